@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace Firebird { class IAttachment; }
+
+namespace land::db {
+
+class Transaction;
+class Query;
+
+struct ConnectParams {
+    QString database; // "host:path", "host/port:path", a URL, or a bare path (embedded)
+    QString user;
+    QString password; // sent once, never kept
+    QString role;     // sent only when given
+};
+
+// One attachment. A bare path opens the database embedded in the process, never through a
+// server; anything naming a host goes through the server with Srp authentication only.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void connect(const ConnectParams& params);
+    // Creates the database (default character set WIN1251, dialect 3) and stays attached.
+    void create(const ConnectParams& params, int pageSize = 8192);
+    // Ends every transaction with a commit (the program never rolls back), then detaches.
+    void disconnect();
+    // Drops the attached database (tests and tools only).
+    void drop();
+    bool connected() const { return attachment_ != nullptr; }
+    const QString& databaseName() const { return name_; }
+    const QString& userName() const { return user_; }
+
+    static bool isEmbeddedPath(const QString& database);
+
+    // Layer internals.
+    Firebird::IAttachment* attachment() const;
+    void add(Transaction* t);
+    void remove(Transaction* t);
+
+private:
+    void attach(const ConnectParams& params, bool createNew, int pageSize);
+
+    Firebird::IAttachment* attachment_ = nullptr;
+    QString name_;
+    QString user_;
+    std::vector<Transaction*> transactions_;
+};
+
+} // namespace land::db

@@ -1,0 +1,701 @@
+#include "Query.h"
+
+#include "Database.h"
+#include "FbApi.h"
+#include "Numeric.h"
+#include "SqlParams.h"
+#include "Transaction.h"
+#include "Win1251.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace land::db {
+
+using Firebird::IMessageMetadata;
+using Firebird::ThrowStatusWrapper;
+
+namespace {
+
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetUnicodeFss = 3;
+constexpr unsigned kCharsetUtf8 = 4;
+constexpr unsigned kCharsetWin1251 = 52;
+constexpr unsigned kMaxVarchar = 32765;
+constexpr qint64 kIscDateEpoch = 2400001; // Julian day of 17.11.1858, day 0 of ISC_DATE
+
+struct Slot {
+    unsigned type = 0;
+    int scale = 0;
+    unsigned length = 0;
+    unsigned charSet = 0;
+    int subType = 0;
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+};
+
+bool isText(unsigned type) { return type == SQL_TEXT || type == SQL_VARYING; }
+
+template <typename T>
+void put(unsigned char* at, T value) { std::memcpy(at, &value, sizeof value); }
+template <typename T>
+T get(const unsigned char* at) { T v; std::memcpy(&v, at, sizeof v); return v; }
+
+QString describe(const QVariant& v)
+{
+    return v.canConvert<QString>() ? v.toString() : QString::fromLatin1(v.typeName());
+}
+
+[[noreturn]] void badValue(const QString& param, const QVariant& v, const char* what)
+{
+    throw DbError(QStringLiteral("Параметр %1: значение \"%2\" не может быть преобразовано в %3")
+                      .arg(param, describe(v), QString::fromLatin1(what)));
+}
+
+std::int64_t toScaled(const QVariant& v, int digits, const QString& param)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Numeric(v.toBool() ? 1 : 0, 0).rescaled(digits).scaled();
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::Long: case QMetaType::LongLong:
+    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Char:
+        return Numeric(v.toLongLong(), 0).rescaled(digits).scaled();
+    case QMetaType::ULongLong: case QMetaType::ULong: {
+        const qulonglong u = v.toULongLong();
+        if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) badValue(param, v, "число");
+        return Numeric(static_cast<std::int64_t>(u), 0).rescaled(digits).scaled();
+    }
+    case QMetaType::Double: case QMetaType::Float:
+        return Numeric::fromDouble(v.toDouble(), digits).scaled();
+    case QMetaType::QString: case QMetaType::QByteArray:
+        return Numeric::parse(v.toString(), digits).scaled();
+    default:
+        if (v.canConvert<Numeric>() && v.userType() == qMetaTypeId<Numeric>())
+            return v.value<Numeric>().rescaled(digits).scaled();
+        badValue(param, v, "число");
+    }
+}
+
+double toDouble(const QVariant& v, const QString& param)
+{
+    if (v.userType() == qMetaTypeId<Numeric>()) return v.value<Numeric>().toDouble();
+    bool ok = false;
+    double d = 0;
+    if (v.typeId() == QMetaType::QString) d = v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    else d = v.toDouble(&ok);
+    if (!ok) badValue(param, v, "число");
+    return d;
+}
+
+QDate parseDate(const QString& text)
+{
+    static const char* const formats[] = {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"};
+    const QString t = text.trimmed();
+    for (const char* f : formats) {
+        const QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) return d;
+    }
+    return {};
+}
+
+QDate toDate(const QVariant& v, const QString& param)
+{
+    QDate d;
+    if (v.typeId() == QMetaType::QDate) d = v.toDate();
+    else if (v.typeId() == QMetaType::QDateTime) d = v.toDateTime().date();
+    else if (v.typeId() == QMetaType::QString) d = parseDate(v.toString());
+    if (!d.isValid()) badValue(param, v, "дату");
+    return d;
+}
+
+QTime toTime(const QVariant& v, const QString& param)
+{
+    QTime t;
+    if (v.typeId() == QMetaType::QTime) t = v.toTime();
+    else if (v.typeId() == QMetaType::QDateTime) t = v.toDateTime().time();
+    else if (v.typeId() == QMetaType::QString) t = QTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid()) badValue(param, v, "время");
+    return t;
+}
+
+QDateTime toDateTime(const QVariant& v, const QString& param)
+{
+    QDateTime dt;
+    if (v.typeId() == QMetaType::QDateTime) dt = v.toDateTime();
+    else if (v.typeId() == QMetaType::QDate) dt = v.toDate().startOfDay();
+    else if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (!dt.isValid()) dt = QDateTime::fromString(s, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        if (!dt.isValid()) {
+            const QDate d = parseDate(s);
+            if (d.isValid()) dt = d.startOfDay();
+        }
+    }
+    if (!dt.isValid()) badValue(param, v, "дату и время");
+    return dt;
+}
+
+ISC_DATE iscDate(const QDate& d) { return static_cast<ISC_DATE>(d.toJulianDay() - kIscDateEpoch); }
+ISC_TIME iscTime(const QTime& t) { return static_cast<ISC_TIME>(t.msecsSinceStartOfDay()) * 10; }
+QDate qDate(ISC_DATE d) { return QDate::fromJulianDay(static_cast<qint64>(d) + kIscDateEpoch); }
+QTime qTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)); }
+
+// The text a parameter sends: WIN1251 for texts, raw bytes for binary values.
+QByteArray textBytes(const QVariant& v, bool binary)
+{
+    switch (v.typeId()) {
+    case QMetaType::QByteArray:
+        return v.toByteArray();
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15)
+            return QByteArray::number(static_cast<qint64>(d));
+        return QByteArray::number(d, 'g', 17);
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? "1" : "0";
+    default:
+        break;
+    }
+    const QString s = v.toString();
+    return binary ? s.toUtf8() : win1251::encode(s);
+}
+
+FieldType fieldTypeOf(const Slot& s)
+{
+    switch (s.type) {
+    case SQL_SHORT: return s.scale < 0 ? FieldType::Numeric : FieldType::SmallInt;
+    case SQL_LONG: return s.scale < 0 ? FieldType::Numeric : FieldType::Integer;
+    case SQL_INT64: return s.scale < 0 ? FieldType::Numeric : FieldType::BigInt;
+    case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: return FieldType::Double;
+    case SQL_TYPE_DATE: return FieldType::Date;
+    case SQL_TYPE_TIME: return FieldType::Time;
+    case SQL_TIMESTAMP: return FieldType::Timestamp;
+    case SQL_VARYING: return s.charSet == kCharsetOctets ? FieldType::Binary : FieldType::String;
+    case SQL_TEXT: return s.charSet == kCharsetOctets ? FieldType::Binary : FieldType::FixedString;
+    case SQL_BLOB: return s.subType == 1 ? FieldType::TextBlob : FieldType::BinaryBlob;
+    case SQL_BOOLEAN: return FieldType::Boolean;
+    default: return FieldType::Unknown;
+    }
+}
+
+QString decodeText(const unsigned char* data, unsigned length, unsigned charSet)
+{
+    const char* p = reinterpret_cast<const char*>(data);
+    if (charSet == kCharsetUtf8 || charSet == kCharsetUnicodeFss)
+        return QString::fromUtf8(p, static_cast<qsizetype>(length));
+    return win1251::decode(p, static_cast<qsizetype>(length));
+}
+
+Slot readSlot(ThrowStatusWrapper* st, IMessageMetadata* m, unsigned i)
+{
+    Slot s;
+    s.type = m->getType(st, i);
+    s.scale = m->getScale(st, i);
+    s.length = m->getLength(st, i);
+    s.charSet = m->getCharSet(st, i);
+    s.subType = m->getSubType(st, i);
+    s.offset = m->getOffset(st, i);
+    s.nullOffset = m->getNullOffset(st, i);
+    return s;
+}
+
+QString latin(const char* s) { return QString::fromLatin1(s ? s : ""); }
+
+} // namespace
+
+struct Query::Impl {
+    Firebird::IStatement* statement = nullptr;
+    Firebird::IResultSet* cursor = nullptr;
+    IMessageMetadata* described = nullptr; // input as the server describes it
+    IMessageMetadata* input = nullptr;     // input as we send it (texts widened as needed)
+    std::vector<Slot> in;
+    std::vector<unsigned char> inBuffer;
+    IMessageMetadata* output = nullptr;
+    std::vector<Slot> out;
+    std::vector<unsigned char> outBuffer;
+    std::vector<Column> columns;
+    StatementKind kind = StatementKind::Unknown;
+    bool hasCursor = false;
+
+    ~Impl() { release(); }
+
+    void release()
+    {
+        fb::Status st;
+        if (cursor) {
+            try { cursor->close(st.get()); } catch (const Firebird::FbException&) { cursor->release(); }
+            cursor = nullptr;
+        }
+        if (statement) {
+            try { statement->free(st.get()); } catch (const Firebird::FbException&) { statement->release(); }
+            statement = nullptr;
+        }
+        for (IMessageMetadata** m : {&described, &input, &output})
+            if (*m) { (*m)->release(); *m = nullptr; }
+    }
+
+    // Builds the sending layout with texts as VARCHAR of the given lengths.
+    void buildInput(ThrowStatusWrapper* st, const std::vector<unsigned>& textLengths)
+    {
+        Firebird::IMetadataBuilder* b = described->getBuilder(st);
+        struct Release {
+            Firebird::IMetadataBuilder* b;
+            ~Release() { b->release(); }
+        } release{b};
+        for (unsigned i = 0; i < in.size(); ++i) {
+            if (isText(in[i].type)) {
+                b->setType(st, i, SQL_VARYING | 1);
+                b->setLength(st, i, textLengths[i]);
+                b->setCharSet(st, i, in[i].charSet == kCharsetOctets ? kCharsetOctets : kCharsetWin1251);
+            } else {
+                b->setType(st, i, in[i].type | 1);
+            }
+        }
+        IMessageMetadata* m = b->getMetadata(st);
+        if (input) input->release();
+        input = m;
+        for (unsigned i = 0; i < in.size(); ++i) {
+            in[i].offset = m->getOffset(st, i);
+            in[i].nullOffset = m->getNullOffset(st, i);
+            if (isText(in[i].type)) in[i].length = textLengths[i];
+        }
+        inBuffer.assign(m->getMessageLength(st), 0);
+    }
+};
+
+Query::Query(Transaction& transaction, const QString& sql) : transaction_(&transaction), sql_(sql)
+{
+    transaction_->add(this);
+}
+
+Query::~Query()
+{
+    impl_.reset();
+    if (transaction_) transaction_->remove(this);
+}
+
+void Query::detachTransaction()
+{
+    impl_.reset();
+    transaction_ = nullptr;
+}
+
+Transaction& Query::tx()
+{
+    if (!transaction_) throw DbError(QStringLiteral("Запрос не связан с транзакцией"));
+    return *transaction_;
+}
+
+void Query::setSql(const QString& sql)
+{
+    if (sql == sql_) return;
+    unprepare();
+    sql_ = sql;
+}
+
+void Query::setParamCheck(bool on)
+{
+    if (on == paramCheck_) return;
+    unprepare();
+    paramCheck_ = on;
+}
+
+void Query::setParam(const QString& name, const QVariant& value)
+{
+    params_.insert(name.toUpper(), value);
+}
+
+QVariant Query::param(const QString& name) const
+{
+    return params_.value(name.toUpper());
+}
+
+bool Query::hasParam(const QString& name)
+{
+    prepare();
+    return positionalNames_.contains(name.toUpper());
+}
+
+QStringList Query::paramNames()
+{
+    prepare();
+    QStringList distinct;
+    for (const QString& n : positionalNames_)
+        if (!distinct.contains(n)) distinct << n;
+    return distinct;
+}
+
+void Query::clearParams()
+{
+    params_.clear();
+}
+
+void Query::unprepare()
+{
+    impl_.reset();
+    row_.clear();
+    eof_ = true;
+}
+
+void Query::prepare()
+{
+    if (impl_) return;
+    if (sql_.trimmed().isEmpty()) throw DbError(QStringLiteral("Пустой текст запроса"));
+    QString text = sql_;
+    positionalNames_.clear();
+    if (paramCheck_) {
+        PositionalSql p = toPositional(sql_);
+        text = std::move(p.sql);
+        positionalNames_ = std::move(p.names);
+    }
+    const QByteArray bytes = win1251::encode(text);
+    Transaction& t = tx();
+    auto impl = std::make_unique<Impl>();
+    fb::call([&](ThrowStatusWrapper* st) {
+        impl->statement = t.database().attachment()->prepare(st, t.handle(), static_cast<unsigned>(bytes.size()),
+                                                             bytes.constData(), SQL_DIALECT_V6,
+                                                             Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+        const unsigned type = impl->statement->getType(st);
+        impl->hasCursor = (impl->statement->getFlags(st) & Firebird::IStatement::FLAG_HAS_CURSOR) != 0;
+        switch (type) {
+        case isc_info_sql_stmt_select: impl->kind = StatementKind::Select; break;
+        case isc_info_sql_stmt_select_for_upd: impl->kind = StatementKind::SelectForUpdate; break;
+        case isc_info_sql_stmt_insert: impl->kind = StatementKind::Insert; break;
+        case isc_info_sql_stmt_update: impl->kind = StatementKind::Update; break;
+        case isc_info_sql_stmt_delete: impl->kind = StatementKind::Delete; break;
+        case isc_info_sql_stmt_ddl: impl->kind = StatementKind::Ddl; break;
+        case isc_info_sql_stmt_exec_procedure: impl->kind = StatementKind::ExecProcedure; break;
+        default: impl->kind = StatementKind::Other; break;
+        }
+
+        impl->described = impl->statement->getInputMetadata(st);
+        const unsigned inCount = impl->described->getCount(st);
+        if (inCount != static_cast<unsigned>(positionalNames_.size()))
+            throw DbError(QStringLiteral("Число параметров запроса (%1) не совпадает с числом имён (%2)")
+                              .arg(inCount).arg(positionalNames_.size()));
+        std::vector<unsigned> lengths(inCount);
+        for (unsigned i = 0; i < inCount; ++i) {
+            impl->in.push_back(readSlot(st, impl->described, i));
+            lengths[i] = std::max(impl->in[i].length, 1u);
+        }
+        impl->buildInput(st, lengths);
+
+        impl->output = impl->statement->getOutputMetadata(st);
+        const unsigned outCount = impl->output->getCount(st);
+        for (unsigned i = 0; i < outCount; ++i) {
+            Slot s = readSlot(st, impl->output, i);
+            Column c;
+            c.name = decodeText(reinterpret_cast<const unsigned char*>(impl->output->getAlias(st, i)),
+                                static_cast<unsigned>(qstrlen(impl->output->getAlias(st, i))), kCharsetWin1251);
+            c.field = latin(impl->output->getField(st, i));
+            c.relation = latin(impl->output->getRelation(st, i));
+            c.type = fieldTypeOf(s);
+            c.scale = -s.scale;
+            c.size = s.length;
+            c.nullable = impl->output->isNullable(st, i);
+            impl->out.push_back(s);
+            impl->columns.push_back(std::move(c));
+        }
+        impl->outBuffer.assign(impl->output->getMessageLength(st), 0);
+    });
+    impl_ = std::move(impl);
+}
+
+StatementKind Query::kind()
+{
+    prepare();
+    return impl_->kind;
+}
+
+int Query::columnCount()
+{
+    prepare();
+    return static_cast<int>(impl_->columns.size());
+}
+
+const std::vector<Column>& Query::columns()
+{
+    prepare();
+    return impl_->columns;
+}
+
+int Query::columnIndex(const QString& name)
+{
+    prepare();
+    for (size_t i = 0; i < impl_->columns.size(); ++i)
+        if (impl_->columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+QVariant Query::value(int column) const
+{
+    if (column < 0 || static_cast<size_t>(column) >= row_.size())
+        throw DbError(QStringLiteral("Нет столбца с номером %1").arg(column));
+    return row_[static_cast<size_t>(column)];
+}
+
+QVariant Query::field(const QString& name)
+{
+    const int i = columnIndex(name);
+    if (i < 0) throw DbError(QStringLiteral("Поле %1 не найдено").arg(name));
+    return value(i);
+}
+
+std::vector<QVariant> Query::takeRow()
+{
+    return std::move(row_);
+}
+
+void Query::bind()
+{
+    Impl& m = *impl_;
+    const size_t n = m.in.size();
+    std::vector<QByteArray> texts(n);
+    std::vector<const QVariant*> values(n);
+    bool widen = false;
+    std::vector<unsigned> lengths(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QString& name = positionalNames_[static_cast<qsizetype>(i)];
+        auto it = params_.constFind(name);
+        values[i] = it == params_.constEnd() || it->isNull() ? nullptr : &*it;
+        lengths[i] = m.in[i].length;
+        if (values[i] && (isText(m.in[i].type) || m.in[i].type == SQL_BLOB)) {
+            texts[i] = textBytes(*values[i], m.in[i].charSet == kCharsetOctets || (m.in[i].type == SQL_BLOB && m.in[i].subType != 1));
+            if (isText(m.in[i].type) && static_cast<unsigned>(texts[i].size()) > lengths[i]) {
+                if (static_cast<unsigned>(texts[i].size()) > kMaxVarchar)
+                    throw DbError(QStringLiteral("Параметр %1: текст длиннее %2 байт").arg(name).arg(kMaxVarchar));
+                lengths[i] = static_cast<unsigned>(texts[i].size());
+                widen = true;
+            }
+        }
+    }
+    Transaction& t = tx();
+    fb::call([&](ThrowStatusWrapper* st) {
+        if (widen) m.buildInput(st, lengths);
+        unsigned char* buf = m.inBuffer.data();
+        for (size_t i = 0; i < n; ++i) {
+            const Slot& s = m.in[i];
+            const QString& name = positionalNames_[static_cast<qsizetype>(i)];
+            put<short>(buf + s.nullOffset, values[i] ? 0 : -1);
+            if (!values[i]) continue;
+            const QVariant& v = *values[i];
+            unsigned char* at = buf + s.offset;
+            switch (s.type) {
+            case SQL_TEXT: case SQL_VARYING:
+                put<ISC_USHORT>(at, static_cast<ISC_USHORT>(texts[i].size()));
+                std::memcpy(at + 2, texts[i].constData(), static_cast<size_t>(texts[i].size()));
+                break;
+            case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
+                const std::int64_t x = toScaled(v, -s.scale, name);
+                if (s.type == SQL_SHORT) {
+                    if (x < std::numeric_limits<short>::min() || x > std::numeric_limits<short>::max())
+                        badValue(name, v, "SMALLINT");
+                    put<short>(at, static_cast<short>(x));
+                } else if (s.type == SQL_LONG) {
+                    if (x < std::numeric_limits<ISC_LONG>::min() || x > std::numeric_limits<ISC_LONG>::max())
+                        badValue(name, v, "INTEGER");
+                    put<ISC_LONG>(at, static_cast<ISC_LONG>(x));
+                } else {
+                    put<ISC_INT64>(at, x);
+                }
+                break;
+            }
+            case SQL_FLOAT: put<float>(at, static_cast<float>(toDouble(v, name))); break;
+            case SQL_DOUBLE: case SQL_D_FLOAT: put<double>(at, toDouble(v, name)); break;
+            case SQL_TYPE_DATE: put<ISC_DATE>(at, iscDate(toDate(v, name))); break;
+            case SQL_TYPE_TIME: put<ISC_TIME>(at, iscTime(toTime(v, name))); break;
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = toDateTime(v, name);
+                put<ISC_DATE>(at, iscDate(dt.date()));
+                put<ISC_TIME>(at + sizeof(ISC_DATE), iscTime(dt.time()));
+                break;
+            }
+            case SQL_BOOLEAN: put<FB_BOOLEAN>(at, v.toBool() ? FB_TRUE : FB_FALSE); break;
+            case SQL_BLOB: {
+                ISC_QUAD id{};
+                Firebird::IBlob* blob = t.database().attachment()->createBlob(st, t.handle(), &id, 0, nullptr);
+                try {
+                    constexpr qsizetype chunk = 32000;
+                    for (qsizetype off = 0; off < texts[i].size(); off += chunk)
+                        blob->putSegment(st, static_cast<unsigned>(std::min(chunk, texts[i].size() - off)),
+                                         texts[i].constData() + off);
+                    blob->close(st);
+                } catch (...) {
+                    fb::Status quiet;
+                    try { blob->cancel(quiet.get()); } catch (const Firebird::FbException&) { blob->release(); }
+                    throw;
+                }
+                put<ISC_QUAD>(at, id);
+                break;
+            }
+            case SQL_NULL:
+                break; // only the null flag matters ("? is null")
+            default:
+                throw DbError(QStringLiteral("Параметр %1: тип %2 не поддерживается").arg(name).arg(s.type));
+            }
+        }
+    });
+}
+
+void Query::fetchRow()
+{
+    Impl& m = *impl_;
+    const unsigned char* buf = m.outBuffer.data();
+    row_.clear();
+    row_.reserve(m.out.size());
+    for (const Slot& s : m.out) {
+        if (get<short>(buf + s.nullOffset)) {
+            row_.emplace_back();
+            continue;
+        }
+        const unsigned char* at = buf + s.offset;
+        switch (s.type) {
+        case SQL_VARYING: {
+            const auto len = get<ISC_USHORT>(at);
+            if (s.charSet == kCharsetOctets) row_.emplace_back(QByteArray(reinterpret_cast<const char*>(at + 2), len));
+            else row_.emplace_back(decodeText(at + 2, len, s.charSet));
+            break;
+        }
+        case SQL_TEXT:
+            if (s.charSet == kCharsetOctets) row_.emplace_back(QByteArray(reinterpret_cast<const char*>(at), static_cast<qsizetype>(s.length)));
+            else row_.emplace_back(decodeText(at, s.length, s.charSet));
+            break;
+        case SQL_SHORT:
+            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<short>(at), -s.scale)));
+            else row_.emplace_back(static_cast<int>(get<short>(at)));
+            break;
+        case SQL_LONG:
+            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<ISC_LONG>(at), -s.scale)));
+            else row_.emplace_back(static_cast<int>(get<ISC_LONG>(at)));
+            break;
+        case SQL_INT64:
+            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<ISC_INT64>(at), -s.scale)));
+            else row_.emplace_back(static_cast<qlonglong>(get<ISC_INT64>(at)));
+            break;
+        case SQL_FLOAT: row_.emplace_back(static_cast<double>(get<float>(at))); break;
+        case SQL_DOUBLE: case SQL_D_FLOAT: row_.emplace_back(get<double>(at)); break;
+        case SQL_TYPE_DATE: row_.emplace_back(qDate(get<ISC_DATE>(at))); break;
+        case SQL_TYPE_TIME: row_.emplace_back(qTime(get<ISC_TIME>(at))); break;
+        case SQL_TIMESTAMP:
+            row_.emplace_back(QDateTime(qDate(get<ISC_DATE>(at)), qTime(get<ISC_TIME>(at + sizeof(ISC_DATE)))));
+            break;
+        case SQL_BOOLEAN: row_.emplace_back(get<FB_BOOLEAN>(at) != FB_FALSE); break;
+        case SQL_BLOB: {
+            ISC_QUAD id = get<ISC_QUAD>(at);
+            Transaction& t = tx();
+            QByteArray data = fb::call([&](ThrowStatusWrapper* st) {
+                Firebird::IBlob* blob = t.database().attachment()->openBlob(st, t.handle(), &id, 0, nullptr);
+                QByteArray bytes;
+                char chunk[32768];
+                try {
+                    for (;;) {
+                        unsigned got = 0;
+                        const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
+                        if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
+                        bytes.append(chunk, static_cast<qsizetype>(got));
+                    }
+                    blob->close(st);
+                } catch (...) {
+                    blob->release();
+                    throw;
+                }
+                return bytes;
+            });
+            if (s.subType == 1) row_.emplace_back(decodeText(reinterpret_cast<const unsigned char*>(data.constData()),
+                                                             static_cast<unsigned>(data.size()), s.charSet));
+            else row_.emplace_back(std::move(data));
+            break;
+        }
+        default:
+            row_.emplace_back();
+            break;
+        }
+    }
+}
+
+void Query::execute()
+{
+    close();
+    prepare();
+    bind();
+    Impl& m = *impl_;
+    Transaction& t = tx();
+    rowsAffected_ = 0;
+    fb::call([&](ThrowStatusWrapper* st) {
+        if (m.hasCursor) {
+            m.cursor = m.statement->openCursor(st, t.handle(), m.input, m.inBuffer.data(), m.output, 0);
+            return;
+        }
+        const bool hasOutput = !m.out.empty();
+        m.statement->execute(st, t.handle(), m.input, m.inBuffer.data(), hasOutput ? m.output : nullptr,
+                             hasOutput ? m.outBuffer.data() : nullptr);
+        if (m.kind == StatementKind::Insert || m.kind == StatementKind::Update || m.kind == StatementKind::Delete
+            || m.kind == StatementKind::ExecProcedure)
+            rowsAffected_ = static_cast<qint64>(m.statement->getAffectedRecords(st));
+    });
+    if (m.hasCursor) {
+        next();
+    } else if (!m.out.empty()) {
+        fetchRow();
+        eof_ = false;
+    } else {
+        eof_ = true;
+    }
+}
+
+bool Query::next()
+{
+    if (!impl_ || !impl_->cursor) {
+        eof_ = true;
+        row_.clear();
+        return false;
+    }
+    Impl& m = *impl_;
+    const int rc = fb::call([&](ThrowStatusWrapper* st) { return m.cursor->fetchNext(st, m.outBuffer.data()); });
+    if (rc != Firebird::IStatus::RESULT_OK) {
+        close();
+        return false;
+    }
+    fetchRow();
+    eof_ = false;
+    return true;
+}
+
+void Query::close()
+{
+    eof_ = true;
+    row_.clear();
+    if (!impl_ || !impl_->cursor) return;
+    Firebird::IResultSet* c = impl_->cursor;
+    impl_->cursor = nullptr;
+    fb::Status st;
+    try { c->close(st.get()); } catch (const Firebird::FbException&) { c->release(); }
+}
+
+bool isPlainIdentifier(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,30}$"));
+    return re.match(name).hasMatch();
+}
+
+qint64 generatorValue(Transaction& transaction, const QString& generator, int step)
+{
+    if (!isPlainIdentifier(generator))
+        throw DbError(QStringLiteral("Недопустимое имя генератора: %1").arg(generator));
+    Query q(transaction, QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(generator).arg(step));
+    q.execute();
+    return q.value(0).toLongLong();
+}
+
+} // namespace land::db

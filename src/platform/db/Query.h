@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Column.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace land::db {
+
+class Transaction;
+
+enum class StatementKind { Unknown, Select, SelectForUpdate, Insert, Update, Delete, Ddl, ExecProcedure, Other };
+
+// One statement with named parameters, prepared once and executed as often as needed.
+// Parameter values are QVariants converted to the types the server describes: a double
+// into a BIGINT identifier, a text into a number or a date, a QString into WIN1251.
+class Query {
+public:
+    explicit Query(Transaction& transaction, const QString& sql = {});
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void setSql(const QString& sql);
+    const QString& sql() const { return sql_; }
+    // Off: the text goes to the server as it stands (DDL with PSQL bodies, scripts).
+    void setParamCheck(bool on);
+
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    bool hasParam(const QString& name); // the statement uses it
+    QStringList paramNames(); // distinct, in order of first use
+    void clearParams();
+
+    void prepare();
+    // A select opens its cursor and fetches the first row; EXECUTE PROCEDURE makes its output
+    // the current row; anything else just runs.
+    void execute();
+    bool next(); // false at the end
+    bool eof() const { return eof_; }
+    void close(); // the cursor only; the statement stays prepared
+
+    StatementKind kind();
+    qint64 rowsAffected() const { return rowsAffected_; }
+
+    int columnCount();
+    const std::vector<Column>& columns();
+    int columnIndex(const QString& name); // -1 when absent
+    QVariant value(int column) const;
+    QVariant field(const QString& name); // the current row's value of a column by name
+    const std::vector<QVariant>& row() const { return row_; }
+    std::vector<QVariant> takeRow(); // moves the current row out (for buffering datasets)
+
+    Transaction* transaction() const { return transaction_; }
+
+    // Layer internals.
+    void unprepare();
+    void detachTransaction();
+
+    struct Impl;
+
+private:
+    Transaction& tx();
+    void bind();
+    void fetchRow();
+
+    Transaction* transaction_;
+    QString sql_;
+    bool paramCheck_ = true;
+    QStringList positionalNames_;
+    QHash<QString, QVariant> params_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<QVariant> row_;
+    bool eof_ = true;
+    qint64 rowsAffected_ = 0;
+};
+
+// The next value of a generator. The name must come from the program's own lists; it is
+// checked to be a plain identifier before it goes into the statement text.
+qint64 generatorValue(Transaction& transaction, const QString& generator, int step = 1);
+
+// True for a plain SQL identifier (letters, digits, "_", "$", not starting with a digit).
+bool isPlainIdentifier(const QString& name);
+
+} // namespace land::db

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace land::db {
+
+// A statement with named parameters (":pDate", ":OLD_ID") turned into the positional form
+// the server takes. names[i] is the upper-cased name bound to the i-th "?"; a name used
+// twice appears twice. String literals, quoted names and comments are copied untouched, and
+// so is the body of a stored procedure, trigger or function definition (its ":var" are PSQL).
+struct PositionalSql {
+    QString sql;
+    QStringList names;
+};
+
+PositionalSql toPositional(const QString& sql);
+
+// True for CREATE/ALTER/RECREATE of a procedure, trigger, function or package.
+bool definesPsqlObject(const QString& sql);
+
+} // namespace land::db

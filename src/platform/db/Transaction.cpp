@@ -1,0 +1,99 @@
+#include "Transaction.h"
+
+#include "DataSet.h"
+#include "Database.h"
+#include "FbApi.h"
+#include "Query.h"
+
+#include <algorithm>
+
+namespace land::db {
+
+Transaction::Transaction(Database& db, TransactionKind kind) : db_(db), kind_(kind)
+{
+    db_.add(this);
+}
+
+Transaction::~Transaction()
+{
+    try {
+        end();
+    } catch (...) {
+        // Nothing can be reported from here; the server ends the transaction on detach.
+    }
+    // Datasets and queries normally die before their transaction; detach any left over.
+    for (DataSet* d : std::vector<DataSet*>(dataSets_)) d->detachTransaction();
+    for (Query* q : std::vector<Query*>(queries_)) q->detachTransaction();
+    db_.remove(this);
+}
+
+void Transaction::start()
+{
+    if (handle_) return;
+    Firebird::IAttachment* att = db_.attachment();
+    handle_ = fb::call([&](Firebird::ThrowStatusWrapper* st) {
+        Firebird::IXpbBuilder* tpb = fb::util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+        struct Dispose {
+            Firebird::IXpbBuilder* b;
+            ~Dispose() { b->dispose(); }
+        } dispose{tpb};
+        tpb->insertTag(st, isc_tpb_write);
+        if (kind_ == TransactionKind::ReadCommitted) {
+            tpb->insertTag(st, isc_tpb_read_committed);
+            tpb->insertTag(st, isc_tpb_rec_version);
+        } else {
+            tpb->insertTag(st, isc_tpb_concurrency);
+        }
+        tpb->insertTag(st, isc_tpb_nowait);
+        return att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
+    });
+}
+
+Firebird::ITransaction* Transaction::handle()
+{
+    start();
+    return handle_;
+}
+
+void Transaction::commit()
+{
+    finish(true);
+}
+
+void Transaction::rollback()
+{
+    finish(false);
+}
+
+void Transaction::commitRetaining()
+{
+    if (!handle_) return;
+    fb::call([&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+}
+
+void Transaction::finish(bool commitIt)
+{
+    if (!handle_) return;
+    emit aboutToEnd();
+    for (DataSet* d : std::vector<DataSet*>(dataSets_)) d->close();
+    for (Query* q : std::vector<Query*>(queries_)) q->close();
+    if (!handle_) return; // a close handler may have ended it already
+    fb::call([&](Firebird::ThrowStatusWrapper* st) {
+        if (commitIt) handle_->commit(st);
+        else handle_->rollback(st);
+    });
+    handle_ = nullptr;
+}
+
+void Transaction::end()
+{
+    commit();
+    for (Query* q : std::vector<Query*>(queries_)) q->unprepare();
+}
+
+void Transaction::add(DataSet* d) { dataSets_.push_back(d); }
+void Transaction::remove(DataSet* d) { dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), d), dataSets_.end()); }
+void Transaction::add(Query* q) { queries_.push_back(q); }
+void Transaction::remove(Query* q) { queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end()); }
+
+} // namespace land::db

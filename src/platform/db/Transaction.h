@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+namespace Firebird { class ITransaction; }
+
+namespace land::db {
+
+class Database;
+class DataSet;
+class Query;
+
+enum class TransactionKind {
+    ReadCommitted, // read committed, record versions, no wait, write: the shared one
+    Snapshot,      // snapshot (concurrency), no wait, write
+};
+
+// Started on demand by the first statement. A full commit or a rollback closes every
+// dataset and cursor open on it; a commit-retaining keeps them open and positioned.
+class Transaction : public QObject {
+    Q_OBJECT
+public:
+    explicit Transaction(Database& db, TransactionKind kind = TransactionKind::ReadCommitted);
+    ~Transaction() override; // an ending transaction commits
+
+    Database& database() const { return db_; }
+    TransactionKind kind() const { return kind_; }
+    bool active() const { return handle_ != nullptr; }
+
+    void start();
+    void commit();          // no-op when inactive
+    void commitRetaining(); // no-op when inactive
+    void rollback();        // no-op when inactive
+
+    // Layer internals.
+    Firebird::ITransaction* handle(); // starts when inactive
+    void end();                       // commit, then release every prepared statement
+    void add(DataSet* d);
+    void remove(DataSet* d);
+    void add(Query* q);
+    void remove(Query* q);
+
+signals:
+    // Emitted before a full commit or rollback closes the datasets on this transaction.
+    void aboutToEnd();
+
+private:
+    void finish(bool commitIt);
+
+    Database& db_;
+    TransactionKind kind_;
+    Firebird::ITransaction* handle_ = nullptr;
+    std::vector<DataSet*> dataSets_;
+    std::vector<Query*> queries_;
+};
+
+} // namespace land::db
