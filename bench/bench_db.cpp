@@ -1,0 +1,265 @@
+// Data layer against the client library used directly, same binary, same database, same run.
+//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_db [--benchmark_repetitions=5]
+// A database named by LAND_BENCH_DB (e.g. localhost/3050:/tmp/b.fdb, with LAND_BENCH_PASSWORD)
+// is used instead of an embedded file when set.
+
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/Win1251.h"
+
+#include <benchmark/benchmark.h>
+#include <firebird/Interface.h>
+#include <malloc.h>
+
+#include <QDate>
+#include <QDir>
+#include <QString>
+#include <cstring>
+#include <memory>
+
+using namespace land::db;
+using namespace Firebird;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kInserts = 10000;
+const char* kSelect = "select ID, PARENT_ID, CAD_NUM, NAME, NOTES, BEGIN_DATE, END_DATE, AREA, SHARE_VALUE, STATUS from BENCH";
+
+struct Fixture {
+    QString path;
+    ConnectParams params;
+    Database db;
+    std::unique_ptr<Transaction> tx;
+
+    Fixture()
+    {
+        const QString named = qEnvironmentVariable("LAND_BENCH_DB");
+        path = named.isEmpty() ? QDir::temp().filePath(QStringLiteral("land_bench_%1.fdb").arg(getpid())) : named;
+        params.database = path;
+        params.user = QStringLiteral("SYSDBA");
+        params.password = qEnvironmentVariable("LAND_BENCH_PASSWORD");
+        db.create(params);
+        tx = std::make_unique<Transaction>(db);
+        Query ddl(*tx, "create table BENCH (ID bigint not null primary key, PARENT_ID bigint, CAD_NUM varchar(40), "
+                       "NAME varchar(200), NOTES varchar(200), BEGIN_DATE date, END_DATE date, AREA numeric(18,3), "
+                       "SHARE_VALUE numeric(18,5), STATUS smallint)");
+        ddl.execute();
+        Query t2(*tx, "create table BENCH_INS (ID bigint not null, NAME varchar(200), BEGIN_DATE date, AREA numeric(18,3))");
+        t2.execute();
+        tx->commit();
+        Query ins(*tx, "insert into BENCH values (:ID, :PARENT_ID, :CAD_NUM, :NAME, :NOTES, :BEGIN_DATE, :END_DATE, "
+                       ":AREA, :SHARE_VALUE, :STATUS)");
+        for (int i = 0; i < kRows; ++i) {
+            ins.setParam("ID", qint64(51000000000) + i);
+            ins.setParam("PARENT_ID", i % 7 ? QVariant(qint64(51000000000) + i / 7) : QVariant());
+            ins.setParam("CAD_NUM", QStringLiteral("36:12:%1:%2").arg(i / 100).arg(i % 100));
+            ins.setParam("NAME", QStringLiteral("Участок сельхозназначения №%1").arg(i));
+            ins.setParam("NOTES", i % 3 ? QVariant(QStringLiteral("Примечание к участку %1").arg(i)) : QVariant());
+            ins.setParam("BEGIN_DATE", QDate(2000, 1, 1).addDays(i % 9000));
+            ins.setParam("END_DATE", i % 5 ? QVariant() : QVariant(QDate(2030, 1, 1)));
+            ins.setParam("AREA", 1234.567 + i);
+            ins.setParam("SHARE_VALUE", 0.12345);
+            ins.setParam("STATUS", i % 4);
+            ins.execute();
+        }
+        tx->commit();
+    }
+    ~Fixture()
+    {
+        tx.reset();
+        db.drop();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// What a hand-written loop keeps of a row.
+struct PlainRow {
+    qint64 id = 0, parentId = 0;
+    bool parentNull = true;
+    QString cadNum, name, notes;
+    QDate beginDate, endDate;
+    qint64 area = 0, share = 0;
+    int status = 0;
+};
+
+QString text(const unsigned char* buf, IMessageMetadata* m, ThrowStatusWrapper* st, unsigned i)
+{
+    const unsigned char* at = buf + m->getOffset(st, i);
+    unsigned short len;
+    std::memcpy(&len, at, 2);
+    return win1251::decode(reinterpret_cast<const char*>(at + 2), len);
+}
+
+void plainFetch(std::vector<PlainRow>& out)
+{
+    Fixture& f = fixture();
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IAttachment* att = nullptr;
+    IProvider* prov = master->getDispatcher();
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    const QByteArray pw = f.params.password.toUtf8();
+    if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
+    const bool embedded = Database::isEmbeddedPath(f.path);
+    dpb->insertString(&st, isc_dpb_config, embedded ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
+    const QByteArray file = f.path.toUtf8();
+    att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0, kSelect, SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    std::vector<unsigned char> buf(meta->getMessageLength(&st));
+    std::vector<unsigned> off(10), nul(10);
+    for (unsigned i = 0; i < 10; ++i) {
+        off[i] = meta->getOffset(&st, i);
+        nul[i] = meta->getNullOffset(&st, i);
+    }
+    auto isNull = [&](unsigned i) { short n; std::memcpy(&n, &buf[nul[i]], 2); return n != 0; };
+    auto i64 = [&](unsigned i) { qint64 v; std::memcpy(&v, &buf[off[i]], 8); return v; };
+    auto date = [&](unsigned i) { ISC_DATE d; std::memcpy(&d, &buf[off[i]], 4); return QDate::fromJulianDay(d + 2400001); };
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    out.clear();
+    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+        PlainRow r;
+        r.id = i64(0);
+        r.parentNull = isNull(1);
+        if (!r.parentNull) r.parentId = i64(1);
+        if (!isNull(2)) r.cadNum = text(buf.data(), meta, &st, 2);
+        if (!isNull(3)) r.name = text(buf.data(), meta, &st, 3);
+        if (!isNull(4)) r.notes = text(buf.data(), meta, &st, 4);
+        if (!isNull(5)) r.beginDate = date(5);
+        if (!isNull(6)) r.endDate = date(6);
+        if (!isNull(7)) r.area = i64(7);
+        if (!isNull(8)) r.share = i64(8);
+        short s;
+        std::memcpy(&s, &buf[off[9]], 2);
+        r.status = s;
+        out.push_back(std::move(r));
+    }
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    att->detach(&st);
+    prov->release();
+    st.dispose();
+}
+
+void BM_PlainFetch(benchmark::State& state)
+{
+    fixture();
+    std::vector<PlainRow> rows;
+    for (auto _ : state) {
+        plainFetch(rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+}
+
+void BM_DataSetFetch(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    size_t bytesPerRow = 0;
+    for (auto _ : state) {
+        // A connection of its own each time, as the plain loop makes.
+        Database db;
+        db.connect(f.params);
+        Transaction tx(db);
+        DataSet ds(tx, "dstBench");
+        ds.setSelectSql(kSelect);
+        const size_t before = mallinfo2().uordblks;
+        ds.open();
+        bytesPerRow = (mallinfo2().uordblks - before) / static_cast<size_t>(ds.recordCount());
+        benchmark::DoNotOptimize(ds.recordCount());
+    }
+    state.counters["bytes_per_row"] = static_cast<double>(bytesPerRow);
+}
+
+void BM_PlainInsert(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        IMaster* master = fb_get_master_interface();
+        ThrowStatusWrapper st(master->getStatus());
+        IProvider* prov = master->getDispatcher();
+        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+        const QByteArray pw = f.params.password.toUtf8();
+        if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
+        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
+        dpb->insertString(&st, isc_dpb_config,
+                          Database::isEmbeddedPath(f.path) ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
+        const QByteArray file = f.path.toUtf8();
+        IAttachment* att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        dpb->dispose();
+        ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+        IStatement* stmt = att->prepare(&st, tra, 0, "insert into BENCH_INS values (?, ?, ?, ?)", SQL_DIALECT_V6, 0);
+        IMessageMetadata* in = stmt->getInputMetadata(&st);
+        IMetadataBuilder* b = in->getBuilder(&st);
+        b->setType(&st, 1, SQL_VARYING | 1);
+        b->setCharSet(&st, 1, 52);
+        IMessageMetadata* meta = b->getMetadata(&st);
+        b->release();
+        std::vector<unsigned char> buf(meta->getMessageLength(&st));
+        const unsigned o0 = meta->getOffset(&st, 0), o1 = meta->getOffset(&st, 1), o2 = meta->getOffset(&st, 2),
+                       o3 = meta->getOffset(&st, 3);
+        for (unsigned i = 0; i < 4; ++i) { short z = 0; std::memcpy(&buf[meta->getNullOffset(&st, i)], &z, 2); }
+        for (int i = 0; i < kInserts; ++i) {
+            const qint64 id = 51000000000LL + i;
+            std::memcpy(&buf[o0], &id, 8);
+            const QByteArray name = win1251::encode(QStringLiteral("Участок №%1").arg(i));
+            const unsigned short len = static_cast<unsigned short>(name.size());
+            std::memcpy(&buf[o1], &len, 2);
+            std::memcpy(&buf[o1 + 2], name.constData(), len);
+            const ISC_DATE d = static_cast<ISC_DATE>(QDate(2000, 1, 1).addDays(i % 9000).toJulianDay() - 2400001);
+            std::memcpy(&buf[o2], &d, 4);
+            const qint64 area = 1234567 + i;
+            std::memcpy(&buf[o3], &area, 8);
+            stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
+        }
+        meta->release();
+        in->release();
+        stmt->free(&st);
+        tra->rollback(&st);
+        att->detach(&st);
+        prov->release();
+        st.dispose();
+    }
+}
+
+void BM_QueryInsert(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        Database db;
+        db.connect(f.params);
+        Transaction tx(db);
+        Query ins(tx, "insert into BENCH_INS values (:ID, :NAME, :BEGIN_DATE, :AREA)");
+        for (int i = 0; i < kInserts; ++i) {
+            ins.setParam("ID", 51000000000LL + i);
+            ins.setParam("NAME", QStringLiteral("Участок №%1").arg(i));
+            ins.setParam("BEGIN_DATE", QDate(2000, 1, 1).addDays(i % 9000));
+            ins.setParam("AREA", QVariant::fromValue(Numeric(1234567 + i, 3)));
+            ins.execute();
+        }
+        tx.rollback();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_PlainFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataSetFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

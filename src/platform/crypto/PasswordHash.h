@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// Password storage of T_USER: the login password as a salted PBKDF2-HMAC-SHA256 hash, the
+// database password encrypted with AES-256-GCM under a key derived from the login password.
+// Both take the login password as the login compares it, upper case, so a user who types it
+// in another case still logs in and still decrypts the database password.
+namespace land::crypto {
+
+class CryptoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Widths of T_USER.USER_PASSWORD and T_USER.DB_PASSWORD; what these functions return fits.
+inline constexpr int kUserPasswordColumnLength = 200;
+inline constexpr int kDbPasswordColumnLength = 1000;
+
+// PBKDF2 rounds for new hashes and keys. Stored texts carry their own count, so this can grow
+// without invalidating what is stored.
+inline constexpr int kDefaultIterations = 600000;
+// Stored counts outside this range are refused, so a damaged row cannot stall the login.
+inline constexpr int kMinIterations = 1000;
+inline constexpr int kMaxIterations = 10000000;
+
+// The form the login compares: upper case (Unicode rules, not the locale's).
+QString normalizeLoginPassword(const QString& password);
+
+// "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>" of the normalized password, with a
+// fresh random salt. Throws CryptoError when the library fails or iterations is out of range.
+QString hashPassword(const QString& password, int iterations = kDefaultIterations);
+
+// Whether password (normalized here) matches a text made by hashPassword. The comparison takes
+// the same time wherever the hashes differ. A malformed or empty text never matches.
+bool verifyPassword(const QString& password, const QString& stored);
+
+// "aes256gcm$<iterations>$<salt>$<nonce>$<ciphertext and tag>" (base64 parts) of secret,
+// under a key derived from the normalized password with a salt of its own. Throws CryptoError
+// when the result would not fit T_USER.DB_PASSWORD.
+QString encryptSecret(const QString& secret, const QString& password, int iterations = kDefaultIterations);
+
+// The secret of a text made by encryptSecret. Throws CryptoError for a wrong password, a
+// changed text or a malformed one.
+QString decryptSecret(const QString& encrypted, const QString& password);
+
+}  // namespace land::crypto

@@ -1,0 +1,133 @@
+#include "platform/crypto/PasswordHash.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QStringList>
+
+using namespace land::crypto;
+
+namespace {
+
+// Few rounds keep the tests quick; one test runs the default count.
+constexpr int kFast = kMinIterations;
+
+// Flips one character of the part with the given index ('$'-separated), keeping it base64.
+QString tamperPart(const QString& text, int part) {
+    QStringList parts = text.split(u'$');
+    QString& p = parts[part];
+    const int i = static_cast<int>(p.size()) / 2;
+    p[i] = (p[i] == u'A') ? u'B' : u'A';
+    return parts.join(u'$');
+}
+
+}  // namespace
+
+TEST(PasswordHash, VerifiesTheSamePasswordInAnyCaseAndRefusesOthers) {
+    const QString stored = hashPassword(QStringLiteral("Secret-1"), kFast);
+    EXPECT_TRUE(verifyPassword(QStringLiteral("Secret-1"), stored));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("SECRET-1"), stored));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("secret-1"), stored));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("Secret-2"), stored));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("Secret-1 "), stored));
+    EXPECT_FALSE(verifyPassword(QString(), stored));
+}
+
+TEST(PasswordHash, UpperCasesCyrillicLikeTheLogin) {
+    EXPECT_EQ(normalizeLoginPassword(QStringLiteral("пароль ёж")), QStringLiteral("ПАРОЛЬ ЁЖ"));
+    const QString stored = hashPassword(QStringLiteral("Пароль-ёж"), kFast);
+    EXPECT_TRUE(verifyPassword(QStringLiteral("ПАРОЛЬ-ЁЖ"), stored));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("пароль-ёж"), stored));
+    // Е and Ё are different letters.
+    EXPECT_FALSE(verifyPassword(QStringLiteral("пароль-еж"), stored));
+}
+
+TEST(PasswordHash, SaltsDifferAndTheTextFitsItsColumn) {
+    const QString a = hashPassword(QStringLiteral("same"), kFast);
+    const QString b = hashPassword(QStringLiteral("same"), kFast);
+    EXPECT_NE(a, b);
+    EXPECT_NE(a.split(u'$')[2], b.split(u'$')[2]);
+    EXPECT_TRUE(a.startsWith(QStringLiteral("pbkdf2-sha256$1000$")));
+    const QString longest = hashPassword(QString(500, QChar(u'Ж')), kFast);
+    EXPECT_LE(longest.size(), kUserPasswordColumnLength);
+}
+
+TEST(PasswordHash, DefaultIterationsRoundTrip) {
+    const QString stored = hashPassword(QStringLiteral("demo-operator"));
+    EXPECT_TRUE(stored.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(kDefaultIterations)));
+    EXPECT_TRUE(verifyPassword(QStringLiteral("DEMO-OPERATOR"), stored));
+}
+
+TEST(PasswordHash, MalformedOrTamperedTextsNeverMatch) {
+    const QString good = hashPassword(QStringLiteral("pw"), kFast);
+    const QStringList bad = {
+        QString(),
+        QStringLiteral("pw"),  // a password stored as entered is not a hash
+        QStringLiteral("PW"),
+        tamperPart(good, 2),  // salt
+        tamperPart(good, 3),  // hash
+        QString(good).replace(QStringLiteral("$1000$"), QStringLiteral("$1001$")),
+        QString(good).replace(QStringLiteral("$1000$"), QStringLiteral("$999999999$")),  // absurd count
+        QString(good).replace(QStringLiteral("$1000$"), QStringLiteral("$0$")),
+        QString(good).replace(QStringLiteral("pbkdf2-sha256"), QStringLiteral("pbkdf2-sha1")),
+        good + QStringLiteral("$x"),
+        good.left(good.size() - 4),
+    };
+    for (const QString& s : bad)
+        EXPECT_FALSE(verifyPassword(QStringLiteral("pw"), s)) << s.toStdString();
+}
+
+TEST(PasswordHash, RefusesIterationCountsOutOfRange) {
+    EXPECT_THROW(hashPassword(QStringLiteral("pw"), kMinIterations - 1), CryptoError);
+    EXPECT_THROW(encryptSecret(QStringLiteral("s"), QStringLiteral("pw"), kMaxIterations + 1), CryptoError);
+}
+
+TEST(SecretCipher, RoundTripsUnderTheLoginPasswordInAnyCase) {
+    struct Case { QString secret; QString password; QString passwordTyped; };
+    const Case cases[] = {
+        {QStringLiteral("masterkey"), QStringLiteral("Operator-1"), QStringLiteral("OPERATOR-1")},
+        {QStringLiteral("Пароль БД №5 ёЁ"), QStringLiteral("вход"), QStringLiteral("ВХОД")},
+        {QString(), QStringLiteral("pw"), QStringLiteral("pw")},
+        {QString(300, QChar(u'Ж')), QStringLiteral("pw"), QStringLiteral("Pw")},
+    };
+    for (const Case& c : cases) {
+        const QString enc = encryptSecret(c.secret, c.password, kFast);
+        EXPECT_LE(enc.size(), kDbPasswordColumnLength);
+        EXPECT_FALSE(enc.contains(c.secret.isEmpty() ? QStringLiteral("\x01") : c.secret));
+        EXPECT_EQ(decryptSecret(enc, c.passwordTyped), c.secret);
+    }
+}
+
+TEST(SecretCipher, SameSecretEncryptsDifferentlyEachTime) {
+    const QString a = encryptSecret(QStringLiteral("db"), QStringLiteral("pw"), kFast);
+    const QString b = encryptSecret(QStringLiteral("db"), QStringLiteral("pw"), kFast);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(decryptSecret(a, QStringLiteral("pw")), decryptSecret(b, QStringLiteral("pw")));
+}
+
+TEST(SecretCipher, WrongPasswordThrows) {
+    const QString enc = encryptSecret(QStringLiteral("db-secret"), QStringLiteral("right"), kFast);
+    EXPECT_THROW(decryptSecret(enc, QStringLiteral("wrong")), CryptoError);
+    EXPECT_THROW(decryptSecret(enc, QString()), CryptoError);
+}
+
+TEST(SecretCipher, TamperedOrMalformedTextIsRefused) {
+    const QString enc = encryptSecret(QStringLiteral("db-secret"), QStringLiteral("pw"), kFast);
+    ASSERT_EQ(decryptSecret(enc, QStringLiteral("pw")), QStringLiteral("db-secret"));
+    const QStringList bad = {
+        tamperPart(enc, 2),  // salt: another key
+        tamperPart(enc, 3),  // nonce
+        tamperPart(enc, 4),  // ciphertext or tag
+        QString(enc).replace(QStringLiteral("$1000$"), QStringLiteral("$1001$")),  // header is authenticated
+        enc.left(enc.size() - 4),
+        QStringLiteral("db-secret"),  // a password stored in the clear
+        QString(),
+        QString(enc).replace(QStringLiteral("aes256gcm"), QStringLiteral("aes128gcm")),
+    };
+    for (const QString& s : bad)
+        EXPECT_THROW(decryptSecret(s, QStringLiteral("pw")), CryptoError) << s.toStdString();
+}
+
+TEST(SecretCipher, RefusesASecretTooLongForItsColumn) {
+    EXPECT_THROW(encryptSecret(QString(1000, QChar(u'x')), QStringLiteral("pw"), kFast), CryptoError);
+}
