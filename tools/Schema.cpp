@@ -1,0 +1,122 @@
+#include "Schema.h"
+
+#include "platform/crypto/PasswordHash.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlScript.h"
+#include "platform/db/Transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace land::schema {
+namespace {
+
+QString readText(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw db::DbError(QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()));
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList inDir(std::initializer_list<const char*> names)
+{
+    const QDir dir(scriptsDir());
+    QStringList paths;
+    for (const char* n : names) paths << dir.filePath(QString::fromLatin1(n));
+    return paths;
+}
+
+} // namespace
+
+QString scriptsDir()
+{
+    const QString fromEnv = qEnvironmentVariable("LAND_DB_SCRIPTS");
+    return fromEnv.isEmpty() ? QStringLiteral(LAND_DB_SCRIPTS_DIR) : fromEnv;
+}
+
+QStringList schemaScripts()
+{
+    return inDir({"01-tables.sql", "02-generators.sql", "03-triggers.sql", "04-procedures.sql",
+                  "05-status-procedures.sql", "06-history-procedures.sql", "07-roles-grants.sql", "10-seed.sql"});
+}
+
+QStringList demoScripts()
+{
+    return inDir({"20-demo.sql", "21-demo-privileges.sql"});
+}
+
+std::vector<DemoAccount> demoAccounts()
+{
+    std::vector<DemoAccount> accounts;
+    const QString path = QDir(scriptsDir()).filePath(QStringLiteral("demo-accounts.tsv"));
+    for (const QString& line : readText(path).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != 5) throw db::DbError(QStringLiteral("%1: неверная строка \"%2\"").arg(path, line));
+        accounts.push_back({f[0].toLongLong(), f[1], f[2], f[3], f[4].trimmed()});
+    }
+    return accounts;
+}
+
+void loadScript(db::Transaction& tx, const QString& path)
+{
+    try {
+        db::runScript(tx, readText(path));
+    } catch (const db::DbError& e) {
+        throw db::DbError(QFileInfo(path).fileName() + QStringLiteral(": ") + e.text(), e.sqlCode(), e.sqlState());
+    }
+    tx.commit();
+}
+
+void seedDemoAccounts(db::Transaction& tx, bool serverAccounts)
+{
+    db::Query update(tx, QStringLiteral("update T_USER set USER_PASSWORD = :HASH, DB_PASSWORD = :SECRET where ID = :ID"));
+    for (const DemoAccount& a : demoAccounts()) {
+        if (serverAccounts) {
+            // Names from our own fixture file; CREATE USER takes no parameters, so check them.
+            if (!db::isPlainIdentifier(a.dbUser) || a.dbPassword.contains(QLatin1Char('\'')))
+                throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(a.dbUser));
+            db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp")
+                                     .arg(a.dbUser, a.dbPassword));
+            create.setParamCheck(false);
+            create.execute();
+        }
+        update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword));
+        update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword));
+        update.setParam(QStringLiteral("ID"), a.userId);
+        update.execute();
+        if (update.rowsAffected() != 1)
+            throw db::DbError(QStringLiteral("Нет строки T_USER с ID %1 для учётной записи %2").arg(a.userId).arg(a.login));
+    }
+    tx.commit();
+}
+
+void populate(db::Transaction& tx, bool demo, bool serverAccounts)
+{
+    for (const QString& path : schemaScripts()) loadScript(tx, path);
+    if (!demo) return;
+    for (const QString& path : demoScripts()) loadScript(tx, path);
+    seedDemoAccounts(tx, serverAccounts);
+}
+
+void createDatabase(const db::ConnectParams& params, bool demo)
+{
+    const bool embedded = db::Database::isEmbeddedPath(params.database);
+    if (embedded && QFileInfo::exists(params.database))
+        throw db::DbError(QStringLiteral("Файл %1 уже существует; он оставлен как есть").arg(params.database));
+    db::Database database;
+    database.create(params);
+    try {
+        db::Transaction tx(database);
+        populate(tx, demo, !embedded);
+    } catch (...) {
+        // A half-made database is worth nothing; leave no file behind.
+        try { database.drop(); } catch (const db::DbError&) {}
+        throw;
+    }
+}
+
+} // namespace land::schema

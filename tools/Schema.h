@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/db/Database.h"
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace land::db { class Transaction; }
+
+// Makes a database from the scripts in db/: the schema, the seed every database carries and,
+// for the demo, the demo rows, privileges and accounts.
+namespace land::schema {
+
+struct DemoAccount {
+    qint64 userId = 0;
+    QString login;
+    QString loginPassword;
+    QString dbUser;
+    QString dbPassword;
+};
+
+// The scripts folder: LAND_DB_SCRIPTS when set, else the source tree's db/.
+QString scriptsDir();
+QStringList schemaScripts(); // in load order, full paths
+QStringList demoScripts();
+std::vector<DemoAccount> demoAccounts();
+
+void loadScript(db::Transaction& tx, const QString& path);
+// The demo rows of T_USER get their passwords hashed and encrypted; the server accounts are
+// created too when `serverAccounts` (a database made through a server).
+void seedDemoAccounts(db::Transaction& tx, bool serverAccounts);
+
+// Loads everything into an empty, attached database.
+void populate(db::Transaction& tx, bool demo, bool serverAccounts);
+
+// Creates the database named by params.database and populates it. A bare path that already
+// exists is refused before anything is touched.
+void createDatabase(const db::ConnectParams& params, bool demo);
+
+} // namespace land::schema

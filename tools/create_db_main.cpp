@@ -1,0 +1,50 @@
+// land-create-db PATH [--demo]
+// A bare path creates the database with the embedded engine; "host[/port]:path" creates it
+// through that server with the administrator account from LAND_ADMIN_USER/LAND_ADMIN_PASSWORD
+// (or ISC_USER/ISC_PASSWORD). Passwords are never taken from the command line.
+
+#include "Schema.h"
+
+#include "platform/db/DbError.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+QString env(const char* name, const char* fallback)
+{
+    QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? qEnvironmentVariable(fallback) : v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
+        err << "usage: land-create-db PATH [--demo]\n";
+        return 2;
+    }
+    land::db::ConnectParams p;
+    p.database = args.first();
+    p.user = env("LAND_ADMIN_USER", "ISC_USER");
+    p.password = env("LAND_ADMIN_PASSWORD", "ISC_PASSWORD");
+    if (p.user.isEmpty()) p.user = QStringLiteral("SYSDBA");
+    if (!land::db::Database::isEmbeddedPath(p.database) && p.password.isEmpty()) {
+        err << "land-create-db: set LAND_ADMIN_PASSWORD (or ISC_PASSWORD) for a server database\n";
+        return 2;
+    }
+    try {
+        land::schema::createDatabase(p, demo);
+    } catch (const land::db::DbError& e) {
+        err << "land-create-db: " << e.text() << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "created " << p.database << (demo ? " with the demo data" : "") << "\n";
+    return 0;
+}
