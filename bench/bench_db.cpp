@@ -177,9 +177,13 @@ void BM_DataSetFetch(benchmark::State& state)
         Transaction tx(db);
         DataSet ds(tx, "dstBench");
         ds.setSelectSql(kSelect);
+        state.PauseTiming();
         const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
         ds.open();
+        state.PauseTiming();
         bytesPerRow = (mallinfo2().uordblks - before) / static_cast<size_t>(ds.recordCount());
+        state.ResumeTiming();
         benchmark::DoNotOptimize(ds.recordCount());
     }
     state.counters["bytes_per_row"] = static_cast<double>(bytesPerRow);

@@ -28,16 +28,23 @@ private:
 
 DbError toDbError(const Firebird::IStatus* status);
 
-// Runs f(status) and turns a client-library exception into DbError.
+// Runs f(status) with the given status object (reusable: each API call clears it first) and
+// turns a client-library exception into DbError.
 template <typename F>
-decltype(auto) call(F&& f)
+decltype(auto) call(Status& st, F&& f)
 {
-    Status st;
     try {
         return std::forward<F>(f)(st.get());
     } catch (const Firebird::FbException& e) {
         throw toDbError(e.getStatus());
     }
+}
+
+template <typename F>
+decltype(auto) call(F&& f)
+{
+    Status st;
+    return call(st, std::forward<F>(f));
 }
 
 } // namespace land::db::fb

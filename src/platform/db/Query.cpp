@@ -227,6 +227,7 @@ struct Query::Impl {
     std::vector<Column> columns;
     StatementKind kind = StatementKind::Unknown;
     bool hasCursor = false;
+    fb::Status status; // reused by every execute and fetch of the statement
 
     ~Impl() { release(); }
 
@@ -481,7 +482,7 @@ void Query::bind()
         }
     }
     Transaction& t = tx();
-    fb::call([&](ThrowStatusWrapper* st) {
+    fb::call(m.status, [&](ThrowStatusWrapper* st) {
         if (widen) m.buildInput(st, lengths);
         unsigned char* buf = m.inBuffer.data();
         for (size_t i = 0; i < n; ++i) {
@@ -632,7 +633,7 @@ void Query::execute()
     Impl& m = *impl_;
     Transaction& t = tx();
     rowsAffected_ = 0;
-    fb::call([&](ThrowStatusWrapper* st) {
+    fb::call(m.status, [&](ThrowStatusWrapper* st) {
         if (m.hasCursor) {
             m.cursor = m.statement->openCursor(st, t.handle(), m.input, m.inBuffer.data(), m.output, 0);
             return;
@@ -662,7 +663,7 @@ bool Query::next()
         return false;
     }
     Impl& m = *impl_;
-    const int rc = fb::call([&](ThrowStatusWrapper* st) { return m.cursor->fetchNext(st, m.outBuffer.data()); });
+    const int rc = fb::call(m.status, [&](ThrowStatusWrapper* st) { return m.cursor->fetchNext(st, m.outBuffer.data()); });
     if (rc != Firebird::IStatus::RESULT_OK) {
         close();
         return false;
