@@ -29,6 +29,15 @@ QStringList inDir(std::initializer_list<const char*> names)
     return paths;
 }
 
+// Rounds for the seeded passwords. Each stored text carries its own count, so a test database
+// seeded with fewer rounds (LAND_SEED_PBKDF2_ITERATIONS) still verifies the normal way.
+int seedIterations()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("LAND_SEED_PBKDF2_ITERATIONS", &ok);
+    return ok && n >= crypto::kMinIterations ? n : crypto::kDefaultIterations;
+}
+
 } // namespace
 
 QString scriptsDir()
@@ -84,13 +93,29 @@ void seedDemoAccounts(db::Transaction& tx, bool serverAccounts)
             create.setParamCheck(false);
             create.execute();
         }
-        update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword));
-        update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword));
+        update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword, seedIterations()));
+        update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword, seedIterations()));
         update.setParam(QStringLiteral("ID"), a.userId);
         update.execute();
         if (update.rowsAffected() != 1)
             throw db::DbError(QStringLiteral("Нет строки T_USER с ID %1 для учётной записи %2").arg(a.userId).arg(a.login));
     }
+    tx.commit();
+}
+
+void seedAdministrator(db::Transaction& tx, const QString& account, const QString& password)
+{
+    // The demo's region has the code 1; the administrator is a user of the region.
+    db::Query insert(tx, QStringLiteral(
+        "insert into T_USER (ID, ROLE_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, DB_USER, DB_PASSWORD, "
+        "LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (1000000000 + gen_id(G_USER, 1), null, :LOGIN, :HASH, 'Администратор', '', :DB_USER, :SECRET, "
+        "1, date '2020-01-01', 2, 0)"));
+    insert.setParam(QStringLiteral("LOGIN"), account);
+    insert.setParam(QStringLiteral("HASH"), crypto::hashPassword(password, seedIterations()));
+    insert.setParam(QStringLiteral("DB_USER"), account);
+    insert.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(password, password, seedIterations()));
+    insert.execute();
     tx.commit();
 }
 
@@ -112,6 +137,7 @@ void createDatabase(const db::ConnectParams& params, bool demo)
     try {
         db::Transaction tx(database);
         populate(tx, demo, !embedded);
+        if (demo && !params.password.isEmpty()) seedAdministrator(tx, params.user, params.password);
     } catch (...) {
         // A half-made database is worth nothing; leave no file behind.
         try { database.drop(); } catch (const db::DbError&) {}

@@ -31,11 +31,16 @@ void loadScript(db::Transaction& tx, const QString& path);
 // created too when `serverAccounts` (a database made through a server).
 void seedDemoAccounts(db::Transaction& tx, bool serverAccounts);
 
+// The row with which the installation's administrator account logs in without a role: its
+// login is the account name, its password the account's own (demo databases only).
+void seedAdministrator(db::Transaction& tx, const QString& account, const QString& password);
+
 // Loads everything into an empty, attached database.
 void populate(db::Transaction& tx, bool demo, bool serverAccounts);
 
-// Creates the database named by params.database and populates it. A bare path that already
-// exists is refused before anything is touched.
+// Creates the database named by params.database and populates it; a demo database made with a
+// password also gets the administrator's login row. A bare path that already exists is
+// refused before anything is touched.
 void createDatabase(const db::ConnectParams& params, bool demo);
 
 } // namespace land::schema

@@ -39,7 +39,7 @@ TestDatabase::TestDatabase(Mode mode) : mode_(mode)
         p.user = QStringLiteral("SYSDBA");
     }
     p.database = connectString_;
-    db_.create(p);
+    db_.create(p, 8192, false);
     tx_ = std::make_unique<db::Transaction>(db_);
 }
 

@@ -66,12 +66,12 @@ void Database::connect(const ConnectParams& params)
     attach(params, false, 0);
 }
 
-void Database::create(const ConnectParams& params, int pageSize)
+void Database::create(const ConnectParams& params, int pageSize, bool forcedWrites)
 {
-    attach(params, true, pageSize);
+    attach(params, true, pageSize, forcedWrites);
 }
 
-void Database::attach(const ConnectParams& params, bool createNew, int pageSize)
+void Database::attach(const ConnectParams& params, bool createNew, int pageSize, bool forcedWrites)
 {
     if (connected()) disconnect();
     const bool embedded = isEmbeddedPath(params.database);
@@ -88,6 +88,7 @@ void Database::attach(const ConnectParams& params, bool createNew, int pageSize)
         if (createNew) {
             dpb.latin(isc_dpb_set_db_charset, "WIN1251");
             dpb.integer(isc_dpb_page_size, pageSize);
+            if (!forcedWrites) dpb.integer(isc_dpb_force_write, 0);
         }
         Firebird::IProvider* provider = fb::master()->getDispatcher();
         struct ProviderRelease {

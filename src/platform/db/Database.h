@@ -29,7 +29,8 @@ public:
 
     void connect(const ConnectParams& params);
     // Creates the database (default character set WIN1251, dialect 3) and stays attached.
-    void create(const ConnectParams& params, int pageSize = 8192);
+    // Without forced writes commits skip the disk flush: for scratch databases only.
+    void create(const ConnectParams& params, int pageSize = 8192, bool forcedWrites = true);
     // Ends every transaction with a commit (the program never rolls back), then detaches.
     void disconnect();
     // Drops the attached database (tests and tools only).
@@ -46,7 +47,7 @@ public:
     void remove(Transaction* t);
 
 private:
-    void attach(const ConnectParams& params, bool createNew, int pageSize);
+    void attach(const ConnectParams& params, bool createNew, int pageSize, bool forcedWrites = true);
 
     Firebird::IAttachment* attachment_ = nullptr;
     QString name_;

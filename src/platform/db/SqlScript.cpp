@@ -74,9 +74,11 @@ void runScript(Transaction& transaction, const QString& script)
             throw DbError(e.text() + QStringLiteral("\nStatement: ") + statement.left(300), e.sqlCode(),
                           e.sqlState());
         }
+        const bool definesObjects = q.kind() == StatementKind::Ddl;
         q.close();
-        transaction.commitRetaining();
+        if (definesObjects) transaction.commitRetaining();
     }
+    transaction.commitRetaining();
 }
 
 } // namespace land::db

@@ -12,8 +12,8 @@ class Transaction;
 // quoted names and comments do not count. The SET TERM lines themselves are dropped.
 QStringList splitScript(const QString& script);
 
-// Runs every statement of the script as it stands (no named parameters) and commits after
-// each, so that later statements see the objects earlier ones made.
+// Runs every statement of the script as it stands (no named parameters), committing after
+// each definition so that later statements see the objects earlier ones made.
 void runScript(Transaction& transaction, const QString& script);
 
 } // namespace land::db

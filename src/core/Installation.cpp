@@ -1,0 +1,64 @@
+#include "Installation.h"
+
+#include "platform/ini/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <stdexcept>
+
+namespace land::core {
+namespace {
+
+const QString kSection = QStringLiteral("Installation");
+
+[[noreturn]] void bad(const QString& path, const QString& what)
+{
+    throw std::runtime_error(QStringLiteral("Файл настроек установки %1: %2").arg(path, what).toStdString());
+}
+
+} // namespace
+
+Installation Installation::load(const QString& path)
+{
+    if (!QFileInfo::exists(path)) bad(path, QStringLiteral("не найден"));
+    const ini::IniFile file(path);
+    Installation s;
+    s.adminAccountName = file.readString(kSection, QStringLiteral("AdminAccountName")).trimmed();
+    s.adminAccountPassword = file.readString(kSection, QStringLiteral("AdminAccountPassword"));
+    s.regionLocalPrefix = file.readInteger(kSection, QStringLiteral("RegionLocalPrefix"), 0);
+    bool ok = false;
+    s.regionRootLandId = file.readString(kSection, QStringLiteral("RegionRootLandID")).trimmed().toLongLong(&ok);
+    if (!ok) s.regionRootLandId = 0;
+    for (const QString& part : file.readString(kSection, QStringLiteral("AllowedLocalPrefixes")).split(QLatin1Char(';'))) {
+        if (part.trimmed().isEmpty()) continue;
+        const int code = part.trimmed().toInt(&ok);
+        if (!ok || code <= 0) bad(path, QStringLiteral("неверный код района \"%1\"").arg(part));
+        s.allowedLocalPrefixes << code;
+    }
+    if (s.adminAccountName.isEmpty()) bad(path, QStringLiteral("не задан AdminAccountName"));
+    if (s.regionLocalPrefix <= 0) bad(path, QStringLiteral("не задан RegionLocalPrefix"));
+    if (s.allowedLocalPrefixes.isEmpty() || s.allowedLocalPrefixes.size() > 3)
+        bad(path, QStringLiteral("AllowedLocalPrefixes должен содержать от одного до трёх кодов"));
+    return s;
+}
+
+void Installation::save(const QString& path) const
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) bad(path, f.errorString());
+        // Owner only, before anything secret is written.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ini::IniFile file(path);
+    QStringList codes;
+    for (int c : allowedLocalPrefixes) codes << QString::number(c);
+    file.writeString(kSection, QStringLiteral("AdminAccountName"), adminAccountName);
+    file.writeString(kSection, QStringLiteral("AdminAccountPassword"), adminAccountPassword);
+    file.writeInteger(kSection, QStringLiteral("RegionLocalPrefix"), regionLocalPrefix);
+    file.writeString(kSection, QStringLiteral("RegionRootLandID"), QString::number(regionRootLandId));
+    file.writeString(kSection, QStringLiteral("AllowedLocalPrefixes"), codes.join(QLatin1Char(';')));
+}
+
+} // namespace land::core

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace land::core {
+
+// Settings of the installation, kept apart from the workstation's settings file because they
+// carry the database administrator's password: "Install.ini" beside it, mode 0600.
+//   [Installation]
+//   AdminAccountName=SYSDBA
+//   AdminAccountPassword=...
+//   RegionLocalPrefix=1
+//   RegionRootLandID=1000000001
+//   AllowedLocalPrefixes=1;2;3
+struct Installation {
+    QString adminAccountName;
+    QString adminAccountPassword;
+    int regionLocalPrefix = 0;
+    qint64 regionRootLandId = 0;
+    QList<int> allowedLocalPrefixes; // one to three, the installation's own first
+
+    // Throws std::runtime_error with a message for the user when the file is missing or wrong.
+    static Installation load(const QString& path);
+    // Writes the file with mode 0600 (tools and tests).
+    void save(const QString& path) const;
+};
+
+} // namespace land::core

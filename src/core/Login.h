@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace land::core {
+
+class Session;
+
+// Which database the login works on; the connection form's title tells it.
+enum class LoginTarget { MainDatabase, DistrictDatabase };
+
+struct RoleEntry {
+    qint64 id = 0;
+    QString name;
+    QString dbRole;
+};
+
+// The two login steps without their form: the administrator connection that lists the roles
+// and installs the report procedures, then the user's own login and reconnection.
+class Login {
+public:
+    explicit Login(Session& session);
+
+    // First step. Connects with the administrator account, installs the report procedures
+    // and their grants, commits them and returns the roles in name order. Throws DbError
+    // (the connection is closed again when anything after the connect fails).
+    std::vector<RoleEntry> connectAdministrator(const QString& server);
+
+    enum class Outcome {
+        LoggedIn,
+        NotFound,                 // no valid row for the login, password, role and date
+        DistrictNotAllowed,       // the user's district is none of the installation's
+        RegionUserOnDistrictDb,   // a user of the region came in through a district database
+    };
+    // Second step, on the administrator connection. On LoggedIn the session holds the login
+    // state and is connected with the user's own account and role. Throws DbError when the
+    // reconnection fails or the server does not give the role (the connection is then closed).
+    Outcome logIn(const QString& server, LoginTarget target, const QString& login, const QString& password,
+                  const QString& roleText);
+
+private:
+    void installReportProcedures();
+    qint64 roleIdByName(const QString& name);
+    void reconnectAsUser(const QString& server);
+
+    Session& session_;
+};
+
+// The report procedures' statements, in the order the first step runs them.
+QString reportProcedureText(const QString& name);
+
+} // namespace land::core

@@ -1,0 +1,59 @@
+#include "core/Installation.h"
+#include "core/Session.h"
+#include "support/QtPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace land::core;
+
+TEST(Installation, SavesOwnerOnlyAndReadsBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Install.ini");
+    Installation in;
+    in.adminAccountName = "SYSDBA";
+    in.adminAccountPassword = "throwaway-1";
+    in.regionLocalPrefix = 1;
+    in.regionRootLandId = 1000000001;
+    in.allowedLocalPrefixes = {1, 2, 3};
+    in.save(path);
+    EXPECT_EQ(QFile(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    const Installation out = Installation::load(path);
+    EXPECT_EQ(out.adminAccountName, "SYSDBA");
+    EXPECT_EQ(out.adminAccountPassword, "throwaway-1");
+    EXPECT_EQ(out.regionRootLandId, 1000000001);
+    EXPECT_EQ(out.allowedLocalPrefixes, (QList<int>{1, 2, 3}));
+}
+
+TEST(Installation, RefusesMissingOrWrongSettings)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(Installation::load(dir.filePath("none.ini")), std::runtime_error);
+    const char* bad[] = {
+        "[Installation]\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1\n",                         // no account
+        "[Installation]\nAdminAccountName=A\nAllowedLocalPrefixes=1\n",                           // no region
+        "[Installation]\nAdminAccountName=A\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1;2;3;4\n", // four districts
+        "[Installation]\nAdminAccountName=A\nRegionLocalPrefix=1\nAllowedLocalPrefixes=x\n",
+    };
+    for (const char* text : bad) {
+        const QString path = dir.filePath("bad.ini");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+        f.close();
+        EXPECT_THROW(Installation::load(path), std::runtime_error) << text;
+    }
+}
+
+TEST(WorkSettings, WorkLocalPrefixIsTheNumberBeforeTheFirstBlank)
+{
+    WorkSettings w;
+    const std::pair<const char*, int> cases[] = {{"2    Северный район", 2}, {"12", 12}, {"", 0}, {"Северный", 0}};
+    for (const auto& [text, code] : cases) {
+        w.WorkDistrictText = QString::fromUtf8(text);
+        EXPECT_EQ(w.WorkLocalPrefix(), code) << text;
+    }
+}
