@@ -14,4 +14,13 @@ inline QString ValidityWindow(const QString& alias = {}, const QString& datePara
         .arg(a, dateParam);
 }
 
+// The rows of the user's district, of the region and without a district; a user of the region
+// sees every row. Binds :pLocal_Prefix (the user's district) and :pRegion (the region's code).
+inline QString DistrictVisibility(const QString& alias = {})
+{
+    const QString a = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("(%1LOCAL_PREFIX is null or %1LOCAL_PREFIX = :pLocal_Prefix or %1LOCAL_PREFIX = :pRegion "
+                          "or :pLocal_Prefix = :pRegion)").arg(a);
+}
+
 } // namespace land::core

@@ -695,9 +695,14 @@ void DataSet::post()
     if (!editing()) return;
     run(events.beforePost);
     const bool inserting = state_ == DataSetState::Insert;
-    Query& q = inserting ? statement(insertQuery_, insertSql_, "insert") : statement(modifyQuery_, modifySql_, "modify");
-    bindWrite(q);
-    q.execute();
+    try {
+        Query& q = inserting ? statement(insertQuery_, insertSql_, "insert") : statement(modifyQuery_, modifySql_, "modify");
+        bindWrite(q);
+        q.execute();
+    } catch (const DbError& e) {
+        if (events.onPostError) events.onPostError(*this, e);
+        throw;
+    }
     refreshCurrentRow();
     old_.clear();
     modified_ = false;
@@ -743,9 +748,14 @@ void DataSet::deleteRecord()
     if (state_ == DataSetState::Edit) cancel();
     if (rows_.empty()) throw DbError(QStringLiteral("%1: нет записи для удаления").arg(name()));
     run(events.beforeDelete);
-    Query& q = statement(deleteQuery_, deleteSql_, "delete");
-    bindWrite(q);
-    q.execute();
+    try {
+        Query& q = statement(deleteQuery_, deleteSql_, "delete");
+        bindWrite(q);
+        q.execute();
+    } catch (const DbError& e) {
+        if (events.onDeleteError) events.onDeleteError(*this, e);
+        throw;
+    }
     run(events.beforeScroll);
     const int at = current_;
     rows_.erase(rows_.begin() + at);

@@ -90,6 +90,10 @@ struct DataSetEvents {
     Hook beforeCancel, afterCancel;
     Hook beforeDelete, afterDelete;
     Hook beforeScroll, afterScroll;
+    // A write statement failed: the hook may answer it (and throw Abort to end the action
+    // silently); when it returns, the error goes on to the caller.
+    using ErrorHook = std::function<void(DataSet&, const class DbError&)>;
+    ErrorHook onPostError, onDeleteError;
 };
 
 struct LocateOptions {

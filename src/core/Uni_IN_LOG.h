@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace land::db { class DataSet; }
+
+namespace land::core {
+
+// The log entry being written.
+struct TLog_data {
+    QString Mode;
+    double UserID = 0;
+    double ActionID = 0; // 2 insert, 3 edit, 4 delete
+    double ObjectID = 0;
+    double RecordID = 0;
+    QString ErrorText;
+    QString TableName;
+};
+
+// What asked for the log row: one of a form's four dataset actions on a dataset, or the dataset
+// itself (then CurLogData.ActionID says what was done).
+struct LogSender {
+    enum class Kind { InsertAction, EditAction, SaveAction, DeleteAction, DataSet };
+    Kind kind;
+    const db::DataSet* dataSet;
+};
+
+TLog_data& CurLogData();
+double& PendingAction();
+
+// The access-object name a dataset's rows belong to: its "accessObject" property when set,
+// else derived from its name ("dstPerson_Address" -> T_SUBJECT_ADDRESS).
+QString accessObjectName(const db::DataSet& dataSet);
+QString accessObjectNameFromDataSetName(const QString& dataSetName);
+
+// Writes a row of the action log when the sender's action calls for one. An unknown object is
+// reported with "Ошибка в имени объекта!" and logged as object 0; a row the server refuses is
+// dropped silently.
+void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID);
+
+} // namespace land::core

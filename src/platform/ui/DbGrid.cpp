@@ -1,0 +1,488 @@
+#include "DbGrid.h"
+
+#include "DbControls.h"
+#include "FieldLink.h"
+#include "Messages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace land::ui {
+namespace {
+
+bool isNumeric(db::FieldType t)
+{
+    switch (t) {
+    case db::FieldType::SmallInt: case db::FieldType::Integer: case db::FieldType::BigInt:
+    case db::FieldType::Numeric: case db::FieldType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString fixed(const QVariant& v, int decimals)
+{
+    if (v.isNull()) return {};
+    if (v.userType() == qMetaTypeId<db::Numeric>()) return v.value<db::Numeric>().rescaled(decimals).toString();
+    return QString::number(v.toDouble(), 'f', decimals);
+}
+
+// Check boxes painted in the middle of their cell, ellipsis buttons at a cell's right edge,
+// list editors for lookup columns and plain line editors for the rest.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DbGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    static QRect buttonRect(const QRect& cell)
+    {
+        const int w = std::min(cell.height(), cell.width());
+        return {cell.right() - w + 1, cell.top(), w, cell.height()};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const GridColumn& c = grid_->gridModel().shownColumn(index.column());
+        if (c.checkBox) {
+            QStyleOptionViewItem o(option);
+            initStyleOption(&o, index);
+            o.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+            o.text.clear();
+            QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+            QStyleOptionButton box;
+            box.rect = style->subElementRect(QStyle::SE_CheckBoxIndicator, &box, o.widget);
+            box.rect.moveCenter(option.rect.center());
+            box.state = QStyle::State_Enabled
+                | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            if (!(index.flags() & Qt::ItemIsUserCheckable)) box.state &= ~QStyle::State_Enabled;
+            style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, o.widget);
+            return;
+        }
+        if (!c.editButton) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        const QRect button = buttonRect(option.rect);
+        o.rect.setRight(button.left() - 1);
+        QStyledItemDelegate::paint(painter, o, index);
+        QStyleOptionButton b;
+        b.rect = button;
+        b.text = QStringLiteral("...");
+        b.state = QStyle::State_Enabled | QStyle::State_Raised;
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_PushButton, &b, painter, option.widget);
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const GridColumn& c = grid_->gridModel().shownColumn(index.column());
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            if (c.checkBox) return toggle(model, index);
+            if (c.editButton && buttonRect(option.rect).contains(m->position().toPoint())) {
+                emit grid_->editButtonClicked(c.field);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonDblClick && c.checkBox) {
+            return true; // no line editor in a check box cell
+        } else if (event->type() == QEvent::KeyPress && c.checkBox) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            if (k->key() == Qt::Key_Space) return toggle(model, index);
+        }
+        return false;
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        DataSetModel& m = grid_->gridModel();
+        if (!guarded([&] { m.beginEdit(index.row()); })) return nullptr;
+        const db::FieldInfo* f = m.fieldInfo(index.column());
+        if (f && f->kind == db::FieldKind::Lookup && f->lookupDataSet) {
+            auto* box = new QComboBox(parent);
+            db::DataSet* list = f->lookupDataSet;
+            if (auto text = list->active() ? list->findField(f->lookupResultField) : std::nullopt)
+                for (int r = 0; r < list->recordCount(); ++r) box->addItem(fieldText(list->value(r, text->position())));
+            return box;
+        }
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        if (f && f->passwordMask) edit->setEchoMode(QLineEdit::Password);
+        Q_UNUSED(option);
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::EditRole).toString();
+        if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentIndex(box->findText(text));
+        else if (auto* edit = qobject_cast<QLineEdit*>(editor)) edit->setText(text);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentIndex() < 0 ? QVariant() : QVariant(box->currentText()), Qt::EditRole);
+        else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            const QString text = edit->text();
+            if (text != index.data(Qt::EditRole).toString())
+                model->setData(index, text.isEmpty() ? QVariant() : QVariant(text), Qt::EditRole);
+        }
+    }
+
+private:
+    static bool toggle(QAbstractItemModel* model, const QModelIndex& index)
+    {
+        if (!(index.flags() & Qt::ItemIsUserCheckable)) return true;
+        const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+
+    DbGrid* grid_;
+};
+
+} // namespace
+
+// ---- DataSetModel ----------------------------------------------------------------------
+
+DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void DataSetModel::setDataSource(DataSource* source)
+{
+    if (source_) disconnect(source_, nullptr, this, nullptr);
+    source_ = source;
+    if (source_) connect(source_, &DataSource::dataSetChanged, this, &DataSetModel::reset);
+    reset();
+}
+
+void DataSetModel::setColumns(std::vector<GridColumn> columns)
+{
+    autoColumns_ = columns.empty();
+    columns_ = std::move(columns);
+    reset();
+}
+
+void DataSetModel::setColumnVisible(const QString& field, bool visible)
+{
+    for (auto& c : columns_)
+        if (c.field.compare(field, Qt::CaseInsensitive) == 0) c.visible = visible;
+    reset();
+}
+
+void DataSetModel::reconnect()
+{
+    db::DataSet* ds = source_ && source_->enabled() ? source_->dataSet() : nullptr;
+    if (ds == wired_) return;
+    for (auto& c : dsConnections_) disconnect(c);
+    dsConnections_.clear();
+    wired_ = ds;
+    if (!ds) return;
+    // Structure changes come as they happen; a reset comes through the source.
+    dsConnections_.push_back(connect(ds, &db::DataSet::rowInserted, this, [this](int at) {
+        ++restructuring_;
+        beginInsertRows({}, at, at);
+        ++rows_;
+        endInsertRows();
+        --restructuring_;
+    }));
+    dsConnections_.push_back(connect(ds, &db::DataSet::rowRemoved, this, [this](int at) {
+        if (at < 0 || at >= rows_) return;
+        ++restructuring_;
+        beginRemoveRows({}, at, at);
+        --rows_;
+        endRemoveRows();
+        --restructuring_;
+    }));
+    dsConnections_.push_back(connect(ds, &db::DataSet::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < rows_ && !shown_.empty())
+            emit dataChanged(index(row, 0), index(row, shownCount() - 1));
+    }));
+}
+
+void DataSetModel::reset()
+{
+    ++restructuring_;
+    beginResetModel();
+    reconnect();
+    resolveColumns();
+    rows_ = source_ && source_->active() ? source_->dataSet()->recordCount() : 0;
+    endResetModel();
+    --restructuring_;
+    emit columnsRebuilt();
+}
+
+void DataSetModel::resolveColumns()
+{
+    shown_.clear();
+    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
+    if (autoColumns_) {
+        columns_.clear();
+        if (ds)
+            for (int p = 0; p < ds->fieldCount(); ++p) {
+                const db::FieldInfo& f = ds->field(p).info();
+                if (!f.visible) continue;
+                GridColumn c;
+                c.field = f.name;
+                columns_.push_back(c);
+            }
+    }
+    if (!ds) return;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (!columns_[i].visible) continue;
+        if (auto f = ds->findField(columns_[i].field)) shown_.emplace_back(i, f->position());
+    }
+}
+
+int DataSetModel::columnOf(const QString& field) const
+{
+    for (int c = 0; c < shownCount(); ++c)
+        if (shownColumn(c).field.compare(field, Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+db::FieldInfo* DataSetModel::fieldInfo(int column) const
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || column < 0 || column >= shownCount()) return nullptr;
+    return &ds->field(fieldPosition(column)).info();
+}
+
+bool DataSetModel::cellEditable(int column) const
+{
+    db::DataSet* ds = dataSet();
+    const db::FieldInfo* f = fieldInfo(column);
+    if (readOnly_ || !f || !source_->active() || shownColumn(column).readOnly || f->readOnly
+        || f->kind == db::FieldKind::Calculated)
+        return false;
+    return ds->editing() || !ds->modifySql().trimmed().isEmpty();
+}
+
+void DataSetModel::beginEdit(int row)
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || !source_->active()) return;
+    if (row != ds->recNo()) ds->moveTo(row);
+    source_->ensureEditing();
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownCount(); }
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || !index.isValid() || index.row() >= rows_ || index.column() >= shownCount()) return {};
+    const GridColumn& c = shownColumn(index.column());
+    const db::FieldInfo* f = fieldInfo(index.column());
+    const int row = index.row();
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (c.checkBox) return {};
+        const QVariant v = ds->value(row, fieldPosition(index.column()));
+        if (c.decimals >= 0 && f && isNumeric(f->column.type)) return fixed(v, c.decimals);
+        return fieldText(v, f);
+    }
+    case Qt::EditRole: {
+        const QVariant v = ds->value(row, fieldPosition(index.column()));
+        if (c.decimals >= 0 && f && isNumeric(f->column.type)) return fixed(v, c.decimals);
+        return fieldText(v); // the full value, masked or not
+    }
+    case Qt::CheckStateRole:
+        if (!c.checkBox) return {};
+        return sameKey(ds->value(row, fieldPosition(index.column())), c.checkedValue) ? Qt::Checked : Qt::Unchecked;
+    case Qt::ForegroundRole:
+        if (c.textColor) {
+            const QColor col = c.textColor(*ds, row);
+            if (col.isValid()) return col;
+        }
+        return {};
+    case Qt::BackgroundRole: {
+        QColor col;
+        if (c.background) col = c.background(*ds, row);
+        if (!col.isValid() && rowBackground_) col = rowBackground_(*ds, row);
+        return col.isValid() ? QVariant(col) : QVariant();
+    }
+    case Qt::TextAlignmentRole:
+        if (f && isNumeric(f->column.type) && f->kind == db::FieldKind::Data)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= shownCount()) return {};
+    const GridColumn& c = shownColumn(section);
+    if (!c.title.isEmpty()) return c.title;
+    const db::FieldInfo* f = fieldInfo(section);
+    return f ? f->displayLabel() : c.field;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (cellEditable(index.column())) fl |= shownColumn(index.column()).checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return fl;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    db::DataSet* ds = dataSet();
+    if (!ds || !index.isValid() || !cellEditable(index.column())) return false;
+    const GridColumn& c = shownColumn(index.column());
+    QVariant v;
+    if (role == Qt::CheckStateRole && c.checkBox) v = value.toInt() == Qt::Checked ? c.checkedValue : c.uncheckedValue;
+    else if (role == Qt::EditRole && !c.checkBox) v = value;
+    else return false;
+    const int position = fieldPosition(index.column());
+    return guarded([&] {
+        beginEdit(index.row());
+        ds->setCurrentValue(position, v);
+    });
+}
+
+// ---- DbGrid ----------------------------------------------------------------------------
+
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent)
+{
+    setModel(&model_);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && section < model_.shownCount()) emit titleClicked(model_.shownColumn(section).field);
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onViewRowChanged(current); });
+    connect(&model_, &DataSetModel::columnsRebuilt, this, [this] {
+        applyWidths();
+        syncToDataSet();
+    });
+}
+
+void DbGrid::bind(DataSource* source)
+{
+    if (model_.dataSource()) disconnect(model_.dataSource(), nullptr, this, nullptr);
+    model_.setDataSource(source);
+    if (source) connect(source, &DataSource::recordChanged, this, &DbGrid::syncToDataSet);
+    syncToDataSet();
+}
+
+void DbGrid::setColumns(std::vector<GridColumn> columns) { model_.setColumns(std::move(columns)); }
+
+QString DbGrid::selectedField() const
+{
+    const int c = currentIndex().column();
+    return c >= 0 && c < model_.shownCount() ? model_.shownColumn(c).field : QString();
+}
+
+void DbGrid::setSelectedField(const QString& field)
+{
+    const int c = model_.columnOf(field);
+    if (c < 0) return;
+    const bool was = syncing_;
+    syncing_ = true;
+    setCurrentIndex(model_.index(std::max(currentIndex().row(), 0), c));
+    syncing_ = was;
+}
+
+void DbGrid::applyWidths()
+{
+    const int charWidth = fontMetrics().averageCharWidth();
+    for (int c = 0; c < model_.shownCount(); ++c) {
+        const GridColumn& col = model_.shownColumn(c);
+        const db::FieldInfo* f = model_.fieldInfo(c);
+        int w = col.width;
+        if (w <= 0 && f && f->displayWidth > 0) w = f->displayWidth * charWidth + 8;
+        if (w > 0) horizontalHeader()->resizeSection(c, w);
+    }
+}
+
+void DbGrid::syncToDataSet()
+{
+    if (syncing_) return;
+    db::DataSet* ds = model_.dataSet();
+    const int row = ds && model_.dataSource()->active() ? ds->recNo() : -1;
+    if (row < 0 || row >= model_.rowCount()) return;
+    if (currentIndex().row() == row) return;
+    syncing_ = true;
+    const int column = std::max(currentIndex().column(), 0);
+    if (column < model_.columnCount()) {
+        setCurrentIndex(model_.index(row, column));
+        scrollTo(currentIndex());
+    }
+    syncing_ = false;
+}
+
+void DbGrid::onViewRowChanged(const QModelIndex& current)
+{
+    if (syncing_ || model_.restructuring() || !current.isValid()) return;
+    db::DataSet* ds = model_.dataSet();
+    if (!ds || !model_.dataSource()->active() || current.row() == ds->recNo() || current.row() >= ds->recordCount())
+        return;
+    syncing_ = true;
+    const bool moved = guarded([&] { ds->moveTo(current.row()); });
+    syncing_ = false;
+    // A refused move (a failed post, a cancelling hook) puts the view back on the record,
+    // once the view has finished its own handling of the click or key.
+    if (!moved) QTimer::singleShot(0, this, [this] {
+        if (auto* d = model_.dataSet(); d && d->recNo() >= 0) {
+            syncing_ = true;
+            setCurrentIndex(model_.index(d->recNo(), std::max(currentIndex().column(), 0)));
+            syncing_ = false;
+        }
+    });
+}
+
+void DbGrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    emit entered();
+}
+
+void DbGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (keyHook && keyHook(event)) return;
+    const int c = currentIndex().column();
+    const bool clearKey = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Clear;
+    if (clearKey && event->modifiers() == Qt::NoModifier && c >= 0 && c < model_.shownCount()
+        && !model_.shownColumn(c).clearFields.isEmpty()) {
+        if (model_.cellEditable(c)) clearCells(model_.shownColumn(c));
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DbGrid::clearCells(const GridColumn& column)
+{
+    db::DataSet* ds = model_.dataSet();
+    guarded([&] {
+        model_.beginEdit(currentIndex().row());
+        for (const QString& f : column.clearFields) ds->field(f).clear();
+    });
+}
+
+} // namespace land::ui

@@ -1,0 +1,2 @@
+#include "CoreFixture.h"
+#include "core/Uni_History.h"

@@ -1,0 +1,130 @@
+#include "CoreFixture.h"
+#include "core/PrefixedId.h"
+#include "core/Uni_Message.h"
+#include "core/Uni_Status.h"
+#include "platform/db/DbError.h"
+#include "support/ScriptedMessages.h"
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+using namespace land;
+using namespace land::core;
+using land::test::ScriptedMessages;
+
+TEST(StatusMenu, ItemsFollowTheStatusAndTheControllerRight)
+{
+    struct Case { bool controller; int status; bool confirm, archive, request; };
+    const Case cases[] = {
+        {true, 0, true, false, false},  {true, 1, true, false, false}, {true, 2, false, true, false},
+        {true, 3, false, false, false}, {false, 0, false, false, false}, {false, 1, false, false, false},
+        {false, 2, false, false, true}, {false, 3, false, false, false},
+    };
+    for (const Case& c : cases) {
+        const StatusMenuState s = statusMenuState(c.controller, c.status);
+        EXPECT_EQ(s.confirm, c.confirm) << c.controller << c.status;
+        EXPECT_EQ(s.archive, c.archive) << c.controller << c.status;
+        EXPECT_EQ(s.request, c.request) << c.controller << c.status;
+        EXPECT_TRUE(s.history);
+    }
+    // An unknown status leaves the items as the last opening set them.
+    const StatusMenuState before{true, true, true, true};
+    const StatusMenuState after = statusMenuState(false, 7, before);
+    EXPECT_FALSE(after.confirm);
+    EXPECT_TRUE(after.request);
+}
+
+namespace {
+
+class StatusTest : public test::CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        session().work.WorkDistrictText = QStringLiteral("2    Северный район");
+    }
+    // Closes the note dialog once it is shown, with OK and a note or with Cancel.
+    static void answerNote(const QString& note, bool ok)
+    {
+        QTimer::singleShot(0, [note, ok] {
+            fMessage().Memo->setPlainText(note);
+            ok ? fMessage().accept() : fMessage().reject();
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(StatusTest, ControllerIsWhoMayRunEveryProcedureOfTheCard)
+{
+    const QStringList person{"PR_CHANGE_STATUS_PERSON", "PR_CHANGE_STATUS_SUB_ADDRESS", "PR_CHANGE_STATUS_PERSON_DOC"};
+    actAs("DEMO_OPERATOR", "DB_OPERATOR");
+    EXPECT_FALSE(isController(person));
+    actAs("DEMO_CONTROLLER", "RDB$CONTROLLER");
+    EXPECT_TRUE(isController(person));
+}
+
+TEST_F(StatusTest, ConfirmRunsTheProcedureWithTheWorkingValues)
+{
+    const qint64 person = scalar("select first 1 ID from T_PERSON where STATUS in (0, 1) order by ID").toLongLong();
+    ASSERT_NE(person, 0);
+    EXPECT_EQ(changeStatus(session().transaction(), "PR_CHANGE_STATUS_PERSON", "VPERSON_ID", double(person), 2, 0), person);
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_PERSON where ID = %1").arg(person)).toInt(), 2);
+    EXPECT_THROW(changeStatus(session().transaction(), "PR_X; drop table T_PERSON", "VID", 1, 2, 0), db::DbError);
+}
+
+TEST_F(StatusTest, FiledRequestIsCommittedWithItsNoteAndPrefixedId)
+{
+    ScriptedMessages said;
+    said.answerYes().answerYes();
+    answerNote("Прошу архивировать", true);
+    ASSERT_TRUE(fileStatusRequest("T_PERSON", 2000000001, "Продолжить?"));
+    answerNote("ignored", false); // Cancel still files the request, without a note
+    ASSERT_TRUE(fileStatusRequest("T_PERSON_ADDRESS", 2000000002, "Продолжить?"));
+    EXPECT_EQ(said.texts(test::ScriptedMessages::Kind::Info), (QStringList{"Запрос прошел успешно", "Запрос прошел успешно"}));
+
+    // Committed: another connection sees both.
+    db::Database other;
+    other.connect(db_->params());
+    db::Transaction tx(other);
+    db::Query q(tx, "select ID, TABLE_NAME, NOTES, LOCAL_PREFIX, IDENTIFY, END_DATE from T_CALLS "
+                    "where OBJECT_ID in (2000000001, 2000000002) and BEGIN_DATE = current_date order by OBJECT_ID");
+    q.execute();
+    ASSERT_FALSE(q.eof());
+    const qint64 first = q.value(0).toLongLong();
+    EXPECT_EQ(first / kPrefixFactor, 2);
+    EXPECT_EQ(q.value(2).toString(), "Прошу архивировать");
+    EXPECT_EQ(q.value(3).toInt(), 2);
+    EXPECT_EQ(q.value(4).toInt(), 0);
+    EXPECT_TRUE(q.value(5).isNull());
+    ASSERT_TRUE(q.next());
+    EXPECT_NE(q.value(0).toLongLong(), first);
+    EXPECT_EQ(q.value(1).toString(), "T_PERSON_ADDRESS");
+    EXPECT_TRUE(q.value(2).isNull());
+}
+
+TEST_F(StatusTest, RequestNeedsADistrictAndTheRights)
+{
+    ScriptedMessages said;
+    session().work.WorkDistrictText.clear();
+    said.answerYes();
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 1, "Продолжить?"));
+    EXPECT_EQ(said.texts(test::ScriptedMessages::Kind::Error), QStringList{"Задайте муниципальный район в настройках системы!"});
+
+    said.clear();
+    said.answerNo();
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 1, "Продолжить?")); // declined
+    actAs("NOBODY", "NO_ROLE");
+    said.answerYes();
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 1, "Продолжить?")); // no right: a silent end
+    EXPECT_EQ(said.count(test::ScriptedMessages::Kind::Error), 0);
+}
+
+TEST_F(StatusTest, PrefixedIdTakesTheRegionOnTheRegionalInstallation)
+{
+    EXPECT_EQ(PrefixedID(session().transaction(), "G_PERSON") / kPrefixFactor, 2);
+    session().state.InstallLocalPrefix = 1;
+    EXPECT_EQ(PrefixedID(session().transaction(), "G_PERSON") / kPrefixFactor, 1);
+    session().work.WorkDistrictText.clear();
+    EXPECT_THROW(PrefixedID(session().transaction(), "G_PERSON"), db::DbError);
+}

@@ -1,0 +1,208 @@
+#include "UiFixture.h"
+
+#include "platform/db/DbError.h"
+#include "platform/ui/DbControls.h"
+#include "platform/ui/DbGrid.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+using namespace land;
+using land::test::ScriptedMessages;
+
+namespace {
+
+class GridTest : public land::test::UiFixture {
+protected:
+    void SetUp() override
+    {
+        UiFixture::SetUp();
+        std::vector<ui::GridColumn> columns(6);
+        columns[0].field = "NAME";
+        columns[0].title = "Фамилия";
+        columns[0].editButton = true;
+        columns[1].field = "STATUS_NAME";
+        columns[1].title = "Статус";
+        columns[1].clearFields = {"STATUS"};
+        columns[1].textColor = [](db::DataSet& ds, int row) {
+            const QVariant s = ds.value(row, ds.field("STATUS").position());
+            return s.isNull() ? QColor() : ui::statusColor(s.toInt());
+        };
+        columns[2].field = "AREA";
+        columns[2].decimals = 3;
+        columns[3].field = "SECRET";
+        columns[3].readOnly = true;
+        columns[4].field = "IS_PREPARED";
+        columns[4].checkBox = true;
+        columns[5].field = "ID";
+        columns[5].visible = false;
+        grid_.setColumns(columns);
+        grid_.bind(source_.get());
+        grid_.resize(800, 300);
+        showActive(grid_);
+    }
+    QString text(int row, int column) { return grid_.gridModel().index(row, column).data().toString(); }
+    QPoint cellCenter(int row, int column) { return grid_.visualRect(grid_.gridModel().index(row, column)).center(); }
+    void click(int row, int column) { QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, cellCenter(row, column)); }
+
+    ui::DbGrid grid_;
+};
+
+} // namespace
+
+TEST_F(GridTest, ShowsRowsLookupTextsStatusColoursMasksAndCheckBoxes)
+{
+    const ui::DataSetModel& m = grid_.gridModel();
+    ASSERT_EQ(m.rowCount(), 4);
+    ASSERT_EQ(m.columnCount(), 5); // the hidden ID is not shown
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Фамилия");
+    EXPECT_EQ(m.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "AREA");
+    EXPECT_EQ(text(0, 0), "Иванов");
+    EXPECT_EQ(text(3, 0), "Ёлкина");
+    EXPECT_EQ(text(1, 1), "Активный");
+    EXPECT_EQ(text(0, 2), "10.500");
+    EXPECT_EQ(text(1, 2), "");
+    EXPECT_EQ(text(0, 3), "********");
+    EXPECT_EQ(m.index(0, 3).data(Qt::EditRole).toString(), "pw1"); // edited in full
+    EXPECT_EQ(m.index(0, 4).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m.index(1, 4).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    const QColor expected[] = {Qt::black, Qt::darkGreen, Qt::blue, Qt::red};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(m.index(row, 1).data(Qt::ForegroundRole).value<QColor>(), expected[row]) << row;
+}
+
+TEST_F(GridTest, TheCurrentRowFollowsTheDataSetBothWays)
+{
+    EXPECT_EQ(grid_.currentIndex().row(), 0);
+    ASSERT_TRUE(person_->locate("ID", 3));
+    EXPECT_EQ(grid_.currentIndex().row(), 2);
+
+    click(1, 0);
+    EXPECT_EQ(person_->recNo(), 1);
+    EXPECT_EQ(person_->field("NAME").asString(), "Петров");
+
+    person_->last();
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    person_->insert(); // before the current row
+    EXPECT_EQ(grid_.gridModel().rowCount(), 5);
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    EXPECT_EQ(text(3, 0), "");
+    EXPECT_EQ(text(4, 0), "Ёлкина");
+    person_->cancel();
+    EXPECT_EQ(grid_.gridModel().rowCount(), 4);
+    EXPECT_EQ(text(3, 0), "Ёлкина");
+
+    person_->reopen();
+    EXPECT_EQ(grid_.gridModel().rowCount(), 4);
+    EXPECT_EQ(grid_.currentIndex().row(), person_->recNo());
+    EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
+}
+
+TEST_F(GridTest, TypingIntoACellEditsTheRowAndMovingAwayPostsIt)
+{
+    click(1, 0);
+    typeText(grid_.viewport(), "Н");
+    auto* editor = grid_.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(person_->state(), db::DataSetState::Edit); // the editor opened the row for editing
+    typeText(editor, "овиков");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits an editor's data in a queued call
+    EXPECT_EQ(person_->field("NAME").asString(), "Новиков");
+    EXPECT_EQ(nameInDb(2), "Петров");
+
+    click(2, 0);
+    EXPECT_EQ(person_->state(), db::DataSetState::Browse);
+    EXPECT_EQ(nameInDb(2), "Новиков");
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GridTest, ARefusedMoveKeepsTheGridOnTheRecord)
+{
+    person_->events.beforeScroll = [](db::DataSet&) { throw db::Abort(); };
+    click(2, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(person_->recNo(), 0);
+    EXPECT_EQ(grid_.currentIndex().row(), 0);
+    EXPECT_TRUE(messages_.empty()); // a cancel is silent
+
+    person_->events.beforeScroll = [](db::DataSet&) { throw db::DbError("нельзя"); };
+    click(3, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid_.currentIndex().row(), 0);
+    EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Error), QStringList{"нельзя"});
+}
+
+TEST_F(GridTest, CheckBoxEllipsisTitleAndClearKeys)
+{
+    click(1, 4);
+    EXPECT_EQ(person_->recNo(), 1);
+    EXPECT_EQ(person_->state(), db::DataSetState::Edit);
+    EXPECT_EQ(person_->field("IS_PREPARED").asInt(), 1);
+    person_->cancel();
+
+    QSignalSpy pick(&grid_, &ui::DbGrid::editButtonClicked);
+    const QRect cell = grid_.visualRect(grid_.gridModel().index(2, 0));
+    QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+    ASSERT_EQ(pick.count(), 1);
+    EXPECT_EQ(pick.at(0).at(0).toString(), "NAME");
+    EXPECT_EQ(person_->recNo(), 2);
+
+    QSignalSpy title(&grid_, &ui::DbGrid::titleClicked);
+    QTest::mouseClick(grid_.horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(grid_.horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+    ASSERT_EQ(title.count(), 1);
+    EXPECT_EQ(title.at(0).at(0).toString(), "NAME");
+    EXPECT_EQ(text(0, 0), "Иванов"); // no sorting
+
+    click(2, 1);
+    grid_.setFocus();
+    QTest::keyClick(&grid_, Qt::Key_Delete);
+    EXPECT_EQ(person_->state(), db::DataSetState::Edit);
+    EXPECT_TRUE(person_->field("STATUS").isNull());
+    EXPECT_EQ(text(2, 1), "");
+    EXPECT_EQ(grid_.selectedField(), "STATUS_NAME");
+}
+
+TEST_F(GridTest, WhatCannotBeEditedIsNot)
+{
+    const ui::DataSetModel& m = grid_.gridModel();
+    EXPECT_TRUE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.flags(m.index(0, 3)) & Qt::ItemIsEditable); // a read-only column
+    EXPECT_TRUE(m.flags(m.index(0, 4)) & Qt::ItemIsUserCheckable);
+
+    person_->fieldInfo("NAME").readOnly = true;
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    person_->fieldInfo("NAME").readOnly = false;
+
+    person_->setModifySql({}); // a list without a modify statement is read-only in place
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m.flags(m.index(0, 4)) & Qt::ItemIsUserCheckable);
+    person_->edit(); // unless the form put it into edit itself
+    EXPECT_TRUE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    person_->cancel();
+
+    grid_.setReadOnly(true);
+    person_->insert();
+    EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);
+    person_->cancel();
+}
+
+TEST_F(GridTest, AutomaticColumnsFollowTheFieldsOfEachOpening)
+{
+    ui::DbGrid plain;
+    person_->fieldInfo("SECRET").visible = false;
+    person_->fieldInfo("NAME").label = "Фамилия";
+    plain.bind(source_.get());
+    const ui::DataSetModel& m = plain.gridModel();
+    EXPECT_EQ(m.columnCount(), 8); // eight data fields and the lookup, less the hidden one
+    EXPECT_EQ(m.columnOf("SECRET"), -1);
+    EXPECT_EQ(m.headerData(m.columnOf("NAME"), Qt::Horizontal, Qt::DisplayRole).toString(), "Фамилия");
+    person_->close();
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.columnCount(), 0);
+    person_->open();
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.columnCount(), 8);
+}
