@@ -1,0 +1,1 @@
+#include "StatusMenu.h"
