@@ -304,7 +304,8 @@ RETURNS (
   FGUID VARCHAR(255))
 AS
 BEGIN
-  EXIT;
+  -- Selectable, with no rows until the reports fill it.
+  IF (FALSE) THEN SUSPEND;
 END^
 
 SET TERM ; ^

@@ -45,7 +45,7 @@ INSERT INTO T_USER (ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME
           DATE '2020-01-01', NULL, 2, 1, 0, 1000000003);
 SET GENERATOR G_USER TO 100;
 
--- Server roles of the demo accounts (the accounts themselves: 22-demo-users.sql).
+-- Server roles of the demo accounts (the loader creates the accounts from demo-accounts.tsv).
 GRANT DB_OPERATOR TO DEMO_OPERATOR;
 GRANT DB_ANALYST TO DEMO_ANALYST;
 GRANT RDB$CONTROLLER TO DEMO_CONTROLLER;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace land::schema {
 namespace {
@@ -91,7 +92,18 @@ void seedDemoAccounts(db::Transaction& tx, bool serverAccounts)
             db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp")
                                      .arg(a.dbUser, a.dbPassword));
             create.setParamCheck(false);
-            create.execute();
+            // Accounts live in the server's one security database: another database being
+            // made at the same time may hold the same account for a moment.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    create.execute();
+                    tx.commitRetaining();
+                    break;
+                } catch (const db::DbError& e) {
+                    if (!e.isLockConflict() || attempt >= 50) throw;
+                    QThread::msleep(100);
+                }
+            }
         }
         update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword, seedIterations()));
         update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword, seedIterations()));

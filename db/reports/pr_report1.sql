@@ -38,5 +38,6 @@ RETURNS (
   FGUID VARCHAR(255))
 AS
 BEGIN
-  EXIT;
+  -- Selectable, with no rows until the reports fill it.
+  IF (FALSE) THEN SUSPEND;
 END

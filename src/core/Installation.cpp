@@ -22,6 +22,9 @@ const QString kSection = QStringLiteral("Installation");
 Installation Installation::load(const QString& path)
 {
     if (!QFileInfo::exists(path)) bad(path, QStringLiteral("не найден"));
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (QFile::permissions(path) & others)
+        bad(path, QStringLiteral("доступен не только владельцу; выполните chmod 600 %1").arg(path));
     const ini::IniFile file(path);
     Installation s;
     s.adminAccountName = file.readString(kSection, QStringLiteral("AdminAccountName")).trimmed();
@@ -30,6 +33,7 @@ Installation Installation::load(const QString& path)
     bool ok = false;
     s.regionRootLandId = file.readString(kSection, QStringLiteral("RegionRootLandID")).trimmed().toLongLong(&ok);
     if (!ok) s.regionRootLandId = 0;
+    s.defaultMapProject = file.readString(kSection, QStringLiteral("DefaultMapProject")).trimmed();
     for (const QString& part : file.readString(kSection, QStringLiteral("AllowedLocalPrefixes")).split(QLatin1Char(';'))) {
         if (part.trimmed().isEmpty()) continue;
         const int code = part.trimmed().toInt(&ok);
@@ -59,6 +63,7 @@ void Installation::save(const QString& path) const
     file.writeInteger(kSection, QStringLiteral("RegionLocalPrefix"), regionLocalPrefix);
     file.writeString(kSection, QStringLiteral("RegionRootLandID"), QString::number(regionRootLandId));
     file.writeString(kSection, QStringLiteral("AllowedLocalPrefixes"), codes.join(QLatin1Char(';')));
+    file.writeString(kSection, QStringLiteral("DefaultMapProject"), defaultMapProject);
 }
 
 } // namespace land::core

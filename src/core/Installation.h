@@ -13,14 +13,17 @@ namespace land::core {
 //   RegionLocalPrefix=1
 //   RegionRootLandID=1000000001
 //   AllowedLocalPrefixes=1;2;3
+//   DefaultMapProject=/srv/maps/region.map
 struct Installation {
     QString adminAccountName;
     QString adminAccountPassword;
     int regionLocalPrefix = 0;
     qint64 regionRootLandId = 0;
     QList<int> allowedLocalPrefixes; // one to three, the installation's own first
+    QString defaultMapProject;       // written to the settings file when it names no map yet
 
-    // Throws std::runtime_error with a message for the user when the file is missing or wrong.
+    // Throws std::runtime_error with a message for the user when the file is missing, wrong,
+    // or readable by anyone but its owner (it holds the administrator's password).
     static Installation load(const QString& path);
     // Writes the file with mode 0600 (tools and tests).
     void save(const QString& path) const;

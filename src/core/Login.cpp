@@ -62,7 +62,9 @@ std::vector<RoleEntry> Login::connectAdministrator(const QString& server)
     p.database = server;
     p.user = session_.installation.adminAccountName;
     p.password = session_.installation.adminAccountPassword;
+    connectFailed_ = true;
     session_.database().connect(p);
+    connectFailed_ = false;
     try {
         installReportProcedures();
         std::vector<RoleEntry> roles;

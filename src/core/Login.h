@@ -26,6 +26,9 @@ public:
     // and their grants, commits them and returns the roles in name order. Throws DbError
     // (the connection is closed again when anything after the connect fails).
     std::vector<RoleEntry> connectAdministrator(const QString& server);
+    // After a failed first step: whether the connection itself failed (so the server may be
+    // another one), rather than something after it.
+    bool connectFailed() const { return connectFailed_; }
 
     enum class Outcome {
         LoggedIn,
@@ -45,6 +48,7 @@ private:
     void reconnectAsUser(const QString& server);
 
     Session& session_;
+    bool connectFailed_ = false;
 };
 
 // The report procedures' statements, in the order the first step runs them.

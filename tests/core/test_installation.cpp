@@ -32,6 +32,18 @@ TEST(Installation, RefusesMissingOrWrongSettings)
 {
     QTemporaryDir dir;
     EXPECT_THROW(Installation::load(dir.filePath("none.ini")), std::runtime_error);
+    {
+        // Readable by the group: refused, the password would be open to others.
+        const QString open = dir.filePath("open.ini");
+        QFile f(open);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Installation]\nAdminAccountName=A\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1\n");
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        EXPECT_THROW(Installation::load(open), std::runtime_error);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_NO_THROW(Installation::load(open));
+    }
     const char* bad[] = {
         "[Installation]\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1\n",                         // no account
         "[Installation]\nAdminAccountName=A\nAllowedLocalPrefixes=1\n",                           // no region
@@ -44,6 +56,7 @@ TEST(Installation, RefusesMissingOrWrongSettings)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
         f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_THROW(Installation::load(path), std::runtime_error) << text;
     }
 }

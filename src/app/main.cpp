@@ -1,0 +1,72 @@
+// Start-up: every form is made once, in one fixed order, then the event loop runs. The
+// connection form is the main form; closing the main window closes it and ends the program.
+
+#include "core/AddServer.h"
+#include "core/AppPaths.h"
+#include "core/Session.h"
+#include "core/Uni_Connect.h"
+#include "core/Uni_DM.h"
+#include "core/Uni_History.h"
+#include "core/Uni_Main.h"
+#include "core/Uni_Message.h"
+#include "core/Uni_Options.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Messages.h"
+#include "reports/Uni_ReportOptions.h"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace land;
+
+// The order in which the forms come to life. The data module's datasets use the connection
+// form's connection, so the connection form is first. Forms of modes not built yet join this
+// list when they arrive.
+const std::vector<std::function<void()>>& creationOrder()
+{
+    static const std::vector<std::function<void()>> order = {
+        [] { core::fConnect(); },
+        [] { core::fMain(); },
+        [] { core::createDM(core::session().transaction()); },
+        [] { core::fOptions(); },
+        [] { core::Add_Server_Name(); },
+        [] { core::fMessage(); },
+        [] { reports::fReportOptions(); },
+    };
+    return order;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ui::Application app(argc, argv);
+    app.setApplicationName(QStringLiteral("land-register"));
+    app.setQuitOnLastWindowClosed(false);
+
+    try {
+        core::session().installation = core::Installation::load(core::installationFilePath());
+    } catch (const std::exception& e) {
+        ui::ShowError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    for (const auto& create : creationOrder()) create();
+
+    core::TfConnect& connectForm = core::fConnect();
+    QObject::connect(&core::fMain(), &core::TfMain::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
+    core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
+    connectForm.show();
+    const int rc = app.exec();
+
+    // An ending run commits; the connection goes before the engine's own clean-up.
+    try {
+        core::destroyDM();
+        core::session().database().disconnect();
+    } catch (const db::DbError&) {
+    }
+    return rc;
+}

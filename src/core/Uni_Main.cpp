@@ -1,0 +1,177 @@
+#include "Uni_Main.h"
+
+#include "Access.h"
+#include "ProgramHelp.h"
+#include "Session.h"
+#include "Uni_DM.h"
+#include "Uni_Options.h"
+#include "platform/ui/HelpProvider.h"
+#include "platform/ui/Messages.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace land::core {
+namespace {
+
+// A menu entry: its caption, the object name, and its handler (none: the mode arrives later).
+struct Item {
+    const char* caption;
+    const char* name;
+    std::function<void()> run;
+};
+
+QAction* addItem(QMenu* menu, const Item& item)
+{
+    if (!item.caption) {
+        menu->addSeparator();
+        return nullptr;
+    }
+    QAction* a = menu->addAction(QString::fromUtf8(item.caption));
+    a->setObjectName(QString::fromLatin1(item.name));
+    if (item.run) {
+        QObject::connect(a, &QAction::triggered, a, [run = item.run] { ui::guarded(run); });
+    } else {
+        a->setEnabled(false);
+    }
+    return a;
+}
+
+const Item kSeparator{nullptr, nullptr, {}};
+
+} // namespace
+
+TfMain::TfMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("Kestrel"));
+    buildMenu();
+    const char* captions[] = {"Пользователь", "Роль", "Текущая дата", ""};
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        panels_[i] = new QLabel(QString::fromUtf8(captions[i]), this);
+        panels_[i]->setObjectName(QStringLiteral("panel%1").arg(i));
+        statusBar()->addWidget(panels_[i], i == 3 ? 1 : 0);
+    }
+    resize(1000, 700);
+}
+
+void TfMain::buildMenu()
+{
+    QMenu* modes = menuBar()->addMenu(QStringLiteral("Режимы"));
+    for (const Item& i : {Item{"Физическое лицо", "itPerson", {}}, Item{"Юридическое лицо", "itEnterprise", {}},
+                          Item{"Земельный участок", "itLand", {}}, Item{"Объекты", "itObjects", {}},
+                          Item{"Документ", "itDoc", {}}, Item{"Документ-основание", "itDocResolution", {}},
+                          Item{"Право", "itRight", {}}})
+        addItem(modes, i);
+
+    QMenu* guides = menuBar()->addMenu(QStringLiteral("Справочники"));
+    auto classifier = [](const char* dataSet) { return Item{"", dataSet, {}}; };
+    const std::vector<Item> guideItems = {
+        classifier("dstActivity_Type"), classifier("dstOKONX"), classifier("dstOKOPF"), classifier("dstOKOGU"),
+        kSeparator,
+        classifier("dstLand_Type"), classifier("dstLand_Category"), classifier("dstLand_Group"),
+        classifier("dstObject_Type"), classifier("dstUnit_Type"),
+        Item{"Преобразование единиц измерения", "itUnitConversion", {}}, classifier("dstPermitted_Use_Type"),
+        kSeparator, classifier("dstDoc_Type"), kSeparator,
+        classifier("dstCharge_Type"), classifier("dstRestriction_Type"), classifier("dstRight_Type"),
+        classifier("dstRegistration_Type"), kSeparator,
+        Item{"Адресный план", "itAddressPlan", {}}, classifier("dstOKATO"), classifier("dstCountry"), kSeparator,
+        Item{"Сельские поселения", "itSettle", {}}, Item{"Колхозы", "itKolkhoz", {}},
+    };
+    for (const Item& i : guideItems) {
+        // Classifier items take their caption from the catalogue.
+        if (i.caption && !*i.caption) {
+            const ClassifierDef* c = findClassifier(QString::fromLatin1(i.name));
+            addItem(guides, Item{c->caption, i.name, {}});
+        } else {
+            addItem(guides, i);
+        }
+    }
+
+    QAction* reports = menuBar()->addAction(QStringLiteral("Отчеты"));
+    reports->setObjectName(QStringLiteral("itReport"));
+    reports->setEnabled(false);
+    QAction* options = menuBar()->addAction(QStringLiteral("Настройки"));
+    options->setObjectName(QStringLiteral("itOptions"));
+    connect(options, &QAction::triggered, this, [] { ui::guarded([] { ShowOptions(); }); });
+
+    QMenu* admin = menuBar()->addMenu(QStringLiteral("Администрирование"));
+    mAdminRole = addItem(admin, {"Администрирование ролей и пользователей", "mAdminRole", {}});
+    Log_file = addItem(admin, {"Log-файл", "Log_file", {}});
+    mCalls = addItem(admin, {"Подтверждение запроса на изменение статуса", "mCalls", {}});
+    for (QAction* a : {mAdminRole, Log_file, mCalls}) a->setVisible(false);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
+    addItem(help, {"Помощь", "itHelp", [] { programHelp().showTopic(QStringLiteral("Common")); }});
+}
+
+TfMain::AdminItems TfMain::adminItemsFor(const QString& dbRole, const QString& dbUser, const QString& adminAccount)
+{
+    const QString role = dbRole.trimmed();
+    AdminItems items;
+    if (role == QLatin1String("RDB$ANALYST") || role == QLatin1String("RDB$ADMIN")
+        || (role.isEmpty() && dbUser.trimmed() == adminAccount)) {
+        items.adminRole = items.calls = true;
+    } else if (role == QLatin1String("RDB$CONTROLLER")) {
+        items.calls = true;
+    }
+    return items;
+}
+
+void TfMain::showForLogin()
+{
+    const Session& s = session();
+    const AdminItems items = adminItemsFor(s.state.CurDBRole, s.state.CurDBUser, s.installation.adminAccountName);
+    mAdminRole->setVisible(items.adminRole);
+    mCalls->setVisible(items.calls);
+    if (CheckAccess(QStringLiteral("T_LOG_L"), Insert)) Log_file->setVisible(true);
+    panels_[0]->setText(QStringLiteral("Пользователь ") + s.state.CurLogin);
+    panels_[1]->setText(QStringLiteral("Роль ") + s.state.CurRoleName);
+    setWorkingDateText(s.work.WorkingDate.toString(QStringLiteral("dd.MM.yyyy")));
+    if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    show();
+}
+
+void TfMain::setWorkingDateText(const QString& text)
+{
+    panels_[3]->setText(text);
+}
+
+QString TfMain::panelText(int panel) const
+{
+    return panels_.at(static_cast<size_t>(panel))->text();
+}
+
+QAction* TfMain::item(const QString& objectName) const
+{
+    return findChild<QAction*>(objectName);
+}
+
+void TfMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        programHelp().showTopic(QStringLiteral("Common"));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    emit closed();
+}
+
+TfMain& fMain()
+{
+    static TfMain* form = new TfMain;
+    return *form;
+}
+
+} // namespace land::core

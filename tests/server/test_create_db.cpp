@@ -1,0 +1,316 @@
+// land::schema::createDatabase: what it refuses, what it leaves behind when a script fails, and
+// the demo database it makes through the server, with the demo accounts logging in.
+#include "ServerFixture.h"
+
+#include "Schema.h"
+#include "platform/crypto/PasswordHash.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <optional>
+
+using namespace land;
+using namespace land::db;
+using namespace land::servertest;
+
+namespace {
+
+struct FileState {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return {f.readAll(), QFileInfo(path).lastModified()};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+ConnectParams sysdba(const QString& database)
+{
+    ConnectParams p;
+    p.database = database;
+    p.user = QStringLiteral("SYSDBA");
+    p.password = test::TestServer::fromEnvironment().password;
+    return p;
+}
+
+// Drops a database made by a test, whatever the test's outcome.
+struct DropAtEnd {
+    QString database;
+    ~DropAtEnd()
+    {
+        try {
+            Database d;
+            d.connect(sysdba(database));
+            d.drop();
+        } catch (const DbError&) {
+            // The run's scratch folder goes anyway.
+        }
+    }
+};
+
+void expectRefusedAndUntouched(const ConnectParams& params, const QString& file)
+{
+    const FileState before = stateOf(file);
+    try {
+        schema::createDatabase(params, true);
+        ADD_FAILURE() << "created over an existing file";
+    } catch (const DbError& e) {
+        EXPECT_FALSE(e.text().isEmpty());
+    }
+    EXPECT_TRUE(stateOf(file) == before) << "the existing file changed";
+}
+
+} // namespace
+
+TEST(CreateDatabase, RefusesAnExistingFileAndTouchesNothing)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath(QStringLiteral("junk.fdb"));
+    writeFile(junk, QByteArray("not a database\n").repeated(1000));
+    const QString empty = dir.filePath(QStringLiteral("empty.fdb"));
+    writeFile(empty, {});
+    const QString database = dir.filePath(QStringLiteral("real.fdb"));
+    {
+        Database d;
+        d.create(sysdba(database));
+        d.disconnect();
+    }
+    for (const QString& path : {junk, empty, database}) {
+        SCOPED_TRACE(path.toStdString());
+        const FileState before = stateOf(path);
+        try {
+            schema::createDatabase(sysdba(path), true);
+            ADD_FAILURE() << "created over an existing file";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.text().contains(path)) << e.what(); // the message names the file
+        }
+        EXPECT_TRUE(stateOf(path) == before) << "the existing file changed";
+    }
+}
+
+TEST(CreateDatabase, RefusesAnExistingFileThroughTheServer)
+{
+    LAND_REQUIRE_SERVER();
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    const QString file = QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("existing")) + QStringLiteral(".fdb"));
+    writeFile(file, QByteArray("kept as it is\n").repeated(1000));
+    expectRefusedAndUntouched(sysdba(server.host + QLatin1Char(':') + file), file);
+    QFile::remove(file);
+}
+
+// A database whose scripts failed half way is no use to anyone: no file stays behind, and the
+// message says which script failed.
+TEST(CreateDatabase, FailedScriptLeavesNoFile)
+{
+    QTemporaryDir scripts;
+    for (const QString& path : schema::schemaScripts() + schema::demoScripts()
+                                   + QStringList{QDir(schema::scriptsDir()).filePath(QStringLiteral("demo-accounts.tsv"))})
+        ASSERT_TRUE(QFile::copy(path, scripts.filePath(QFileInfo(path).fileName())));
+    writeFile(scripts.filePath(QStringLiteral("03-triggers.sql")), "CREATE TABLE T_LAND (ID INTEGER);\n");
+    qputenv("LAND_DB_SCRIPTS", scripts.path().toLocal8Bit());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("half.fdb"));
+    try {
+        schema::createDatabase(sysdba(path), false);
+        ADD_FAILURE() << "a broken script went through";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.text().startsWith(QLatin1String("03-triggers.sql: "))) << e.what();
+    }
+    qunsetenv("LAND_DB_SCRIPTS");
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+namespace {
+
+const char* kStatusProcs[][2] = {
+    {"PR_CHANGE_STATUS_LAND", "T_LAND"},
+    {"PR_CHANGE_STATUS_LAND_CHAR", "T_LAND_CHARACTERISTIC"},
+    {"PR_CHANGE_STATUS_LAND_USE", "T_LAND_USE"},
+    {"PR_CHANGE_STATUS_LAND_LOCATION", "T_LAND_LOCATION"},
+    {"PR_CHANGE_STATUS_LAND_LOC_OKATO", "T_LAND_LOCATION_OKATO"},
+    {"PR_CHANGE_STATUS_LAND_LAND_TYPE", "T_LAND_LAND_TYPE"},
+    {"PR_CHANGE_STATUS_LAND_RIGHT", "T_LAND_RIGHT"},
+    {"PR_CHANGE_STATUS_RIGHT_OWNER", "T_RIGHT_OWNER"},
+    {"PR_CHANGE_STATUS_DOC_RIGHT", "T_ENTERPRISE_DOC_RIGHT"},
+    {"PR_CHANGE_STATUS_LAND_OBJECT", "T_LAND_OBJECT"},
+    {"PR_CHANGE_STATUS_OBJECT", "T_OBJECT"},
+    {"PR_CHANGE_STATUS_PERSON", "T_PERSON"},
+    {"PR_CHANGE_STATUS_PERSON_DOC", "T_PERSON_DOC"},
+    {"PR_CHANGE_STATUS_SUB_ADDRESS", "T_SUBJECT_ADDRESS"},
+    {"PR_CHANGE_STATUS_ENTERPRISE", "T_ENTERPRISE"},
+    {"PR_CHANGE_STATUS_ENTERPRISE_DOC", "T_ENTERPRISE_DOC"},
+    {"PR_CHANGE_STATUS_ENTER_CHAR", "T_ENTERPRISE_CHARACTERISTIC"},
+    {"PR_CHANGE_STATUS_RIGHT", "T_RIGHT"},
+    {"PR_CHANGE_STATUS_RIGHT_REG_TYPE", "T_RIGHT_REGISTRATION_TYPE"},
+    {"PR_CHANGE_STATUS_USER", "T_USER"},
+};
+
+const char* kHistoryProcs[] = {
+    "PR_REC_LAND_CHAR_HISTORY", "PR_REC_LAND_USE_HISTORY", "PR_REC_LAND_LOCATION_HISTORY",
+    "PR_REC_LAND_LOC_OKATO_HISTORY", "PR_REC_LAND_LAND_TYPE_HISTORY", "PR_REC_LAND_RIGHT_HISTORY",
+    "PR_REC_RIGHT_OWNER_HISTORY", "PR_REC_DOC_RIGHT_HISTORY", "PR_REC_LAND_OBJECT_HISTORY", "PR_REC_OBJECT_HISTORY",
+    "PR_REC_PERSON_HISTORY", "PR_REC_PERSON_DOC_HISTORY", "PR_REC_SUBJECT_ADDRESS_HISTORY", "PR_REC_ENTERPRISE_HISTORY",
+    "PR_REC_ENTERPRISE_DOC_HISTORY", "PR_REC_ENTERPRISE_CHAR_HISTORY", "PR_REC_RIGHT_HISTORY",
+    "PR_REC_RIGHT_REG_TYPE_HISTORY", "PR_REC_USER_HISTORY", "PR_USER_HISTORY",
+};
+
+// A read procedure, its call and the rows the demo gives.
+struct ReadCall {
+    const char* proc;
+    QString sql; // %1 for the name
+    Params params;
+    std::size_t rows;
+};
+
+std::vector<ReadCall> readCalls()
+{
+    std::vector<ReadCall> calls;
+    for (const char* h : kHistoryProcs) calls.push_back({h, "select * from %1(:ID)", {{"ID", 2000000001}}, 1});
+    calls.push_back({"PR_REC_LAND_HISTORY", "select * from %1(null, :ID)", {{"ID", 2000000003}}, 1});
+    const std::pair<const char*, int> subtrees[] = {
+        {"PR_REC_ACTIVITY_TYPE", 2}, {"PR_REC_OBJECT_TYPE", 2}, {"PR_REC_LAND_GROUP", 2},
+        {"PR_REC_DOC_TYPE", 3},      {"PR_REC_RIGHT_TYPE", 5},  {"PR_REC_OKATO", 4},
+    };
+    for (const auto& [proc, n] : subtrees)
+        calls.push_back({proc, "select * from %1(:ID)", {{"ID", 1}}, static_cast<std::size_t>(n)});
+    calls.push_back({"PR_REC_UNIT_TYPE", "select * from %1(:ID)", {{"ID", 15}}, 3});
+    calls.push_back({"PR_REC_LAND", "select * from %1(:ID)", {{"ID", 1000000001}}, 8});
+    calls.push_back({"PR_TREE_UNIT_TYPE", "select * from %1", {}, 14});
+    calls.push_back({"PR_ADDRESS_STRING", "select * from %1(:ID)", {{"ID", 5}}, 1});
+    calls.push_back({"PR_UNIT_KOEF", "select * from %1(:A, :B)", {{"A", 21}, {"B", 18}}, 1});
+    Params report;
+    QStringList marks;
+    for (int i = 0; i < 23; ++i) {
+        report.emplace_back(QStringLiteral("P%1").arg(i), QVariant());
+        marks << QStringLiteral(":P%1").arg(i);
+    }
+    calls.push_back({"PR_REPORT", QStringLiteral("execute procedure %1 ") + marks.join(QStringLiteral(", ")), report, 1});
+    return calls;
+}
+
+} // namespace
+
+// The acceptance: a demo database made through the server, every procedure there and valid,
+// each demo account logging in with its stored password and role, and every procedure running
+// for the roles that may run it.
+TEST(CreateDatabase, DemoThroughTheServer)
+{
+    LAND_REQUIRE_SERVER();
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    const QString database = server.host + QLatin1Char(':')
+                           + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("demo")) + QStringLiteral(".fdb"));
+    DropAtEnd drop{database};
+    // The demo accounts belong to the server, and every test making a demo database through it
+    // writes the same ones: two at once collide there, and the loser's database is dropped.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            schema::createDatabase(sysdba(database), true);
+            break;
+        } catch (const DbError& e) {
+            if (!e.isLockConflict() || attempt == 5) throw;
+            QThread::msleep(static_cast<unsigned long>(300 * attempt));
+        }
+    }
+
+    Database admin;
+    admin.connect(sysdba(database));
+    Transaction tx(admin);
+
+    std::vector<ReadCall> reads = readCalls();
+    QStringList expected{QStringLiteral("PR_DELETE_FROM_T_CALLS")};
+    for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
+    for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
+    expected.sort();
+    QStringList present;
+    for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");
+         !q->eof(); q->next()) {
+        present << q->value(0).toString();
+        EXPECT_EQ(q->value(1).toInt(), 1) << q->value(0).toString().toStdString() << " does not compile";
+    }
+    present.sort();
+    EXPECT_EQ(present.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+
+    const std::vector<schema::DemoAccount> accounts = schema::demoAccounts();
+    ASSERT_EQ(accounts.size(), 4u);
+    for (const schema::DemoAccount& a : accounts) {
+        SCOPED_TRACE(a.login.toStdString());
+        const Row user = row(tx, "select U.LOGIN, U.USER_PASSWORD, U.DB_USER, U.DB_PASSWORD, trim(R.DB_ROLE) as DB_ROLE "
+                                 "from T_USER U join T_ROLE R on R.ID = U.ROLE_ID where U.ID = :ID",
+                             {{"ID", a.userId}});
+        ASSERT_FALSE(user.isEmpty());
+        EXPECT_EQ(user.value("LOGIN"), a.login);
+        EXPECT_EQ(user.value("DB_USER"), a.dbUser);
+
+        // Stored hashed and encrypted, and the program gets the server password back from them.
+        const QString hash = user.value("USER_PASSWORD");
+        const QString secret = user.value("DB_PASSWORD");
+        EXPECT_FALSE(hash.contains(a.loginPassword, Qt::CaseInsensitive));
+        EXPECT_FALSE(secret.contains(a.dbPassword, Qt::CaseInsensitive));
+        EXPECT_TRUE(crypto::verifyPassword(a.loginPassword, hash));
+        EXPECT_FALSE(crypto::verifyPassword(a.loginPassword + QLatin1Char('x'), hash));
+        const QString dbPassword = crypto::decryptSecret(secret, a.loginPassword);
+        EXPECT_EQ(dbPassword, a.dbPassword);
+
+        Database conn;
+        const QString role = user.value("DB_ROLE");
+        conn.connect(ConnectParams{database, user.value("DB_USER"), dbPassword, role});
+        Transaction own(conn);
+        EXPECT_EQ(describe(row(own, "select trim(current_user) as U, trim(current_role) as R from rdb$database")),
+                  QStringLiteral("R=%1; U=%2").arg(role, a.dbUser));
+
+        // The read procedures for every role, the status procedures for the two that confirm.
+        for (const ReadCall& r : reads) {
+            try {
+                EXPECT_EQ(rows(own, r.sql.arg(QLatin1String(r.proc)), r.params).size(), r.rows) << r.proc;
+            } catch (const DbError& e) {
+                ADD_FAILURE() << r.proc << ": " << e.what();
+            }
+        }
+        const bool confirms = role == QLatin1String("RDB$CONTROLLER") || role == QLatin1String("RDB$ANALYST");
+        for (const auto& s : kStatusProcs) {
+            try {
+                const QVariant out = scalar(own, QStringLiteral("select * from %1(:ID, :P, :D, :S, :F)").arg(QLatin1String(s[0])),
+                                            {{"ID", 2000000001}, {"P", 2}, {"D", QDate(2024, 1, 1)}, {"S", 3}, {"F", 0}});
+                EXPECT_TRUE(confirms) << s[0] << " ran for " << role.toStdString();
+                EXPECT_EQ(out.toLongLong(), 2000000001) << s[0];
+                // The live row and its copy share the lineage; a plot's copy names it in INTERNAL_ID1.
+                const bool land = QLatin1String(s[1]) == QLatin1String("T_LAND");
+                const QString lineage = QStringLiteral("select count(*) from %1 where %2 = :ID")
+                                            .arg(QLatin1String(s[1]), land ? QStringLiteral("INTERNAL_ID1") : QStringLiteral("INTERNAL_ID"));
+                EXPECT_EQ(scalar(own, lineage, {{"ID", 2000000001}}).toInt(), land ? 1 : 2) << s[0] << ": the archived copy";
+            } catch (const DbError& e) {
+                EXPECT_FALSE(confirms) << s[0] << ": " << e.what();
+                EXPECT_TRUE(e.text().contains(QLatin1String("no permission for EXECUTE"))) << e.what();
+            }
+        }
+        try {
+            run(own, "execute procedure PR_DELETE_FROM_T_CALLS :P", {{"P", 2}});
+            EXPECT_TRUE(confirms) << "PR_DELETE_FROM_T_CALLS ran for " << role.toStdString();
+        } catch (const DbError& e) {
+            EXPECT_FALSE(confirms) << e.what();
+        }
+        own.rollback();
+
+        Database wrong;
+        EXPECT_THROW(wrong.connect(ConnectParams{database, a.dbUser, a.dbPassword + QLatin1Char('x'), role}), DbError);
+    }
+    tx.commit();
+    admin.disconnect();
+}
