@@ -39,6 +39,45 @@ int seedIterations()
     return ok && n >= crypto::kMinIterations ? n : crypto::kDefaultIterations;
 }
 
+// Whether the account already logs in with its password here; then it is left alone, since
+// changing an account's verifier under a login in progress elsewhere breaks that login.
+bool accountWorks(db::Transaction& tx, const DemoAccount& a)
+{
+    db::ConnectParams p;
+    p.database = tx.database().databaseName();
+    p.user = a.dbUser;
+    p.password = a.dbPassword;
+    try {
+        db::Database probe;
+        probe.connect(p);
+        return true;
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
+void ensureServerAccount(db::Transaction& tx, const DemoAccount& a)
+{
+    // Names from our own fixture file; CREATE USER takes no parameters, so check them.
+    if (!db::isPlainIdentifier(a.dbUser) || a.dbPassword.contains(QLatin1Char('\'')))
+        throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(a.dbUser));
+    if (accountWorks(tx, a)) return;
+    db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(a.dbUser, a.dbPassword));
+    create.setParamCheck(false);
+    // Accounts live in the server's one security database: another database being made at the
+    // same time may hold the same account for a moment.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            create.execute();
+            tx.commitRetaining();
+            return;
+        } catch (const db::DbError& e) {
+            if (!e.isLockConflict() || attempt >= 50) throw;
+            QThread::msleep(100);
+        }
+    }
+}
+
 } // namespace
 
 QString scriptsDir()
@@ -85,26 +124,7 @@ void seedDemoAccounts(db::Transaction& tx, bool serverAccounts)
 {
     db::Query update(tx, QStringLiteral("update T_USER set USER_PASSWORD = :HASH, DB_PASSWORD = :SECRET where ID = :ID"));
     for (const DemoAccount& a : demoAccounts()) {
-        if (serverAccounts) {
-            // Names from our own fixture file; CREATE USER takes no parameters, so check them.
-            if (!db::isPlainIdentifier(a.dbUser) || a.dbPassword.contains(QLatin1Char('\'')))
-                throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(a.dbUser));
-            db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp")
-                                     .arg(a.dbUser, a.dbPassword));
-            create.setParamCheck(false);
-            // Accounts live in the server's one security database: another database being
-            // made at the same time may hold the same account for a moment.
-            for (int attempt = 0;; ++attempt) {
-                try {
-                    create.execute();
-                    tx.commitRetaining();
-                    break;
-                } catch (const db::DbError& e) {
-                    if (!e.isLockConflict() || attempt >= 50) throw;
-                    QThread::msleep(100);
-                }
-            }
-        }
+        if (serverAccounts) ensureServerAccount(tx, a);
         update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword, seedIterations()));
         update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword, seedIterations()));
         update.setParam(QStringLiteral("ID"), a.userId);

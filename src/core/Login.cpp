@@ -25,7 +25,15 @@ void runDdl(db::Transaction& tx, const QString& text)
 
 QString upperTrimmed(const QString& s) { return s.trimmed().toUpper(); }
 
-QString normalizedSpace(const QString& s) { return s.simplified(); }
+// Comments and layout do not make a body different (the script loader drops comments).
+QString normalizedBody(QString s)
+{
+    static const QRegularExpression line(QStringLiteral("--[^\\n]*"));
+    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
+    s.remove(block);
+    s.remove(line);
+    return s.simplified();
+}
 
 // The body of a procedure definition: what follows the AS that closes its header.
 QString bodyOf(const QString& definition)
@@ -42,7 +50,7 @@ bool sameSourceOnServer(db::Transaction& tx, const QString& procedure, const QSt
     db::Query q(tx, QStringLiteral("select rdb$procedure_source from rdb$procedures where rdb$procedure_name = :NAME"));
     q.setParam(QStringLiteral("NAME"), procedure);
     q.execute();
-    return !q.eof() && normalizedSpace(q.value(0).toString()) == normalizedSpace(bodyOf(definition));
+    return !q.eof() && normalizedBody(q.value(0).toString()) == normalizedBody(bodyOf(definition));
 }
 
 } // namespace
