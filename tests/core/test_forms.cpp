@@ -178,11 +178,15 @@ TEST_F(FormsTest, SettingsDialogOkWritesAndSetsTheDistrictCancelWritesNothing)
     EXPECT_EQ(settingsText(), before);
     EXPECT_EQ(session().work.guideMode, GuideMode::Full); // in force although not saved
 
+    bool partialAgain = false;
     QTimer::singleShot(0, [&] {
+        partialAgain = options.rbApplManual_Partial->isChecked(); // the show reloads the saved mode
         options.cbAppName_Local_Prefix->setCurrentIndex(1);
+        options.rbAppManual_Full->setChecked(true);
         options.bOK->click();
     });
     EXPECT_TRUE(ShowOptions());
+    EXPECT_TRUE(partialAgain);
     const QString chosen = options.cbAppName_Local_Prefix->itemText(1);
     EXPECT_EQ(ini::IniFile(settingsPath()).readString("Options", "Name_Local_Prefix"), chosen);
     EXPECT_TRUE(ini::IniFile(settingsPath()).readBool("Options", "Full", false));
