@@ -65,15 +65,16 @@ void ensureServerAccount(db::Transaction& tx, const DemoAccount& a)
     db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(a.dbUser, a.dbPassword));
     create.setParamCheck(false);
     // Accounts live in the server's one security database: another database being made at the
-    // same time may hold the same account for a moment.
+    // same time may be creating the same account; once it has, the account works here too.
     for (int attempt = 0;; ++attempt) {
         try {
             create.execute();
             tx.commitRetaining();
             return;
-        } catch (const db::DbError& e) {
-            if (!e.isLockConflict() || attempt >= 50) throw;
+        } catch (const db::DbError&) {
+            if (attempt >= 50) throw;
             QThread::msleep(100);
+            if (accountWorks(tx, a)) return;
         }
     }
 }

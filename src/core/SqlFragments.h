@@ -20,7 +20,7 @@ inline QString DistrictVisibility(const QString& alias = {})
 {
     const QString a = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     return QStringLiteral("(%1LOCAL_PREFIX is null or %1LOCAL_PREFIX = :pLocal_Prefix or %1LOCAL_PREFIX = :pRegion "
-                          "or :pLocal_Prefix = :pRegion)").arg(a);
+                          "or cast(:pLocal_Prefix as integer) = cast(:pRegion as integer))").arg(a);
 }
 
 } // namespace land::core
