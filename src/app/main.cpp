@@ -3,6 +3,7 @@
 
 #include "core/AddServer.h"
 #include "core/AppPaths.h"
+#include "core/Uni_AdminRole.h"
 #include "core/Session.h"
 #include "core/Uni_Connect.h"
 #include "core/Uni_DM.h"
@@ -32,6 +33,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fMain(); },
         [] { core::createDM(core::session().transaction()); },
         [] { core::fOptions(); },
+        [] { core::fAdminRole(); },
         [] { core::Add_Server_Name(); },
         [] { core::fMessage(); },
         [] { reports::fReportOptions(); },

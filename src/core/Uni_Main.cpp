@@ -3,6 +3,7 @@
 #include "Access.h"
 #include "ProgramHelp.h"
 #include "Session.h"
+#include "Uni_AdminRole.h"
 #include "Uni_DM.h"
 #include "Uni_Options.h"
 #include "platform/ui/HelpProvider.h"
@@ -102,7 +103,7 @@ void TfMain::buildMenu()
     connect(options, &QAction::triggered, this, [] { ui::guarded([] { ShowOptions(); }); });
 
     QMenu* admin = menuBar()->addMenu(QStringLiteral("Администрирование"));
-    mAdminRole = addItem(admin, {"Администрирование ролей и пользователей", "mAdminRole", {}});
+    mAdminRole = addItem(admin, {"Администрирование ролей и пользователей", "mAdminRole", [] { ShowAdminRole(0, 0); }});
     Log_file = addItem(admin, {"Log-файл", "Log_file", {}});
     mCalls = addItem(admin, {"Подтверждение запроса на изменение статуса", "mCalls", {}});
     for (QAction* a : {mAdminRole, Log_file, mCalls}) a->setVisible(false);

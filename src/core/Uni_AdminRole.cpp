@@ -1,0 +1,296 @@
+#include "Uni_AdminRole.h"
+
+#include "Access.h"
+#include "AdminChecks.h"
+#include "Session.h"
+#include "SqlFragments.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/ui/DataSetActions.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/DbGrid.h"
+#include "platform/ui/Messages.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace land::core {
+namespace {
+
+const QString kRoleSelect = QStringLiteral("select ID, NAME, DB_ROLE, NOTES from T_ROLE order by NAME");
+const QString kPrivilegeSelect = QStringLiteral(
+    "select p.ID, p.ROLE_ID, p.ACCESS_OBJECT_ID, p.ACCESS_TYPE_ID, p.BEGIN_DATE, p.END_DATE "
+    "from T_ACCESS_PRIVILEGE p where p.ROLE_ID = :pRole_ID and ") + ValidityWindow(QStringLiteral("p"));
+
+QGroupBox* boxed(const QString& title, QWidget* content, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* l = new QVBoxLayout(box);
+    l->addWidget(content);
+    return box;
+}
+
+ui::GridColumn column(const char* field, const char* title, bool readOnly = false)
+{
+    ui::GridColumn c;
+    c.field = QString::fromLatin1(field);
+    c.title = QString::fromUtf8(title);
+    c.readOnly = readOnly;
+    return c;
+}
+
+// A failed check shows its own message; the save then fails with the action's message too,
+// and the row stays in edit so the administrator can correct it.
+[[noreturn]] void refuse(const QString& message)
+{
+    ui::ShowError(message);
+    throw db::DbError(message);
+}
+
+} // namespace
+
+TfAdminRole::TfAdminRole(QWidget* parent)
+    : ui::ModalForm(parent),
+      role_(std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstRole"))),
+      privilege_(std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstAccess_Privilege"))),
+      object_(std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstAccess_Object"))),
+      type_(std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstAccess_Type"))),
+      roleSource_(std::make_unique<ui::DataSource>(role_.get())),
+      privilegeSource_(std::make_unique<ui::DataSource>(privilege_.get())),
+      objectSource_(std::make_unique<ui::DataSource>(object_.get())),
+      typeSource_(std::make_unique<ui::DataSource>(type_.get()))
+{
+    setObjectName(QStringLiteral("fAdminRole"));
+    setWindowTitle(QStringLiteral("Администрирование ролей и пользователей"));
+    object_->setSelectSql(QStringLiteral("select ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME from T_ACCESS_OBJECT"));
+    type_->setSelectSql(QStringLiteral("select ID, NAME from T_ACCESS_TYPE"));
+    object_->fieldInfo(QStringLiteral("OBJECT_ACCESS_TYPE")).label = QStringLiteral("Тип объекта доступа");
+    object_->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименование");
+    object_->fieldInfo(QStringLiteral("SYS_NAME")).label = QStringLiteral("Системное имя");
+    object_->fieldInfo(QStringLiteral("ID")).visible = false;
+    type_->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименоавние");
+    type_->fieldInfo(QStringLiteral("ID")).visible = false;
+    // New access objects take their identifier from their own generator.
+    object_->events.onNewRecord = [](db::DataSet& d) {
+        d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_OBJECT")));
+    };
+
+    grRole = new ui::DbGrid(this);
+    grRole->setObjectName(QStringLiteral("grRole"));
+    grObject_Role_Priv = new ui::DbGrid(this);
+    grObject_Role_Priv->setObjectName(QStringLiteral("grObject_Role_Priv"));
+    setUpRoles();
+    setUpPrivileges();
+
+    actions = new ui::DataSetActions(this, ui::ControlKind::Grid);
+    actions->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource&) {
+        if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
+    };
+
+    auto* buttons = new QDialogButtonBox(this);
+    bOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    bOK->hide();
+    bCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* top = new QHBoxLayout;
+    top->addWidget(boxed(QStringLiteral(" Роли "), grRole, this), 1);
+    top->addWidget(boxed(QStringLiteral(" Привилегии роли на объекты"), grObject_Role_Priv, this), 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addWidget(buttons);
+    resize(1100, 700);
+}
+
+TfAdminRole::~TfAdminRole() = default;
+
+void TfAdminRole::setUpRoles()
+{
+    db::DataSet& r = *role_;
+    r.setSelectSql(kRoleSelect);
+    r.fieldInfo(QStringLiteral("ID")).visible = false;
+    grRole->bind(roleSource_.get());
+    grRole->setColumns({column("NAME", "Наименование роли"), column("DB_ROLE", "Роль в БД"), column("NOTES", "Примечание")});
+    r.events.onNewRecord = [](db::DataSet& d) {
+        d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ROLE")));
+    };
+    r.events.afterInsert = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
+    r.events.afterScroll = [this](db::DataSet& d) {
+        if (!d.controlsDisabled()) reopenPrivileges();
+    };
+    r.events.beforePost = [](db::DataSet& d) {
+        if (!serverRoleExists(*d.transaction(), d.field(QStringLiteral("DB_ROLE")).asString()))
+            refuse(QStringLiteral("Такой роли нет в БД!"));
+    };
+    r.events.afterPost = [this](db::DataSet& d) {
+        const qint64 id = d.field(QStringLiteral("ID")).asInt64();
+        d.transaction()->commitRetaining();
+        reopenRoles();
+        role_->locate(QStringLiteral("ID"), id);
+    };
+    r.events.beforeDelete = [](db::DataSet& d) {
+        // A role in use stays: its users could no longer log in and its privileges would dangle.
+        db::Query used(*d.transaction(), QStringLiteral(
+            "select first 1 1 from RDB$DATABASE where exists (select 1 from T_USER where ROLE_ID = :ID and IDENTIFY <> 3) "
+            "or exists (select 1 from T_ACCESS_PRIVILEGE where ROLE_ID = :ID)"));
+        used.setParam(QStringLiteral("ID"), d.field(QStringLiteral("ID")).value());
+        used.execute();
+        if (!used.eof()) throw db::DbError(QStringLiteral("У роли есть пользователи или привилегии"));
+    };
+    r.events.afterDelete = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
+}
+
+void TfAdminRole::setUpPrivileges()
+{
+    db::DataSet& p = *privilege_;
+    p.setSelectSql(kPrivilegeSelect);
+    p.addLookupField(QStringLiteral("OBJECT_NAME"), QStringLiteral("ACCESS_OBJECT_ID"), *object_, QStringLiteral("ID"), QStringLiteral("NAME"));
+    p.addLookupField(QStringLiteral("TYPE_NAME"), QStringLiteral("ACCESS_TYPE_ID"), *type_, QStringLiteral("ID"), QStringLiteral("NAME"));
+    grObject_Role_Priv->bind(privilegeSource_.get());
+    ui::GridColumn objectColumn = column("OBJECT_NAME", "Объект доступа", true);
+    objectColumn.editButton = true;
+    objectColumn.clearFields = {QStringLiteral("ACCESS_OBJECT_ID")};
+    ui::GridColumn typeColumn = column("TYPE_NAME", "Тип доступа", true);
+    typeColumn.editButton = true;
+    typeColumn.clearFields = {QStringLiteral("ACCESS_TYPE_ID")};
+    grObject_Role_Priv->setColumns({objectColumn, typeColumn, column("BEGIN_DATE", "Дата начала", true),
+                                    column("END_DATE", "Дата окончания", true)});
+    connect(grObject_Role_Priv, &ui::DbGrid::editButtonClicked, this, [this](const QString& field) {
+        ui::guarded([&] { field == QLatin1String("OBJECT_NAME") ? pickAccessObject() : pickAccessType(); });
+    });
+    p.events.onNewRecord = [this](db::DataSet& d) {
+        d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_PRIVILEGE")));
+        d.field(QStringLiteral("BEGIN_DATE")).setValue(session().work.WorkingDate);
+        d.field(QStringLiteral("ROLE_ID")).setValue(role_->field(QStringLiteral("ID")).value());
+    };
+    p.events.afterInsert = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
+    p.events.beforePost = [this](db::DataSet& d) {
+        if (!serverGrantsPrivilege(*d.transaction(), role_->field(QStringLiteral("DB_ROLE")).asString(),
+                                   d.field(QStringLiteral("OBJECT_NAME")).asString(), d.field(QStringLiteral("TYPE_NAME")).asString()))
+            refuse(QStringLiteral("Недопустимая привелегия для заданной роли БД"));
+    };
+    p.events.afterPost = [this](db::DataSet& d) {
+        const qint64 id = d.field(QStringLiteral("ID")).asInt64();
+        d.transaction()->commitRetaining();
+        reopenPrivileges();
+        privilege_->locate(QStringLiteral("ID"), id);
+    };
+    p.events.afterDelete = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
+}
+
+bool TfAdminRole::openGated(db::DataSet& ds, const QStringList& selectTables, const QString& writeTable,
+                            const QString& insertSql, const QString& updateSql)
+{
+    ds.close();
+    ds.setInsertSql({});
+    ds.setModifySql({});
+    ds.setDeleteSql({});
+    for (const QString& t : selectTables)
+        if (!CheckAccess(t, Select)) return false;
+    if (writeTable.isEmpty()) return true;
+    if (CheckAccess(writeTable, Insert)) ds.setInsertSql(insertSql);
+    if (CheckAccess(writeTable, Update)) ds.setModifySql(updateSql);
+    return true;
+}
+
+bool TfAdminRole::reopenRoles()
+{
+    if (!openGated(*role_, {QStringLiteral("T_ROLE")}, QStringLiteral("T_ROLE"),
+                   QStringLiteral("insert into T_ROLE (ID, NAME, DB_ROLE, NOTES) values (:ID, :NAME, :DB_ROLE, :NOTES)"),
+                   QStringLiteral("update T_ROLE set NAME = :NAME, DB_ROLE = :DB_ROLE, NOTES = :NOTES where ID = :OLD_ID")))
+        return false;
+    if (CheckAccess(QStringLiteral("T_ROLE"), Delete)) role_->setDeleteSql(QStringLiteral("delete from T_ROLE where ID = :OLD_ID"));
+    role_->open();
+    return true;
+}
+
+bool TfAdminRole::reopenPrivileges()
+{
+    if (!openGated(*privilege_, {QStringLiteral("T_ACCESS_PRIVILEGE"), QStringLiteral("T_ACCESS_OBJECT"), QStringLiteral("T_ACCESS_TYPE")},
+                   QStringLiteral("T_ACCESS_PRIVILEGE"),
+                   QStringLiteral("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE, END_DATE) "
+                                  "values (:ID, :ROLE_ID, :ACCESS_OBJECT_ID, :ACCESS_TYPE_ID, :BEGIN_DATE, :END_DATE)"),
+                   QStringLiteral("update T_ACCESS_PRIVILEGE set ROLE_ID = :ROLE_ID, ACCESS_OBJECT_ID = :ACCESS_OBJECT_ID, "
+                                  "ACCESS_TYPE_ID = :ACCESS_TYPE_ID, BEGIN_DATE = :BEGIN_DATE, END_DATE = :END_DATE where ID = :OLD_ID")))
+        return false;
+    // A privilege is ended, not deleted: from the day before the working date it grants nothing.
+    if (CheckAccess(QStringLiteral("T_ACCESS_PRIVILEGE"), Update))
+        privilege_->setDeleteSql(QStringLiteral("update T_ACCESS_PRIVILEGE set END_DATE = :pEnd where ID = :OLD_ID"));
+    privilege_->setParam(QStringLiteral("pRole_ID"), role_->active() && !role_->isEmpty() ? role_->field(QStringLiteral("ID")).value() : QVariant(0));
+    privilege_->setParam(QStringLiteral("pDate"), session().work.WorkingDate);
+    privilege_->setParam(QStringLiteral("pEnd"), session().work.WorkingDate.addDays(-1));
+    privilege_->open();
+    return true;
+}
+
+bool TfAdminRole::openLists()
+{
+    const auto objects = [this] {
+        return openGated(*object_, {QStringLiteral("T_ACCESS_OBJECT")}, QStringLiteral("T_ACCESS_OBJECT"),
+                         QStringLiteral("insert into T_ACCESS_OBJECT (ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME) "
+                                        "values (:ID, :OBJECT_ACCESS_TYPE, :NAME, :SYS_NAME)"),
+                         QStringLiteral("update T_ACCESS_OBJECT set OBJECT_ACCESS_TYPE = :OBJECT_ACCESS_TYPE, NAME = :NAME, "
+                                        "SYS_NAME = :SYS_NAME where ID = :OLD_ID"));
+    };
+    // The access types are the fixed access codes: read only.
+    const bool ok = objects() && (object_->open(), true)
+        && openGated(*type_, {QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {})
+        && (type_->open(), true) && reopenRoles() && reopenPrivileges();
+    if (!ok) closeLists();
+    return ok;
+}
+
+void TfAdminRole::closeLists()
+{
+    for (db::DataSet* d : {privilege_.get(), role_.get(), type_.get(), object_.get()}) d->close();
+    session().transaction().commitRetaining();
+}
+
+void TfAdminRole::pickInto(db::DataSet& list, ui::DataSource& source, const QString& table, const QString& keyField,
+                           const QString& caption)
+{
+    if (!pick || !privilege_->active() || privilege_->isEmpty()) return;
+    if (!CheckAccess(table, Select)) return;
+    double id = privilege_->field(keyField).asDouble();
+    if (!pick(id, source, caption) || id <= 0) return; // -1 from an empty list is no pick
+    if (!privilege_->editing()) privilege_->edit();
+    privilege_->field(keyField).setValue(id);
+    if (!list.active()) list.open();
+    list.locate(QStringLiteral("ID"), id);
+}
+
+void TfAdminRole::pickAccessObject()
+{
+    pickInto(*object_, *objectSource_, QStringLiteral("T_ACCESS_OBJECT"), QStringLiteral("ACCESS_OBJECT_ID"),
+             QStringLiteral("Объекты доступа ИС Kestrel"));
+}
+
+void TfAdminRole::pickAccessType()
+{
+    pickInto(*type_, *typeSource_, QStringLiteral("T_ACCESS_TYPE"), QStringLiteral("ACCESS_TYPE_ID"),
+             QStringLiteral("Тип доступа"));
+}
+
+TfAdminRole& fAdminRole()
+{
+    static TfAdminRole* form = new TfAdminRole;
+    return *form;
+}
+
+bool ShowAdminRole(double roleId, double userId)
+{
+    (void)userId; // the user list joins this form with the record-card lists
+    TfAdminRole& form = fAdminRole();
+    if (form.isVisible()) return false;
+    if (!form.openLists()) return false;
+    if (roleId > 0) form.dstRole().locate(QStringLiteral("ID"), roleId);
+    const bool shown = form.showModalOnce();
+    form.closeLists();
+    return shown && form.result() == QDialog::Accepted;
+}
+
+} // namespace land::core
