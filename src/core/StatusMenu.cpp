@@ -130,6 +130,7 @@ void StatusMenu::changeTo(int status)
 {
     StatusList& l = current();
     db::DataSet& ds = *l.dataSet;
+    if (l.beforeChange) l.beforeChange(ds, status);
     const QString question = status == StatusArchived ? l.archiveQuestion : QString::fromUtf8(kIrreversibleQuestion);
     if (!ui::Confirm(question)) return;
     const qint64 id = ds.field(kId).asInt64();

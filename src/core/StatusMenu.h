@@ -30,6 +30,9 @@ struct StatusList {
     // After a confirm or an archive (committed): reopen what the card shows and position on
     // `id`. Empty: the list itself is reopened and positioned.
     std::function<void(qint64 id)> reopen;
+    // Before a confirm (2) or an archive (3) of the current row: throw to refuse it (a
+    // message shown by the card, then db::Abort).
+    std::function<void(db::DataSet& list, int status)> beforeChange;
 };
 
 // The status menu PopupMenuStatus of a card: confirm, archive, request and history of the

@@ -65,6 +65,13 @@ TfAdminRole::TfAdminRole(QWidget* parent)
       objectSource_(std::make_unique<ui::DataSource>(object_.get())),
       typeSource_(std::make_unique<ui::DataSource>(type_.get()))
 {
+    user_ = std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstUser"));
+    position_ = std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstPosition"));
+    group_ = std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstOccupation_Group"));
+    status_ = std::make_unique<db::DataSet>(session().transaction(), QStringLiteral("dstStatus"));
+    userSource_ = std::make_unique<ui::DataSource>(user_.get());
+    positionSource_ = std::make_unique<ui::DataSource>(position_.get());
+    groupSource_ = std::make_unique<ui::DataSource>(group_.get());
     setObjectName(QStringLiteral("fAdminRole"));
     setWindowTitle(QStringLiteral("Администрирование ролей и пользователей"));
     object_->setSelectSql(QStringLiteral("select ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME from T_ACCESS_OBJECT"));
@@ -84,8 +91,16 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     grRole->setObjectName(QStringLiteral("grRole"));
     grObject_Role_Priv = new ui::DbGrid(this);
     grObject_Role_Priv->setObjectName(QStringLiteral("grObject_Role_Priv"));
+    grUsr = new ui::DbGrid(this);
+    grUsr->setObjectName(QStringLiteral("grUsr"));
+    grUser_Position = new ui::DbGrid(this);
+    grUser_Position->setObjectName(QStringLiteral("grUser_Position"));
+    bAdd_Position = new QPushButton(QStringLiteral("Присвоить квалификацию"), this);
+    bDel_Position = new QPushButton(QStringLiteral("Удалить квалификацию"), this);
     setUpRoles();
     setUpPrivileges();
+    setUpUsers();
+    setUpPositions();
 
     actions = new ui::DataSetActions(this, ui::ControlKind::Grid);
     actions->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource&) {
@@ -100,8 +115,21 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     auto* top = new QHBoxLayout;
     top->addWidget(boxed(QStringLiteral(" Роли "), grRole, this), 1);
     top->addWidget(boxed(QStringLiteral(" Привилегии роли на объекты"), grObject_Role_Priv, this), 1);
+    auto* users = new QWidget(this);
+    auto* usersLayout = new QVBoxLayout(users);
+    usersLayout->setContentsMargins(0, 0, 0, 0);
+    usersLayout->addWidget(grUsr, 1);
+    auto* qualification = new QHBoxLayout;
+    qualification->addWidget(bAdd_Position);
+    qualification->addWidget(bDel_Position);
+    qualification->addStretch();
+    usersLayout->addLayout(qualification);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(boxed(QStringLiteral(" Пользователи "), users, this), 1);
+    bottom->addWidget(boxed(QStringLiteral("Профессия/Должность (ОКПДТР)"), grUser_Position, this), 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
+    layout->addLayout(bottom, 1);
     layout->addWidget(buttons);
     resize(1100, 700);
 }
@@ -120,7 +148,9 @@ void TfAdminRole::setUpRoles()
     };
     r.events.afterInsert = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
     r.events.afterScroll = [this](db::DataSet& d) {
-        if (!d.controlsDisabled()) reopenPrivileges();
+        if (d.controlsDisabled()) return;
+        reopenUsers();
+        reopenPrivileges();
     };
     r.events.beforePost = [](db::DataSet& d) {
         if (!serverRoleExists(*d.transaction(), d.field(QStringLiteral("DB_ROLE")).asString()))
@@ -239,14 +269,17 @@ bool TfAdminRole::openLists()
     // The access types are the fixed access codes: read only.
     const bool ok = objects() && (object_->open(), true)
         && openGated(*type_, {QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {})
-        && (type_->open(), true) && reopenRoles() && reopenPrivileges();
+        && (type_->open(), true) && (status_->open(), true) && reopenGroups() && reopenPositions() && reopenRoles()
+        && reopenUsers() && reopenPrivileges();
     if (!ok) closeLists();
     return ok;
 }
 
 void TfAdminRole::closeLists()
 {
-    for (db::DataSet* d : {privilege_.get(), role_.get(), type_.get(), object_.get()}) d->close();
+    for (db::DataSet* d : {user_.get(), privilege_.get(), role_.get(), position_.get(), group_.get(), status_.get(),
+                           type_.get(), object_.get()})
+        d->close();
     session().transaction().commitRetaining();
 }
 
@@ -283,11 +316,11 @@ TfAdminRole& fAdminRole()
 
 bool ShowAdminRole(double roleId, double userId)
 {
-    (void)userId; // the user list joins this form with the record-card lists
     TfAdminRole& form = fAdminRole();
     if (form.isVisible()) return false;
     if (!form.openLists()) return false;
     if (roleId > 0) form.dstRole().locate(QStringLiteral("ID"), roleId);
+    if (userId > 0 && form.dstUser().active()) form.dstUser().locate(QStringLiteral("ID"), userId);
     const bool shown = form.showModalOnce();
     form.closeLists();
     return shown && form.result() == QDialog::Accepted;

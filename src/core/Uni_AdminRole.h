@@ -13,6 +13,8 @@ namespace land::ui { class DataSource; class DbGrid; class DataSetActions; }
 
 namespace land::core {
 
+class StatusMenu;
+
 // "Администрирование ролей и пользователей": roles, their privileges on the program's access
 // objects, checked against the server's own grants before they are saved.
 class TfAdminRole : public ui::ModalForm {
@@ -25,9 +27,18 @@ public:
     db::DataSet& dstAccess_Privilege() { return *privilege_; }
     db::DataSet& dstAccess_Object() { return *object_; }
     db::DataSet& dstAccess_Type() { return *type_; }
+    db::DataSet& dstUser() { return *user_; }
+    db::DataSet& dstPosition() { return *position_; }
+    db::DataSet& dstOccupation_Group() { return *group_; }
+    db::DataSet& dstStatus() { return *status_; }
 
     ui::DbGrid* grRole;
     ui::DbGrid* grObject_Role_Priv;
+    ui::DbGrid* grUsr;
+    ui::DbGrid* grUser_Position;
+    QPushButton* bAdd_Position; // "Присвоить квалификацию"
+    QPushButton* bDel_Position; // "Удалить квалификацию"
+    StatusMenu* PopupMenuStatus;
     QPushButton* bOK;
     QPushButton* bCancel;
     ui::DataSetActions* actions;
@@ -35,6 +46,8 @@ public:
     // Pickers of the privilege grid: a flat guide in pick mode over the list; true with an
     // identifier picked (id set). Set by the program at start (the guides live elsewhere).
     std::function<bool(double& id, ui::DataSource& list, const QString& caption)> pick;
+    // The tree guide in pick mode over the occupation groups.
+    std::function<bool(double& id, ui::DataSource& list, const QString& caption, const QString& table)> pickTree;
 
     // Opens every list, rights-gated; false (and everything closed) without a select right.
     bool openLists();
@@ -43,17 +56,29 @@ public:
     bool reopenPrivileges();
     void pickAccessObject();
     void pickAccessType();
+    bool reopenUsers();
+    bool reopenPositions();
+    bool reopenGroups();
+    void assignPosition(bool assign);
+    void pickOccupationGroup();
 
 private:
     void setUpRoles();
     void setUpPrivileges();
+    void setUpUsers();
+    void setUpPositions();
+    void newUser(db::DataSet& d);
+    void checkUserSave(db::DataSet& d);
+    void deleteUser(db::DataSet& d);
+    void refuseOwnRow(db::DataSet& d);
     bool openGated(db::DataSet& ds, const QStringList& selectTables, const QString& writeTable,
                    const QString& insertSql, const QString& updateSql);
     void pickInto(db::DataSet& list, ui::DataSource& source, const QString& table, const QString& keyField,
                   const QString& caption);
 
-    std::unique_ptr<db::DataSet> role_, privilege_, object_, type_;
-    std::unique_ptr<ui::DataSource> roleSource_, privilegeSource_, objectSource_, typeSource_;
+    std::unique_ptr<db::DataSet> role_, privilege_, object_, type_, user_, position_, group_, status_;
+    std::unique_ptr<ui::DataSource> roleSource_, privilegeSource_, objectSource_, typeSource_, userSource_,
+        positionSource_, groupSource_;
 };
 
 TfAdminRole& fAdminRole();

@@ -3,6 +3,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DataSource.h"
+#include "platform/crypto/PasswordHash.h"
 #include "support/ScriptedMessages.h"
 
 using namespace land;
@@ -104,4 +105,110 @@ TEST_F(AdminRoleTest, MissingSelectRightKeepsTheFormClosed)
     q.execute();
     EXPECT_FALSE(ShowAdminRole(0, 0));
     EXPECT_FALSE(form_->dstRole().active());
+}
+
+namespace {
+
+class AdminUsersTest : public AdminRoleTest {
+protected:
+    void SetUp() override
+    {
+        AdminRoleTest::SetUp();
+        session().work.WorkDistrictText = "2    Северный район";
+        session().state.UserLocalPrefix = 1; // the region's user sees every district
+        onRole("DB_OPERATOR");
+    }
+    // A user row of the operator role in the given state, written behind the form's back.
+    qint64 addUser(const char* login, int status, int identify)
+    {
+        const qint64 id = scalar("select 2000000000 + gen_id(G_USER, 1) from rdb$database").toLongLong();
+        db::Query q(session().transaction(),
+                    "insert into T_USER (ID, ROLE_ID, LOGIN, DB_USER, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                    "values (:ID, (select ID from T_ROLE where DB_ROLE = 'DB_OPERATOR'), :LOGIN, 'DEMO_OPERATOR', 2, "
+                    "date '2020-01-01', :S, :I)");
+        q.setParam("ID", id);
+        q.setParam("LOGIN", login);
+        q.setParam("S", status);
+        q.setParam("I", identify);
+        q.execute();
+        form_->reopenUsers();
+        EXPECT_TRUE(form_->dstUser().locate("ID", id));
+        return id;
+    }
+};
+
+} // namespace
+
+TEST_F(AdminUsersTest, NewUserNeedsAPlainAccountAndBothPasswords)
+{
+    ScriptedMessages said;
+    session().state.InstallLocalPrefix = 1;
+    db::DataSet& users = form_->dstUser();
+    users.append();
+    EXPECT_EQ(users.field("ID").asInt64() / 1000000000, 1); // the region's prefix on the regional installation
+    EXPECT_EQ(users.field("LOCAL_PREFIX").asInt(), 2);
+    users.field("LOGIN").setValue("newcomer");
+    users.field("DB_USER").setValue("DEMO_OPERATOR'; drop table T_USER; --");
+    users.field("USER_PASSWORD").setValue("login-pw");
+    users.field("DB_PASSWORD").setValue("db-pw");
+    EXPECT_THROW(users.post(), db::DbError);
+    users.field("DB_USER").setValue("DEMO_OPERATOR");
+    users.field("DB_PASSWORD").setValue(QVariant());
+    EXPECT_THROW(users.post(), db::DbError);
+    EXPECT_EQ(said.texts(), (QStringList{"Недопустимое имя пользователя в БД!", "Задайте пароль и пароль в БД!"}));
+    EXPECT_EQ(users.state(), db::DataSetState::Insert);
+
+    users.field("DB_PASSWORD").setValue("db-pw");
+    users.post(); // embedded: the account connects without a password check, and holds the role
+    ASSERT_TRUE(users.locate("LOGIN", "newcomer"));
+    EXPECT_EQ(users.field("USER_PASSWORD").asString(), "********");
+    db::Query stored(session().transaction(), "select USER_PASSWORD, DB_PASSWORD from T_USER where LOGIN = 'newcomer'");
+    stored.execute();
+    EXPECT_TRUE(crypto::verifyPassword("login-pw", stored.value(0).toString()));
+    EXPECT_EQ(crypto::decryptSecret(stored.value(1).toString(), "login-pw"), "db-pw");
+}
+
+TEST_F(AdminUsersTest, ConfirmedUserIsNotOverwritten)
+{
+    addUser("someone", 2, 0);
+    db::DataSet& users = form_->dstUser();
+    users.edit();
+    users.field("FAMILY").setValue("Другая");
+    EXPECT_THROW(users.post(), db::DbError);
+    users.cancel();
+}
+
+TEST_F(AdminUsersTest, DeleteMarksSynchronisedRowsAndArchivesConfirmedOnes)
+{
+    db::DataSet& users = form_->dstUser();
+    struct Case { const char* login; int status, identify; const char* after; };
+    const Case cases[] = {
+        {"fresh", 0, 0, "gone"},      // never synchronised: deleted
+        {"synced", 1, 1, "marked"},   // synchronised: marked in place for the other side
+        {"confirmed", 2, 1, "archived"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        const qint64 id = addUser(c.login, c.status, c.identify);
+        if (QString(c.after) == "archived") {
+            EXPECT_THROW(users.deleteRecord(), db::Abort); // ends silently after archiving
+            EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_USER where ID = %1").arg(id)).toInt(), 3);
+        } else {
+            users.deleteRecord();
+            EXPECT_FALSE(users.locate("ID", id));
+            const QVariant identify = scalar(QStringLiteral("select IDENTIFY from T_USER where ID = %1").arg(id));
+            if (QString(c.after) == "gone") EXPECT_TRUE(identify.isNull());
+            else EXPECT_EQ(identify.toInt(), 3);
+        }
+    }
+}
+
+TEST_F(AdminUsersTest, OwnRowIsNeitherDeletedNorArchived)
+{
+    ScriptedMessages said;
+    const qint64 id = addUser("me", 0, 0);
+    session().state.UserID = static_cast<double>(id);
+    EXPECT_THROW(form_->dstUser().deleteRecord(), db::DbError);
+    EXPECT_EQ(said.texts(), QStringList{"Нельзя удалить или архивировать свою учётную запись!"});
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_USER where ID = %1").arg(id)).toInt(), 1);
 }
