@@ -8,6 +8,7 @@
 #include "core/Uni_Connect.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_History.h"
+#include "core/Uni_Log_Data.h"
 #include "core/Uni_Main.h"
 #include "core/Uni_Message.h"
 #include "core/Uni_Options.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
 #include "reports/Uni_ReportOptions.h"
+#include "subjects/Uni_Doc.h"
 
 #include <functional>
 #include <vector>
@@ -33,9 +35,12 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fMain(); },
         [] { core::createDM(core::session().transaction()); },
         [] { core::fOptions(); },
+        [] { subjects::fDoc(); },
         [] { core::fAdminRole(); },
         [] { core::Add_Server_Name(); },
         [] { core::fMessage(); },
+        [] { core::fLog_Data(); },
+        [] { core::fHistory(); },
         [] { reports::fReportOptions(); },
     };
     return order;

@@ -5,9 +5,11 @@
 #include "Session.h"
 #include "Uni_AdminRole.h"
 #include "Uni_DM.h"
+#include "Uni_Log_Data.h"
 #include "Uni_Options.h"
 #include "platform/ui/HelpProvider.h"
 #include "platform/ui/Messages.h"
+#include "subjects/Uni_Doc.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -67,7 +69,10 @@ void TfMain::buildMenu()
     QMenu* modes = menuBar()->addMenu(QStringLiteral("Режимы"));
     for (const Item& i : {Item{"Физическое лицо", "itPerson", {}}, Item{"Юридическое лицо", "itEnterprise", {}},
                           Item{"Земельный участок", "itLand", {}}, Item{"Объекты", "itObjects", {}},
-                          Item{"Документ", "itDoc", {}}, Item{"Документ-основание", "itDocResolution", {}},
+                          Item{"Документ", "itDoc", [] {
+                              double id = 0;
+                              subjects::ShowDoc(id, false);
+                          }}, Item{"Документ-основание", "itDocResolution", {}},
                           Item{"Право", "itRight", {}}})
         addItem(modes, i);
 
@@ -104,7 +109,7 @@ void TfMain::buildMenu()
 
     QMenu* admin = menuBar()->addMenu(QStringLiteral("Администрирование"));
     mAdminRole = addItem(admin, {"Администрирование ролей и пользователей", "mAdminRole", [] { ShowAdminRole(0, 0); }});
-    Log_file = addItem(admin, {"Log-файл", "Log_file", {}});
+    Log_file = addItem(admin, {"Log-файл", "Log_file", [] { ShowLogData(0); }});
     mCalls = addItem(admin, {"Подтверждение запроса на изменение статуса", "mCalls", {}});
     for (QAction* a : {mAdminRole, Log_file, mCalls}) a->setVisible(false);
 
