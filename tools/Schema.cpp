@@ -62,15 +62,23 @@ void ensureServerAccount(db::Transaction& tx, const DemoAccount& a)
     if (!db::isPlainIdentifier(a.dbUser) || a.dbPassword.contains(QLatin1Char('\'')))
         throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(a.dbUser));
     if (accountWorks(tx, a)) return;
-    db::Query create(tx, QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(a.dbUser, a.dbPassword));
-    create.setParamCheck(false);
+    const QString statement = QStringLiteral("create or alter user %1 password '%2' using plugin Srp").arg(a.dbUser, a.dbPassword);
     // Accounts live in the server's one security database: another database being made at the
     // same time may be creating the same account; once it has, the account works here too.
+    // Each attempt has a transaction of its own, so it sees what the others committed.
     for (int attempt = 0;; ++attempt) {
         try {
-            create.execute();
-            tx.commitRetaining();
-            return;
+            db::Transaction own(tx.database());
+            db::Query create(own, statement);
+            create.setParamCheck(false);
+            try {
+                create.execute();
+                own.commit();
+                return;
+            } catch (const db::DbError&) {
+                own.rollback();
+                throw;
+            }
         } catch (const db::DbError&) {
             if (attempt >= 50) throw;
             QThread::msleep(100);
