@@ -7,6 +7,7 @@
 #include "core/Session.h"
 #include "core/Uni_Connect.h"
 #include "core/Uni_DM.h"
+#include "core/ProgramHelp.h"
 #include "core/Uni_History.h"
 #include "core/Uni_Log_Data.h"
 #include "core/Uni_Main.h"
@@ -15,6 +16,8 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
+#include "reference/Uni_Simple_Guide_Form.h"
+#include "reference/Uni_Tree_Guide_Form.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
 
@@ -33,7 +36,9 @@ const std::vector<std::function<void()>>& creationOrder()
     static const std::vector<std::function<void()>> order = {
         [] { core::fConnect(); },
         [] { core::fMain(); },
+        [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },
+        [] { reference::createTreeGuideForm(core::programHelp()); },
         [] { core::fOptions(); },
         [] { subjects::fDoc(); },
         [] { core::fAdminRole(); },

@@ -11,6 +11,8 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
+#include "reference/Uni_Simple_Guide_Form.h"
+#include "reference/Uni_Tree_Guide_Form.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -87,6 +89,12 @@ TfAdminRole::TfAdminRole(QWidget* parent)
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_OBJECT")));
     };
 
+    pick = [](double& id, ui::DataSource& list, const QString& caption) {
+        return reference::ShowSimpleGuide(id, &list, caption, true) == 1;
+    };
+    pickTree = [](double& id, ui::DataSource& list, const QString& caption, const QString& table) {
+        return reference::ShowTreeGuide(id, &list, caption, table, true) == 1;
+    };
     grRole = new ui::DbGrid(this);
     grRole->setObjectName(QStringLiteral("grRole"));
     grObject_Role_Priv = new ui::DbGrid(this);

@@ -9,6 +9,7 @@
 #include "Uni_Options.h"
 #include "platform/ui/HelpProvider.h"
 #include "platform/ui/Messages.h"
+#include "reference/ClassifierItems.h"
 #include "subjects/Uni_Doc.h"
 
 #include <QAction>
@@ -77,7 +78,13 @@ void TfMain::buildMenu()
         addItem(modes, i);
 
     QMenu* guides = menuBar()->addMenu(QStringLiteral("Справочники"));
-    auto classifier = [](const char* dataSet) { return Item{"", dataSet, {}}; };
+    // OKATO edits through its own form; until it is there, its item stays off.
+    auto classifier = [](const char* dataSet) {
+        const QString name = QString::fromLatin1(dataSet);
+        return Item{"", dataSet,
+                    name == QLatin1String("dstOKATO") ? std::function<void()>{}
+                                                      : [name] { reference::OpenClassifierEditor(name); }};
+    };
     const std::vector<Item> guideItems = {
         classifier("dstActivity_Type"), classifier("dstOKONX"), classifier("dstOKOPF"), classifier("dstOKOGU"),
         kSeparator,
@@ -94,7 +101,7 @@ void TfMain::buildMenu()
         // Classifier items take their caption from the catalogue.
         if (i.caption && !*i.caption) {
             const ClassifierDef* c = findClassifier(QString::fromLatin1(i.name));
-            addItem(guides, Item{c->caption, i.name, {}});
+            addItem(guides, Item{c->caption, i.name, i.run});
         } else {
             addItem(guides, i);
         }
