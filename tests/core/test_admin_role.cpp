@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "core/Access.h"
 #include "core/Uni_AdminRole.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -211,4 +212,64 @@ TEST_F(AdminUsersTest, OwnRowIsNeitherDeletedNorArchived)
     EXPECT_THROW(form_->dstUser().deleteRecord(), db::DbError);
     EXPECT_EQ(said.texts(), QStringList{"Нельзя удалить или архивировать свою учётную запись!"});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_USER where ID = %1").arg(id)).toInt(), 1);
+}
+
+TEST_F(AdminRoleTest, NewPrivilegeCountsInTheNextAccessCheck)
+{
+    db_->exec("create role R_CLERK; grant select on T_PERSON to R_CLERK;");
+    form_->closeLists();
+    ASSERT_TRUE(form_->openLists());
+    db::DataSet& roles = form_->dstRole();
+    roles.append();
+    roles.field("NAME").setValue("Делопроизводитель");
+    roles.field("DB_ROLE").setValue("R_CLERK");
+    roles.post();
+    ASSERT_TRUE(roles.locate("DB_ROLE", "R_CLERK"));
+    db::DataSet& privileges = form_->dstAccess_Privilege();
+    privileges.append();
+    pickByName("T_PERSON");
+    form_->pickAccessObject();
+    pickByName("SELECT");
+    form_->pickAccessType();
+    privileges.post();
+
+    actAs("SOMEONE", "R_CLERK");
+    EXPECT_TRUE(CheckAccess("T_PERSON", Select));
+    EXPECT_FALSE(CheckAccess("T_PERSON", Insert));
+}
+
+TEST(AdminAccountTest, UserWhoseAccountFailsIsNotSavedAndStaysInEdit)
+{
+    LAND_REQUIRE_SERVER();
+    test::TestDatabase server;
+    schema::populate(server.tx(), true, true);
+    server.tx().commit();
+    Session& s = session();
+    s.installation.adminAccountName = "SYSDBA";
+    s.installation.regionLocalPrefix = 1;
+    s.state = LoginState{};
+    s.state.CurDBUser = "SYSDBA";
+    s.state.UserLocalPrefix = 1;
+    s.work.WorkDistrictText = "2    Северный район";
+    s.database().connect(server.params());
+    TfAdminRole& form = fAdminRole();
+    ASSERT_TRUE(form.openLists());
+    ASSERT_TRUE(form.dstRole().locate("DB_ROLE", "DB_OPERATOR"));
+    db::DataSet& users = form.dstUser();
+    users.append();
+    users.field("LOGIN").setValue("second-operator");
+    users.field("DB_USER").setValue("DEMO_OPERATOR");
+    users.field("USER_PASSWORD").setValue("second-1");
+    users.field("DB_PASSWORD").setValue("not-the-account-password");
+    {
+        ScriptedMessages said;
+        EXPECT_THROW(users.post(), db::DbError);
+        EXPECT_EQ(said.texts(), QStringList{"Такого пользователя и пароля нет в БД!"});
+    }
+    EXPECT_EQ(users.state(), db::DataSetState::Insert);
+    users.field("DB_PASSWORD").setValue("demo-operator-1");
+    users.post();
+    EXPECT_TRUE(users.locate("LOGIN", "second-operator"));
+    form.closeLists();
+    s.database().disconnect();
 }

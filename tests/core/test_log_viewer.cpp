@@ -51,6 +51,7 @@ TEST_F(LogViewerTest, SearchesTheLogsOwnTexts)
     EXPECT_EQ(find("Логин", "OPER"), 51000000123); // any letter case, anywhere
     EXPECT_EQ(find("ID записи", "0999"), 51000000999);
     const QString today = QDate::currentDate().toString("dd.MM.yyyy");
+    EXPECT_NE(find("Время выполнения", today), 0);         // day, month and year
     EXPECT_NE(find("Время выполнения", today.left(5)), 0); // the beginning of the date
     ScriptedMessages said;
     find("Время выполнения", "12:"); // a time alone is not the beginning of the text
