@@ -97,7 +97,8 @@ QString scriptsDir()
 
 QStringList schemaScripts()
 {
-    return inDir({"01-tables.sql", "02-generators.sql", "03-triggers.sql", "04-procedures.sql",
+    // The main report's text is the login's own: it gives the placeholder of 04 its shape.
+    return inDir({"01-tables.sql", "02-generators.sql", "03-triggers.sql", "04-procedures.sql", "reports/pr_report.sql",
                   "05-status-procedures.sql", "06-history-procedures.sql", "07-roles-grants.sql", "10-seed.sql"});
 }
 
@@ -122,7 +123,14 @@ std::vector<DemoAccount> demoAccounts()
 void loadScript(db::Transaction& tx, const QString& path)
 {
     try {
-        db::runScript(tx, readText(path));
+        if (QFileInfo(path).dir().dirName() == QLatin1String("reports")) {
+            // A report procedure is one statement as it stands: its body holds the terminators.
+            db::Query q(tx, readText(path));
+            q.setParamCheck(false);
+            q.execute();
+        } else {
+            db::runScript(tx, readText(path));
+        }
     } catch (const db::DbError& e) {
         throw db::DbError(QFileInfo(path).fileName() + QStringLiteral(": ") + e.text(), e.sqlCode(), e.sqlState());
     }
