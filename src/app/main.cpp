@@ -4,6 +4,7 @@
 #include "core/AddServer.h"
 #include "core/AppPaths.h"
 #include "core/Uni_AdminRole.h"
+#include "core/Uni_Calls.h"
 #include "core/Session.h"
 #include "core/Uni_Connect.h"
 #include "core/Uni_DM.h"
@@ -45,6 +46,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::Add_Server_Name(); },
         [] { core::fMessage(); },
         [] { core::fLog_Data(); },
+        [] { core::fCalls(); },
         [] { core::fHistory(); },
         [] { reports::fReportOptions(); },
     };

@@ -4,6 +4,7 @@
 #include "ProgramHelp.h"
 #include "Session.h"
 #include "Uni_AdminRole.h"
+#include "Uni_Calls.h"
 #include "Uni_DM.h"
 #include "Uni_Log_Data.h"
 #include "Uni_Options.h"
@@ -117,7 +118,7 @@ void TfMain::buildMenu()
     QMenu* admin = menuBar()->addMenu(QStringLiteral("Администрирование"));
     mAdminRole = addItem(admin, {"Администрирование ролей и пользователей", "mAdminRole", [] { ShowAdminRole(0, 0); }});
     Log_file = addItem(admin, {"Log-файл", "Log_file", [] { ShowLogData(0); }});
-    mCalls = addItem(admin, {"Подтверждение запроса на изменение статуса", "mCalls", {}});
+    mCalls = addItem(admin, {"Подтверждение запроса на изменение статуса", "mCalls", [] { ShowCalls(); }});
     for (QAction* a : {mAdminRole, Log_file, mCalls}) a->setVisible(false);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
