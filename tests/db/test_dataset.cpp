@@ -217,3 +217,21 @@ TEST_F(DataSetTest, DetailFollowsItsMaster)
     ds_->close();
     EXPECT_FALSE(docs.active());
 }
+
+TEST_F(DataSetTest, WriteThatReachesNoRowFails)
+{
+    // The save writes only rows still in status 0: a row confirmed meanwhile is refused.
+    ds_->setModifySql("update PERSON set NAME = :NAME where ID = :OLD_ID and STATUS = 0");
+    ds_->open();
+    ASSERT_TRUE(ds_->locate("ID", 51000000002LL)); // status 1
+    ds_->edit();
+    ds_->field("NAME").setValue("Петров-2");
+    EXPECT_THROW(ds_->post(), DbError);
+    EXPECT_EQ(ds_->state(), DataSetState::Edit);
+    ds_->cancel();
+    Query gone(db_->tx(), "delete from PERSON where ID = 51000000003");
+    gone.execute(); // removed behind the list's back
+    ASSERT_TRUE(ds_->locate("ID", 51000000003LL));
+    EXPECT_THROW(ds_->deleteRecord(), DbError);
+    EXPECT_EQ(ds_->recordCount(), 3);
+}

@@ -672,6 +672,15 @@ void DataSet::bindWrite(Query& q) const
     }
 }
 
+void DataSet::requireRowWritten(Query& q) const
+{
+    // A statement that wrote no row (changed or removed meanwhile, or kept out by its own
+    // condition) must not pass as a save or a delete.
+    const StatementKind k = q.kind();
+    if ((k == StatementKind::Insert || k == StatementKind::Update || k == StatementKind::Delete) && q.rowsAffected() == 0)
+        throw DbError(QStringLiteral("%1: запись не найдена или изменена другим пользователем").arg(name()));
+}
+
 void DataSet::refreshCurrentRow()
 {
     if (refreshSql_.trimmed().isEmpty()) return;
@@ -699,6 +708,7 @@ void DataSet::post()
         Query& q = inserting ? statement(insertQuery_, insertSql_, "insert") : statement(modifyQuery_, modifySql_, "modify");
         bindWrite(q);
         q.execute();
+        requireRowWritten(q);
     } catch (const DbError& e) {
         if (events.onPostError) events.onPostError(*this, e);
         throw;
@@ -752,6 +762,7 @@ void DataSet::deleteRecord()
         Query& q = statement(deleteQuery_, deleteSql_, "delete");
         bindWrite(q);
         q.execute();
+        requireRowWritten(q);
     } catch (const DbError& e) {
         if (events.onDeleteError) events.onDeleteError(*this, e);
         throw;

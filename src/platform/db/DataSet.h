@@ -209,6 +209,7 @@ private:
     QVariant paramValue(const QString& name) const;
     Query& statement(std::unique_ptr<Query>& slot, const QString& sql, const char* what);
     void refreshCurrentRow();
+    void requireRowWritten(Query& q) const;
     void onMasterMoved();
     bool matches(int row, const std::vector<int>& positions, const QVariantList& values, LocateOptions o) const;
     void notifyReset();
