@@ -17,6 +17,12 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
+#include "reference/Uni_Address_Plan.h"
+#include "reference/Uni_Find_Address_Plan.h"
+#include "reference/Uni_Kolkhoz.h"
+#include "reference/Uni_OKATO.h"
+#include "reference/Uni_Settle.h"
+#include "reference/Uni_Unit.h"
 #include "reference/Uni_Simple_Guide_Form.h"
 #include "reference/Uni_Tree_Guide_Form.h"
 #include "reports/Uni_ReportOptions.h"
@@ -40,13 +46,19 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },
         [] { reference::createTreeGuideForm(core::programHelp()); },
+        [] { reference::createFormOKato(core::programHelp()); },
         [] { core::fOptions(); },
+        [] { reference::createAddressPlanForm(core::programHelp()); },
+        [] { reference::fUnit(); },
         [] { subjects::fDoc(); },
         [] { core::fAdminRole(); },
         [] { core::Add_Server_Name(); },
         [] { core::fMessage(); },
+        [] { reference::createSettleForm(core::programHelp()); },
+        [] { reference::createKolkhozForm(core::programHelp()); },
         [] { core::fLog_Data(); },
         [] { core::fCalls(); },
+        [] { reference::fFindAddressPlan(); },
         [] { core::fHistory(); },
         [] { reports::fReportOptions(); },
     };

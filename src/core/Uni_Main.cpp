@@ -11,6 +11,11 @@
 #include "platform/ui/HelpProvider.h"
 #include "platform/ui/Messages.h"
 #include "reference/ClassifierItems.h"
+#include "reference/Uni_Address_Plan.h"
+#include "reference/Uni_Kolkhoz.h"
+#include "reference/Uni_OKATO.h"
+#include "reference/Uni_Settle.h"
+#include "reference/Uni_Unit.h"
 #include "subjects/Uni_Doc.h"
 
 #include <QAction>
@@ -79,24 +84,39 @@ void TfMain::buildMenu()
         addItem(modes, i);
 
     QMenu* guides = menuBar()->addMenu(QStringLiteral("Справочники"));
-    // OKATO edits through its own form; until it is there, its item stays off.
+    // OKATO edits through a form of its own; the statements installed on the data module's
+    // list serve the others who use it.
     auto classifier = [](const char* dataSet) {
         const QString name = QString::fromLatin1(dataSet);
-        return Item{"", dataSet,
-                    name == QLatin1String("dstOKATO") ? std::function<void()>{}
-                                                      : [name] { reference::OpenClassifierEditor(name); }};
+        if (name == QLatin1String("dstOKATO"))
+            return Item{"", dataSet, [] {
+                            if (!DM().prepareClassifier(QStringLiteral("dstOKATO"))) return;
+                            double id = 0;
+                            reference::ShowOKATO(id, false);
+                        }};
+        return Item{"", dataSet, [name] { reference::OpenClassifierEditor(name); }};
     };
     const std::vector<Item> guideItems = {
         classifier("dstActivity_Type"), classifier("dstOKONX"), classifier("dstOKOPF"), classifier("dstOKOGU"),
         kSeparator,
         classifier("dstLand_Type"), classifier("dstLand_Category"), classifier("dstLand_Group"),
         classifier("dstObject_Type"), classifier("dstUnit_Type"),
-        Item{"Преобразование единиц измерения", "itUnitConversion", {}}, classifier("dstPermitted_Use_Type"),
+        Item{"Преобразование единиц измерения", "itUnitConversion", [] { reference::ShowUnitConversion(); }}, classifier("dstPermitted_Use_Type"),
         kSeparator, classifier("dstDoc_Type"), kSeparator,
         classifier("dstCharge_Type"), classifier("dstRestriction_Type"), classifier("dstRight_Type"),
         classifier("dstRegistration_Type"), kSeparator,
-        Item{"Адресный план", "itAddressPlan", {}}, classifier("dstOKATO"), classifier("dstCountry"), kSeparator,
-        Item{"Сельские поселения", "itSettle", {}}, Item{"Колхозы", "itKolkhoz", {}},
+        Item{"Адресный план", "itAddressPlan", [] {
+                 double id = 0;
+                 reference::ShowAddressPlan(id, false);
+             }}, classifier("dstOKATO"), classifier("dstCountry"), kSeparator,
+        Item{"Сельские поселения", "itSettle", [] {
+                 double id = 0;
+                 reference::ShowSettle(id, false);
+             }},
+        Item{"Колхозы", "itKolkhoz", [] {
+                 double id = 0;
+                 reference::ShowKolkhoz(id, false);
+             }},
     };
     for (const Item& i : guideItems) {
         // Classifier items take their caption from the catalogue.

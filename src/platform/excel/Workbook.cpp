@@ -1,0 +1,461 @@
+#include "platform/excel/Workbook.h"
+
+#include "platform/excel/XlsWriter.h"
+
+#include <QDesktopServices>
+#include <QSaveFile>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace land::excel {
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) { throw Error(message.toStdString()); }
+
+void checkCell(int row, int column) {
+    if (row < 1 || row > MaxRows || column < 1 || column > MaxColumns)
+        fail(QStringLiteral("Ячейка (%1, %2) вне листа").arg(row).arg(column));
+}
+
+bool intersects(const CellRect& a, const CellRect& b) {
+    return a.top <= b.bottom && b.top <= a.bottom && a.left <= b.right && b.left <= a.right;
+}
+
+// One reference of an address: "B4", "B", "4", with optional '$' marks.
+struct Ref {
+    Range::Kind kind;
+    int row = 0, column = 0;
+};
+
+Ref parseRef(QStringView token, QStringView whole) {
+    const auto bad = [&] { fail(QStringLiteral("Неверный адрес диапазона: \"%1\"").arg(whole)); };
+    QString t = token.trimmed().toString().remove(QLatin1Char('$')).toUpper();
+    qsizetype i = 0;
+    int column = 0;
+    while (i < t.size() && t[i] >= QLatin1Char('A') && t[i] <= QLatin1Char('Z')) {
+        column = column * 26 + (t[i].unicode() - 'A' + 1);
+        if (column > MaxColumns) bad();
+        ++i;
+    }
+    const qsizetype letters = i;
+    int row = 0;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) {
+        row = row * 10 + (t[i].unicode() - '0');
+        if (row > MaxRows) bad();
+        ++i;
+    }
+    const qsizetype digits = i - letters;
+    if (i != t.size() || (letters == 0 && digits == 0)) bad();
+    if (digits > 0 && row == 0) bad();
+    if (letters > 0 && digits > 0) return {Range::Kind::Cells, row, column};
+    if (letters > 0) return {Range::Kind::Columns, 0, column};
+    return {Range::Kind::Rows, row, 0};
+}
+
+} // namespace
+
+HAlign hAlignFromCode(int code) {
+    switch (code) {
+    case -4131: return HAlign::Left;
+    case -4108: return HAlign::Center;
+    case -4152: return HAlign::Right;
+    case -4130: return HAlign::Justify;
+    case -4117: return HAlign::Distributed;
+    default:
+        if (code >= 1 && code <= 8) return static_cast<HAlign>(code);
+    }
+    fail(QStringLiteral("Неизвестное горизонтальное выравнивание %1").arg(code));
+}
+
+VAlign vAlignFromCode(int code) {
+    switch (code) {
+    case -4160: return VAlign::Top;
+    case -4108: return VAlign::Center;
+    case -4107: return VAlign::Bottom;
+    case -4130: return VAlign::Justify;
+    case -4117: return VAlign::Distributed;
+    default:
+        if (code >= 1 && code <= 5) return static_cast<VAlign>(code);
+    }
+    fail(QStringLiteral("Неизвестное вертикальное выравнивание %1").arg(code));
+}
+
+LineStyle lineStyleFromCode(int code) {
+    switch (code) {
+    case -4142:
+    case 0: return LineStyle::None;
+    case 1: return LineStyle::Continuous;
+    case -4115: return LineStyle::Dash;
+    case -4118: return LineStyle::Dot;
+    case -4119: return LineStyle::Double;
+    case 4: return LineStyle::DashDot;
+    case 5: return LineStyle::DashDotDot;
+    default: break;
+    }
+    fail(QStringLiteral("Неизвестный тип линии %1").arg(code));
+}
+
+BorderWeight borderWeightFromCode(int code) {
+    switch (code) {
+    case 1: return BorderWeight::Hairline;
+    case 2: return BorderWeight::Thin;
+    case 3:
+    case -4138: return BorderWeight::Medium;
+    case 4: return BorderWeight::Thick;
+    default: break;
+    }
+    fail(QStringLiteral("Неизвестная толщина линии %1").arg(code));
+}
+
+Color Color::fromBgr(qint64 value) {
+    return {static_cast<quint8>(value & 0xFF), static_cast<quint8>((value >> 8) & 0xFF),
+            static_cast<quint8>((value >> 16) & 0xFF)};
+}
+
+Value Value::fromVariant(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    switch (value.typeId()) {
+    case QMetaType::QString: return Value(value.toString());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float: return Value(value.toDouble());
+    case QMetaType::QDate: return Value(value.toDate());
+    case QMetaType::QDateTime: return Value(value.toDateTime());
+    default: return Value(value.toString());
+    }
+}
+
+QString Value::text() const {
+    const auto* s = std::get_if<QString>(&data_);
+    return s ? *s : QString();
+}
+
+double Value::number() const {
+    const auto* d = std::get_if<double>(&data_);
+    return d ? *d : 0.0;
+}
+
+double dateSerial(const QDateTime& dateTime) {
+    qint64 days = QDate(1899, 12, 30).daysTo(dateTime.date());
+    if (days < 61) --days;
+    if (days < 1) fail(QStringLiteral("Дата %1 раньше 1900 года").arg(dateTime.date().toString(Qt::ISODate)));
+    return static_cast<double>(days) + dateTime.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// ---- Range ----
+
+template <typename Change> Range& Range::format(Change change) {
+    Worksheet& ws = *sheet_;
+    for (const Area& a : areas_) {
+        const CellRect& r = a.rect;
+        switch (a.kind) {
+        case Kind::Cells:
+            for (int row = r.top; row <= r.bottom; ++row)
+                for (int col = r.left; col <= r.right; ++col) change(ws.touch(row, col).format);
+            break;
+        case Kind::Columns:
+            for (int col = r.left; col <= r.right; ++col) {
+                auto it = ws.columnFormats_.try_emplace(col).first;
+                change(it->second);
+            }
+            for (auto& [key, cell] : ws.cells_)
+                if (key.second >= r.left && key.second <= r.right) change(cell.format);
+            break;
+        case Kind::Rows:
+            for (int row = r.top; row <= r.bottom; ++row) {
+                auto it = ws.rowFormats_.try_emplace(row).first;
+                change(it->second);
+            }
+            for (auto it = ws.cells_.lower_bound({r.top, 0}); it != ws.cells_.end() && it->first.first <= r.bottom; ++it)
+                change(it->second.format);
+            break;
+        }
+    }
+    return *this;
+}
+
+Range& Range::setValue(const Value& value) {
+    if (const auto* s = std::get_if<QString>(&value.data()); s && s->size() > MaxTextLength)
+        fail(QStringLiteral("Текст ячейки длиннее %1 знаков").arg(MaxTextLength));
+    if (value.isNumber() && !std::isfinite(value.number())) fail(QStringLiteral("Число ячейки не конечно"));
+    if (value.isDate()) {
+        const auto& d = value.data();
+        dateSerial(std::holds_alternative<QDate>(d) ? QDateTime(std::get<QDate>(d), QTime(0, 0))
+                                                    : std::get<QDateTime>(d));
+    }
+    for (const Area& a : areas_)
+        if (a.kind != Kind::Cells) fail(QStringLiteral("Значение нельзя записать в целые строки или столбцы"));
+    for (const Area& a : areas_)
+        for (int row = a.rect.top; row <= a.rect.bottom; ++row)
+            for (int col = a.rect.left; col <= a.rect.right; ++col) {
+                Worksheet::Cell& c = sheet_->touch(row, col);
+                c.value = value;
+                // A date given to a cell without a number format shows as a date, as in a spreadsheet.
+                if (value.isDate() && c.format.numberFormat.isEmpty())
+                    c.format.numberFormat = QString::fromLatin1(
+                        std::holds_alternative<QDate>(value.data()) ? DefaultDateFormat : DefaultDateTimeFormat);
+            }
+    return *this;
+}
+
+Value Range::value() const {
+    const CellRect& r = areas_.front().rect;
+    return sheet_->value(r.top, r.left);
+}
+
+Range& Range::setMergeCells(bool merge) {
+    for (const Area& a : areas_) {
+        if (merge)
+            sheet_->merge(a.rect, a.kind == Kind::Cells);
+        else
+            sheet_->unmerge(a.rect);
+    }
+    return *this;
+}
+
+Range& Range::setHorizontalAlignment(HAlign align) {
+    return format([=](Format& f) { f.hAlign = align; });
+}
+Range& Range::setVerticalAlignment(VAlign align) {
+    return format([=](Format& f) { f.vAlign = align; });
+}
+Range& Range::setWrapText(bool wrap) {
+    return format([=](Format& f) { f.wrap = wrap; });
+}
+Range& Range::setFontName(const QString& name) {
+    if (name.isEmpty() || name.size() > 31) fail(QStringLiteral("Неверное имя шрифта \"%1\"").arg(name));
+    return format([&](Format& f) { f.fontName = name; });
+}
+Range& Range::setFontSize(double points) {
+    if (!(points >= 1 && points <= 409)) fail(QStringLiteral("Неверный размер шрифта %1").arg(points));
+    return format([=](Format& f) { f.fontSize = points; });
+}
+Range& Range::setFontBold(bool bold) {
+    return format([=](Format& f) { f.bold = bold; });
+}
+Range& Range::setFontItalic(bool italic) {
+    return format([=](Format& f) { f.italic = italic; });
+}
+Range& Range::setBorderLineStyle(LineStyle style) {
+    return format([=](Format& f) {
+        for (Border* b : {&f.left, &f.right, &f.top, &f.bottom}) b->style = style;
+    });
+}
+Range& Range::setBorderWeight(BorderWeight weight) {
+    return format([=](Format& f) {
+        for (Border* b : {&f.left, &f.right, &f.top, &f.bottom}) {
+            b->weight = weight;
+            if (b->style == LineStyle::None) b->style = LineStyle::Continuous;
+        }
+    });
+}
+Range& Range::setInteriorColor(Color color) {
+    return format([=](Format& f) { f.fill = color; });
+}
+Range& Range::clearInteriorColor() {
+    return format([](Format& f) { f.fill.reset(); });
+}
+Range& Range::setNumberFormat(const QString& numberFormat) {
+    if (numberFormat.size() > 255) fail(QStringLiteral("Формат числа длиннее 255 знаков"));
+    return format([&](Format& f) { f.numberFormat = numberFormat; });
+}
+
+Range& Range::setColumnWidth(double characters) {
+    if (!(characters >= 0 && characters <= 255)) fail(QStringLiteral("Неверная ширина столбца %1").arg(characters));
+    for (const Area& a : areas_)
+        for (int col = a.rect.left; col <= a.rect.right; ++col) sheet_->columnWidths_[col] = characters;
+    return *this;
+}
+
+Range& Range::setRowHeight(double points) {
+    if (!(points >= 0 && points <= 409)) fail(QStringLiteral("Неверная высота строки %1").arg(points));
+    for (const Area& a : areas_)
+        for (int row = a.rect.top; row <= a.rect.bottom; ++row) sheet_->rowHeights_[row] = points;
+    return *this;
+}
+
+// ---- Worksheet ----
+
+namespace {
+void checkSheetName(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    if (name.isEmpty() || name.size() > 31 || std::any_of(name.begin(), name.end(), [](QChar c) {
+            return forbidden.contains(c);
+        }))
+        fail(QStringLiteral("Неверное имя листа \"%1\"").arg(name));
+}
+} // namespace
+
+Worksheet::Worksheet(QString name) : name_(std::move(name)) { checkSheetName(name_); }
+
+void Worksheet::setName(const QString& name) {
+    checkSheetName(name);
+    name_ = name;
+}
+
+Range Worksheet::cells(int row, int column) { return cells(row, column, row, column); }
+
+Range Worksheet::cells(int top, int left, int bottom, int right) {
+    checkCell(top, left);
+    checkCell(bottom, right);
+    CellRect r{std::min(top, bottom), std::min(left, right), std::max(top, bottom), std::max(left, right)};
+    return Range(*this, {Range::Area{Range::Kind::Cells, r}});
+}
+
+Range Worksheet::range(QStringView address) {
+    std::vector<Range::Area> areas;
+    for (QStringView part : address.tokenize(u';', Qt::KeepEmptyParts)) {
+        for (QStringView sub : part.tokenize(u',', Qt::KeepEmptyParts)) {
+            std::optional<Range::Kind> kind;
+            CellRect r{MaxRows + 1, MaxColumns + 1, 0, 0};
+            for (QStringView token : sub.tokenize(u':', Qt::KeepEmptyParts)) {
+                const Ref ref = parseRef(token, address);
+                if (kind && *kind != ref.kind)
+                    fail(QStringLiteral("Неверный адрес диапазона: \"%1\"").arg(address));
+                kind = ref.kind;
+                if (ref.kind != Range::Kind::Columns) {
+                    r.top = std::min(r.top, ref.row);
+                    r.bottom = std::max(r.bottom, ref.row);
+                }
+                if (ref.kind != Range::Kind::Rows) {
+                    r.left = std::min(r.left, ref.column);
+                    r.right = std::max(r.right, ref.column);
+                }
+            }
+            // A lone column or row reference ("B" or "5") is no address; "B:B" and "5:5" are.
+            if (*kind != Range::Kind::Cells && !sub.contains(u':'))
+                fail(QStringLiteral("Неверный адрес диапазона: \"%1\"").arg(address));
+            if (*kind == Range::Kind::Columns) r.top = 1, r.bottom = MaxRows;
+            if (*kind == Range::Kind::Rows) r.left = 1, r.right = MaxColumns;
+            areas.push_back({*kind, r});
+        }
+    }
+    return Range(*this, std::move(areas));
+}
+
+Range Worksheet::columns(int first, int last) {
+    checkCell(1, first);
+    checkCell(1, last);
+    return Range(*this, {Range::Area{Range::Kind::Columns, {1, std::min(first, last), MaxRows, std::max(first, last)}}});
+}
+
+Range Worksheet::rows(int first, int last) {
+    checkCell(first, 1);
+    checkCell(last, 1);
+    return Range(*this, {Range::Area{Range::Kind::Rows, {std::min(first, last), 1, std::max(first, last), MaxColumns}}});
+}
+
+const Worksheet::Cell* Worksheet::cell(int row, int column) const {
+    auto it = cells_.find({row, column});
+    return it == cells_.end() ? nullptr : &it->second;
+}
+
+Value Worksheet::value(int row, int column) const {
+    const Cell* c = cell(row, column);
+    return c ? c->value : Value();
+}
+
+Format Worksheet::format(int row, int column) const {
+    if (const Cell* c = cell(row, column)) return c->format;
+    if (auto it = rowFormats_.find(row); it != rowFormats_.end()) return it->second;
+    if (auto it = columnFormats_.find(column); it != columnFormats_.end()) return it->second;
+    return {};
+}
+
+std::optional<double> Worksheet::columnWidth(int column) const {
+    auto it = columnWidths_.find(column);
+    return it == columnWidths_.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+std::optional<double> Worksheet::rowHeight(int row) const {
+    auto it = rowHeights_.find(row);
+    return it == rowHeights_.end() ? std::nullopt : std::optional<double>(it->second);
+}
+
+Worksheet::Cell& Worksheet::touch(int row, int column) {
+    checkCell(row, column);
+    if (auto it = cells_.find({row, column}); it != cells_.end()) return it->second;
+    Format inherited = format(row, column); // the row's or the column's
+    return cells_.emplace(std::pair{row, column}, Cell{Value(), std::move(inherited)}).first->second;
+}
+
+void Worksheet::merge(const CellRect& rect, bool fillCells) {
+    if (rect.top == rect.bottom && rect.left == rect.right) return;
+    // A new merge replaces those it overlaps, as a spreadsheet does.
+    std::erase_if(merges_, [&](const CellRect& m) { return intersects(m, rect); });
+    merges_.push_back(rect);
+    if (!fillCells) return;
+    // As in a spreadsheet, the merged cell is the top-left one: the others take its format
+    // (so a border or fill covers the whole area) and lose their values.
+    const Format shown = touch(rect.top, rect.left).format;
+    for (int row = rect.top; row <= rect.bottom; ++row)
+        for (int col = rect.left; col <= rect.right; ++col)
+            if (row != rect.top || col != rect.left) touch(row, col) = Cell{Value(), shown};
+}
+
+void Worksheet::unmerge(const CellRect& rect) {
+    std::erase_if(merges_, [&](const CellRect& m) { return intersects(m, rect); });
+}
+
+// ---- Workbook ----
+
+bool DesktopFileOpener::open(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+Workbook::Workbook() { addSheet(); }
+
+Worksheet& Workbook::addSheet(const QString& name) {
+    QString n = name;
+    const auto taken = [&](const QString& candidate) {
+        return std::any_of(sheets_.begin(), sheets_.end(), [&](const auto& s) {
+            return s->name().compare(candidate, Qt::CaseInsensitive) == 0;
+        });
+    };
+    if (n.isEmpty()) {
+        int i = sheetCount() + 1;
+        while (taken(QStringLiteral("Лист%1").arg(i))) ++i;
+        n = QStringLiteral("Лист%1").arg(i);
+    } else if (taken(n)) {
+        fail(QStringLiteral("Лист \"%1\" уже есть").arg(n));
+    }
+    sheets_.push_back(std::make_unique<Worksheet>(n));
+    return *sheets_.back();
+}
+
+Worksheet& Workbook::sheet(int index) {
+    return const_cast<Worksheet&>(std::as_const(*this).sheet(index));
+}
+
+const Worksheet& Workbook::sheet(int index) const {
+    if (index < 1 || index > sheetCount()) fail(QStringLiteral("Нет листа номер %1").arg(index));
+    return *sheets_[static_cast<std::size_t>(index - 1)];
+}
+
+QByteArray Workbook::toXls() const {
+    std::vector<const Worksheet*> list;
+    for (const auto& s : sheets_) list.push_back(s.get());
+    return compoundFile(workbookStream(list));
+}
+
+void Workbook::saveAs(const QString& path) {
+    const QByteArray bytes = toXls();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(path, file.errorString()));
+    savedPath_ = path;
+}
+
+bool Workbook::show(FileOpener& opener) const {
+    if (savedPath_.isEmpty()) fail(QStringLiteral("Книга ещё не сохранена"));
+    return opener.open(savedPath_);
+}
+
+} // namespace land::excel

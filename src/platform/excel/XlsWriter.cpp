@@ -1,0 +1,634 @@
+#include "platform/excel/XlsWriter.h"
+
+#include <QHash>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace land::excel {
+
+namespace {
+
+// Little-endian byte builder.
+class Bytes {
+public:
+    void u8(unsigned v) { d_.append(static_cast<char>(v & 0xFF)); }
+    void u16(unsigned v) {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(quint32 v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void f64(double v) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(static_cast<quint32>(bits & 0xFFFFFFFFu));
+        u32(static_cast<quint32>(bits >> 32));
+    }
+    void utf16(const QString& s) {
+        for (QChar c : s) u16(c.unicode());
+    }
+    void append(const QByteArray& b) { d_.append(b); }
+    void zeros(qsizetype n) { d_.append(n, '\0'); }
+    qsizetype size() const { return d_.size(); }
+    const QByteArray& data() const { return d_; }
+    void patchU32(qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i) d_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+
+private:
+    QByteArray d_;
+};
+
+constexpr qsizetype MaxRecordData = 8224;
+
+void record(Bytes& out, unsigned type, const Bytes& body) {
+    if (body.size() > MaxRecordData) throw Error("Запись BIFF длиннее 8224 байт");
+    out.u16(type);
+    out.u16(static_cast<unsigned>(body.size()));
+    out.append(body.data());
+}
+
+// Strings are always written as 16-bit characters: simple, and Cyrillic needs them anyway.
+void shortString(Bytes& b, const QString& s) { // 8-bit length
+    b.u8(static_cast<unsigned>(s.size()));
+    b.u8(0x01);
+    b.utf16(s);
+}
+
+void longString(Bytes& b, const QString& s) { // 16-bit length
+    b.u16(static_cast<unsigned>(s.size()));
+    b.u8(0x01);
+    b.utf16(s);
+}
+
+enum Rec : unsigned {
+    BOF = 0x0809, EOFRec = 0x000A, CODEPAGE = 0x0042, WINDOW1 = 0x003D, DATEMODE = 0x0022, FONT = 0x0031,
+    FORMAT = 0x041E, XF = 0x00E0, STYLE = 0x0293, PALETTE = 0x0092, BOUNDSHEET = 0x0085, SST = 0x00FC,
+    CONTINUE = 0x003C, EXTSST = 0x00FF, DEFCOLWIDTH = 0x0055, DEFAULTROWHEIGHT = 0x0225, COLINFO = 0x007D,
+    DIMENSIONS = 0x0200, ROW = 0x0208, LABELSST = 0x00FD, NUMBER = 0x0203, BLANK = 0x0201, WINDOW2 = 0x023E,
+    MERGEDCELLS = 0x00E5
+};
+
+void bof(Bytes& out, unsigned kind) {
+    Bytes b;
+    b.u16(0x0600); // BIFF8
+    b.u16(kind);   // 0x0005 globals, 0x0010 worksheet
+    b.u16(0x0DBB); // build
+    b.u16(0x07CC); // year
+    b.u32(0);      // file history
+    b.u32(0x06);   // lowest version that can read it
+    record(out, BOF, b);
+}
+
+void eof(Bytes& out) { record(out, EOFRec, Bytes()); }
+
+// The format's default 56-colour palette (indices 8 to 63).
+constexpr std::array<quint32, 56> DefaultPalette = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
+    0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF,
+    0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000,
+    0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966,
+    0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+// Fill colours: the palette's own entry when it has the colour, else a slot taken over from the
+// end of the palette (black at index 8 is kept for the borders), else the nearest colour.
+class Palette {
+public:
+    Palette() {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            entries_[i] = {static_cast<quint8>(DefaultPalette[i] >> 16), static_cast<quint8>((DefaultPalette[i] >> 8) & 0xFF),
+                           static_cast<quint8>(DefaultPalette[i] & 0xFF)};
+    }
+    unsigned index(Color c) {
+        if (auto it = assigned_.find(c); it != assigned_.end()) return it->second;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i] == c && !replaced_[i]) return remember(c, i);
+        if (nextFree_ > 0) {
+            const std::size_t i = nextFree_--;
+            entries_[i] = c;
+            replaced_[i] = true;
+            return remember(c, i);
+        }
+        std::size_t best = 0;
+        long bestDistance = -1;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const long dr = entries_[i].red - c.red, dg = entries_[i].green - c.green, db = entries_[i].blue - c.blue;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) best = i, bestDistance = distance;
+        }
+        return static_cast<unsigned>(best + 8);
+    }
+    void write(Bytes& out) const {
+        Bytes b;
+        b.u16(static_cast<unsigned>(entries_.size()));
+        for (const Color& c : entries_) {
+            b.u8(c.red);
+            b.u8(c.green);
+            b.u8(c.blue);
+            b.u8(0);
+        }
+        record(out, PALETTE, b);
+    }
+
+private:
+    unsigned remember(Color c, std::size_t i) {
+        assigned_[c] = static_cast<unsigned>(i + 8);
+        return static_cast<unsigned>(i + 8);
+    }
+    std::array<Color, 56> entries_{};
+    std::array<bool, 56> replaced_{};
+    std::size_t nextFree_ = 55; // palette positions 55 down to 1 may be taken over
+    std::map<Color, unsigned> assigned_;
+};
+
+unsigned biffLine(const Border& b) {
+    const bool heavy = b.weight == BorderWeight::Medium || b.weight == BorderWeight::Thick;
+    switch (b.style) {
+    case LineStyle::None: return 0;
+    case LineStyle::Continuous:
+        switch (b.weight) {
+        case BorderWeight::Hairline: return 7;
+        case BorderWeight::Thin: return 1;
+        case BorderWeight::Medium: return 2;
+        case BorderWeight::Thick: return 5;
+        }
+        return 1;
+    case LineStyle::Dash: return heavy ? 8 : 3;
+    case LineStyle::Dot: return 4;
+    case LineStyle::Double: return 6;
+    case LineStyle::DashDot: return heavy ? 10 : 9;
+    case LineStyle::DashDotDot: return heavy ? 12 : 11;
+    }
+    return 0;
+}
+
+// Column width in 1/256 of a digit, the cell padding included, as spreadsheets store it
+// (7-pixel digits and 5 pixels of padding for the default font).
+unsigned columnUnits(double characters) {
+    if (characters <= 0) return 0;
+    return static_cast<unsigned>(std::min(65535.0, std::floor((characters * 7 + 5) / 7 * 256)));
+}
+
+struct FontKey {
+    QString name;
+    unsigned twips;
+    bool bold, italic;
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+// The workbook-wide tables the cells refer to, filled while the sheets are scanned.
+class Globals {
+public:
+    Globals() {
+        xfIndex(Format()); // the default cell format is XF 15
+    }
+
+    unsigned xfIndex(const Format& f) {
+        Bytes b;
+        b.u16(fontIndex(f));
+        b.u16(formatIndex(f.numberFormat));
+        b.u16(0x0001); // locked, cell XF, parent style 0
+        b.u8((static_cast<unsigned>(f.hAlign) - 1) | (f.wrap ? 0x08u : 0u) | ((static_cast<unsigned>(f.vAlign) - 1) << 4));
+        b.u8(0);    // rotation
+        b.u8(0);    // indent, shrink, reading order
+        b.u8(0xFC); // every attribute group is this XF's own
+        const unsigned l = biffLine(f.left), r = biffLine(f.right), t = biffLine(f.top), bo = biffLine(f.bottom);
+        const auto colour = [](unsigned line) { return line ? 8u : 0u; };
+        b.u32(l | (r << 4) | (t << 8) | (bo << 12) | (colour(l) << 16) | (colour(r) << 23));
+        quint32 second = colour(t) | (colour(bo) << 7);
+        unsigned fore = 0x40, back = 0x41;
+        if (f.fill) {
+            second |= 1u << 26; // solid pattern
+            fore = palette_.index(*f.fill);
+            back = 0x40;
+        }
+        b.u32(second);
+        b.u16(fore | (back << 7));
+        auto [it, inserted] = xfs_.try_emplace(b.data(), static_cast<unsigned>(15 + xfOrder_.size()));
+        if (inserted) xfOrder_.push_back(b.data());
+        if (it->second > 4050) throw Error("Слишком много разных форматов ячеек");
+        return it->second;
+    }
+
+    unsigned sstIndex(const QString& s) {
+        ++sstTotal_;
+        auto [it, inserted] = strings_.try_emplace(s, static_cast<unsigned>(stringOrder_.size()));
+        if (inserted) stringOrder_.push_back(s);
+        return it->second;
+    }
+
+    // Everything of the globals substream; returns the positions of the sheets' offsets to patch.
+    std::vector<qsizetype> write(Bytes& out, const std::vector<const Worksheet*>& sheets) const {
+        bof(out, 0x0005);
+        Bytes cp;
+        cp.u16(1200); // UTF-16
+        record(out, CODEPAGE, cp);
+        Bytes w1;
+        for (unsigned v : {0x0000u, 0x0000u, 0x4000u, 0x2000u, 0x0038u, 0u, 0u, 1u, 0x0258u}) w1.u16(v);
+        record(out, WINDOW1, w1);
+        Bytes dm;
+        dm.u16(0); // dates count from 1900
+        record(out, DATEMODE, dm);
+
+        // Font index 4 does not exist in the format; the default font fills 0 to 3.
+        for (int i = 0; i < 4; ++i) writeFont(out, fonts_.front());
+        for (std::size_t i = 1; i < fonts_.size(); ++i) writeFont(out, fonts_[i]);
+
+        for (const auto& [code, text] : customFormats_) {
+            Bytes b;
+            b.u16(code);
+            longString(b, text);
+            record(out, FORMAT, b);
+        }
+
+        for (int i = 0; i < 15; ++i) { // the style XFs the format requires
+            Bytes b;
+            b.u16(0);
+            b.u16(0);
+            b.u16(0xFFF5); // locked, style XF, no parent
+            b.u8(0x20);    // general, bottom
+            b.u8(0);
+            b.u8(0);
+            b.u8(i == 0 ? 0x00 : 0xF4);
+            b.u32(0);
+            b.u32(0);
+            b.u16(0x40 | (0x41 << 7));
+            record(out, XF, b);
+        }
+        for (const QByteArray& xf : xfOrder_) {
+            Bytes b;
+            b.append(xf);
+            record(out, XF, b);
+        }
+        Bytes style;
+        style.u16(0x8000); // built-in "Normal" on style XF 0
+        style.u8(0);
+        style.u8(0xFF);
+        record(out, STYLE, style);
+        palette_.write(out);
+
+        std::vector<qsizetype> offsets;
+        for (const Worksheet* s : sheets) {
+            Bytes b;
+            offsets.push_back(out.size() + 4);
+            b.u32(0); // patched once the sheet's position is known
+            b.u16(0); // visible worksheet
+            shortString(b, s->name());
+            record(out, BOUNDSHEET, b);
+        }
+        writeSst(out);
+        eof(out);
+        return offsets;
+    }
+
+private:
+    unsigned fontIndex(const Format& f) {
+        const FontKey key{f.fontName, static_cast<unsigned>(std::lround(f.fontSize * 20)), f.bold, f.italic};
+        auto it = std::find(fonts_.begin(), fonts_.end(), key);
+        if (it == fonts_.end()) {
+            fonts_.push_back(key);
+            it = fonts_.end() - 1;
+        }
+        const auto i = static_cast<unsigned>(it - fonts_.begin());
+        return i == 0 ? 0 : i + 4;
+    }
+
+    unsigned formatIndex(const QString& numberFormat) {
+        static const QHash<QString, unsigned> builtIn = {
+            {QString(), 0},          {QStringLiteral("General"), 0}, {QStringLiteral("0"), 1},
+            {QStringLiteral("0.00"), 2}, {QStringLiteral("#,##0"), 3},   {QStringLiteral("#,##0.00"), 4},
+            {QStringLiteral("0%"), 9},  {QStringLiteral("0.00%"), 10},  {QStringLiteral("@"), 49}};
+        if (auto it = builtIn.find(numberFormat); it != builtIn.end()) return it.value();
+        for (const auto& [code, text] : customFormats_)
+            if (text == numberFormat) return code;
+        const unsigned code = 164 + static_cast<unsigned>(customFormats_.size());
+        customFormats_.emplace_back(code, numberFormat);
+        return code;
+    }
+
+    static void writeFont(Bytes& out, const FontKey& f) {
+        Bytes b;
+        b.u16(f.twips);
+        b.u16((f.bold ? 0x01u : 0u) | (f.italic ? 0x02u : 0u));
+        b.u16(0x7FFF); // automatic colour
+        b.u16(f.bold ? 700 : 400);
+        b.u16(0);   // no super/subscript
+        b.u8(0);    // no underline
+        b.u8(0);    // family
+        b.u8(204);  // Cyrillic character set
+        b.u8(0);
+        shortString(b, f.name);
+        record(out, FONT, b);
+    }
+
+    // The string table with its CONTINUE records: a string's header never splits, and each
+    // continued part of a string starts again with its flags byte. EXTSST indexes every
+    // bucket's first string by its stream position.
+    void writeSst(Bytes& out) const {
+        const unsigned perBucket = std::max(8u, static_cast<unsigned>((stringOrder_.size() + 127) / 128));
+        std::vector<std::pair<qsizetype, qsizetype>> buckets; // (stream position, offset in record)
+        std::vector<Bytes> records(1);
+        records.front().u32(sstTotal_);
+        records.front().u32(static_cast<quint32>(stringOrder_.size()));
+        qsizetype recordStart = out.size();
+        const auto next = [&] {
+            recordStart += 4 + records.back().size();
+            records.emplace_back();
+        };
+        for (std::size_t i = 0; i < stringOrder_.size(); ++i) {
+            const QString& s = stringOrder_[i];
+            if (records.back().size() + 3 + (s.isEmpty() ? 0 : 2) > MaxRecordData) next();
+            if (i % perBucket == 0) buckets.emplace_back(recordStart + 4 + records.back().size(), 4 + records.back().size());
+            records.back().u16(static_cast<unsigned>(s.size()));
+            records.back().u8(0x01);
+            qsizetype done = 0;
+            while (true) {
+                const qsizetype room = (MaxRecordData - records.back().size()) / 2;
+                const qsizetype n = std::min(room, s.size() - done);
+                records.back().utf16(s.mid(done, n));
+                done += n;
+                if (done >= s.size()) break;
+                next();
+                records.back().u8(0x01);
+            }
+        }
+        for (std::size_t i = 0; i < records.size(); ++i) record(out, i == 0 ? SST : CONTINUE, records[i]);
+        Bytes ext;
+        ext.u16(perBucket);
+        for (const auto& [position, offset] : buckets) {
+            ext.u32(static_cast<quint32>(position));
+            ext.u16(static_cast<unsigned>(offset));
+            ext.u16(0);
+        }
+        record(out, EXTSST, ext);
+    }
+
+    std::vector<FontKey> fonts_{FontKey{QStringLiteral("Arial"), 200, false, false}};
+    std::vector<std::pair<unsigned, QString>> customFormats_;
+    std::map<QByteArray, unsigned> xfs_;
+    std::vector<QByteArray> xfOrder_;
+    Palette palette_;
+    std::map<QString, unsigned> strings_;
+    std::vector<QString> stringOrder_;
+    quint32 sstTotal_ = 0;
+};
+
+// One sheet's substream; the cells' XF and string indices are taken from the globals.
+Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
+    Bytes out;
+    bof(out, 0x0010);
+    Bytes dcw;
+    dcw.u16(8);
+    record(out, DEFCOLWIDTH, dcw);
+    Bytes drh;
+    drh.u16(0);
+    drh.u16(255);
+    record(out, DEFAULTROWHEIGHT, drh);
+
+    // Columns with a width or a format of their own, in runs of equal settings.
+    std::map<int, std::pair<unsigned, unsigned>> columns; // column -> (width units, xf)
+    for (const auto& [c, w] : ws.columnWidths()) columns[c] = {columnUnits(w), 15};
+    for (const auto& [c, f] : ws.columnFormats()) {
+        auto it = columns.try_emplace(c, columnUnits(8.43), 15).first;
+        it->second.second = g.xfIndex(f);
+    }
+    for (auto it = columns.begin(); it != columns.end();) {
+        auto end = std::next(it);
+        int last = it->first;
+        while (end != columns.end() && end->first == last + 1 && end->second == it->second) last = (end++)->first;
+        Bytes b;
+        b.u16(static_cast<unsigned>(it->first - 1));
+        b.u16(static_cast<unsigned>(last - 1));
+        b.u16(it->second.first);
+        b.u16(it->second.second);
+        b.u16(it->second.first == 0 ? 0x0001 : 0x0000); // zero width hides the column
+        b.u16(0);
+        record(out, COLINFO, b);
+        it = end;
+    }
+
+    const auto& cells = ws.cellMap();
+    Bytes dim;
+    if (cells.empty()) {
+        dim.u32(0), dim.u32(0), dim.u16(0), dim.u16(0);
+    } else {
+        int minCol = MaxColumns, maxCol = 1;
+        for (const auto& entry : cells) {
+            minCol = std::min(minCol, entry.first.second);
+            maxCol = std::max(maxCol, entry.first.second);
+        }
+        dim.u32(static_cast<quint32>(cells.begin()->first.first - 1));
+        dim.u32(static_cast<quint32>(cells.rbegin()->first.first));
+        dim.u16(static_cast<unsigned>(minCol - 1));
+        dim.u16(static_cast<unsigned>(maxCol));
+    }
+    dim.u16(0);
+    record(out, DIMENSIONS, dim);
+
+    // Rows that carry something: cells, a height or a format.
+    std::map<int, std::pair<int, int>> rows; // row -> (first column, last column), 0 when no cells
+    for (const auto& entry : cells) {
+        auto [it, inserted] = rows.try_emplace(entry.first.first, entry.first.second, entry.first.second);
+        if (!inserted) it->second.second = entry.first.second;
+    }
+    for (const auto& entry : ws.rowHeights()) rows.try_emplace(entry.first, 0, 0);
+    for (const auto& entry : ws.rowFormats()) rows.try_emplace(entry.first, 0, 0);
+
+    // Rows in blocks of 32, each block's ROW records before its cells, as spreadsheets write them.
+    for (auto block = rows.begin(); block != rows.end();) {
+        const int blockEnd = (block->first - 1) / 32 * 32 + 32;
+        auto stop = block;
+        while (stop != rows.end() && stop->first <= blockEnd) ++stop;
+        for (auto it = block; it != stop; ++it) {
+            const int row = it->first;
+            Bytes b;
+            b.u16(static_cast<unsigned>(row - 1));
+            b.u16(it->second.first ? static_cast<unsigned>(it->second.first - 1) : 0);
+            b.u16(it->second.first ? static_cast<unsigned>(it->second.second) : 0);
+            const auto height = ws.rowHeight(row);
+            b.u16(height ? static_cast<unsigned>(std::lround(*height * 20)) : 255);
+            b.u16(0);
+            b.u16(0);
+            unsigned flags = 0x0100;
+            if (height) flags |= 0x0040 | (*height == 0 ? 0x0020 : 0);
+            unsigned xf = 15;
+            if (auto f = ws.rowFormats().find(row); f != ws.rowFormats().end()) {
+                flags |= 0x0080;
+                xf = g.xfIndex(f->second);
+            }
+            b.u16(flags);
+            b.u16(xf);
+            record(out, ROW, b);
+        }
+        for (auto c = cells.lower_bound({block->first, 0}); c != cells.end() && c->first.first <= blockEnd; ++c) {
+            const auto& [key, cell] = *c;
+            Bytes b;
+            b.u16(static_cast<unsigned>(key.first - 1));
+            b.u16(static_cast<unsigned>(key.second - 1));
+            b.u16(g.xfIndex(cell.format));
+            const auto& v = cell.value.data();
+            if (const auto* s = std::get_if<QString>(&v); s && !s->isEmpty()) {
+                b.u32(g.sstIndex(*s));
+                record(out, LABELSST, b);
+            } else if (const auto* d = std::get_if<double>(&v)) {
+                b.f64(*d);
+                record(out, NUMBER, b);
+            } else if (const auto* date = std::get_if<QDate>(&v)) {
+                b.f64(dateSerial(QDateTime(*date, QTime(0, 0))));
+                record(out, NUMBER, b);
+            } else if (const auto* dt = std::get_if<QDateTime>(&v)) {
+                b.f64(dateSerial(*dt));
+                record(out, NUMBER, b);
+            } else {
+                record(out, BLANK, b); // empty text shows as an empty cell, as in a spreadsheet
+            }
+        }
+        block = stop;
+    }
+
+    Bytes w2;
+    w2.u16(first ? 0x06B6 : 0x00B6); // grid, headers, zeros, outline; the first sheet selected
+    w2.u16(0);
+    w2.u16(0);
+    w2.u32(0x40);
+    w2.u16(0);
+    w2.u16(0);
+    w2.u32(0);
+    record(out, WINDOW2, w2);
+
+    const auto& merges = ws.merges();
+    for (std::size_t i = 0; i < merges.size(); i += 1026) {
+        const std::size_t n = std::min<std::size_t>(1026, merges.size() - i);
+        Bytes b;
+        b.u16(static_cast<unsigned>(n));
+        for (std::size_t k = i; k < i + n; ++k) {
+            b.u16(static_cast<unsigned>(merges[k].top - 1));
+            b.u16(static_cast<unsigned>(merges[k].bottom - 1));
+            b.u16(static_cast<unsigned>(merges[k].left - 1));
+            b.u16(static_cast<unsigned>(merges[k].right - 1));
+        }
+        record(out, MERGEDCELLS, b);
+    }
+    eof(out);
+    return out;
+}
+
+} // namespace
+
+QByteArray workbookStream(const std::vector<const Worksheet*>& sheets) {
+    if (sheets.empty()) throw Error("В книге нет листов");
+    Globals g;
+    std::vector<Bytes> streams;
+    for (std::size_t i = 0; i < sheets.size(); ++i) streams.push_back(sheetStream(*sheets[i], i == 0, g));
+    Bytes out;
+    const std::vector<qsizetype> offsets = g.write(out, sheets);
+    qsizetype position = out.size();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        out.patchU32(offsets[i], static_cast<quint32>(position));
+        position += streams[i].size();
+    }
+    for (const Bytes& s : streams) out.append(s.data());
+    return out.data();
+}
+
+// ---- compound document ----
+
+namespace {
+constexpr quint32 FreeSect = 0xFFFFFFFF, EndOfChain = 0xFFFFFFFE, FatSect = 0xFFFFFFFD, DifSect = 0xFFFFFFFC;
+constexpr quint32 NoStream = 0xFFFFFFFF;
+constexpr qsizetype SectorSize = 512;
+
+void directoryEntry(Bytes& b, const QString& name, unsigned type, quint32 child, quint32 start, quint32 size) {
+    const qsizetype before = b.size();
+    b.utf16(name);
+    b.zeros(64 - name.size() * 2);
+    b.u16(name.isEmpty() ? 0 : static_cast<unsigned>((name.size() + 1) * 2));
+    b.u8(type);
+    b.u8(1);        // black
+    b.u32(NoStream); // left sibling
+    b.u32(NoStream); // right sibling
+    b.u32(child);
+    b.zeros(16);    // class id
+    b.u32(0);       // state bits
+    b.zeros(16);    // times
+    b.u32(start);
+    b.u32(size);
+    b.u32(0);
+    Q_ASSERT(b.size() - before == 128);
+}
+} // namespace
+
+QByteArray compoundFile(const QByteArray& stream) {
+    QByteArray data = stream;
+    if (data.size() < 4096) data.append(4096 - data.size(), '\0');
+    const auto streamSectors = static_cast<quint32>((data.size() + SectorSize - 1) / SectorSize);
+
+    // Layout: the stream, one directory sector, the FAT, then the DIFAT sectors when the header's
+    // 109 FAT slots are not enough. The FAT covers its own sectors, so find the fixed point.
+    quint32 fatSectors = 1, difatSectors = 0;
+    while (true) {
+        const quint32 total = streamSectors + 1 + fatSectors + difatSectors;
+        const quint32 needFat = (total + 127) / 128;
+        const quint32 needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
+        if (needFat == fatSectors && needDifat == difatSectors) break;
+        fatSectors = needFat;
+        difatSectors = needDifat;
+    }
+    const quint32 dirSector = streamSectors;
+    const quint32 firstFat = dirSector + 1;
+    const quint32 firstDifat = firstFat + fatSectors;
+
+    std::vector<quint32> fat(static_cast<std::size_t>(fatSectors) * 128, FreeSect);
+    for (quint32 i = 0; i < streamSectors; ++i) fat[i] = i + 1 < streamSectors ? i + 1 : EndOfChain;
+    fat[dirSector] = EndOfChain;
+    for (quint32 i = 0; i < fatSectors; ++i) fat[firstFat + i] = FatSect;
+    for (quint32 i = 0; i < difatSectors; ++i) fat[firstDifat + i] = DifSect;
+
+    Bytes out;
+    out.append(QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    out.zeros(16);
+    out.u16(0x003E);
+    out.u16(0x0003);
+    out.u16(0xFFFE);
+    out.u16(9); // 512-byte sectors
+    out.u16(6); // 64-byte short sectors
+    out.zeros(6);
+    out.u32(0); // directory sectors (version 3: 0)
+    out.u32(fatSectors);
+    out.u32(dirSector);
+    out.u32(0);
+    out.u32(4096);
+    out.u32(EndOfChain); // no short-sector table
+    out.u32(0);
+    out.u32(difatSectors ? firstDifat : EndOfChain);
+    out.u32(difatSectors);
+    for (quint32 i = 0; i < 109; ++i) out.u32(i < fatSectors ? firstFat + i : FreeSect);
+
+    out.append(data);
+    out.zeros(static_cast<qsizetype>(streamSectors) * SectorSize - data.size());
+
+    Bytes dir;
+    directoryEntry(dir, QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0);
+    directoryEntry(dir, QStringLiteral("Workbook"), 2, NoStream, 0, static_cast<quint32>(data.size()));
+    directoryEntry(dir, QString(), 0, NoStream, 0, 0);
+    directoryEntry(dir, QString(), 0, NoStream, 0, 0);
+    out.append(dir.data());
+
+    for (quint32 v : fat) out.u32(v);
+
+    // DIFAT sectors: 127 FAT sector numbers each, then the next DIFAT sector.
+    quint32 listed = std::min<quint32>(fatSectors, 109);
+    for (quint32 d = 0; d < difatSectors; ++d) {
+        for (int k = 0; k < 127; ++k) out.u32(listed < fatSectors ? firstFat + listed++ : FreeSect);
+        out.u32(d + 1 < difatSectors ? firstDifat + d + 1 : EndOfChain);
+    }
+    return out.data();
+}
+
+} // namespace land::excel

@@ -1,0 +1,353 @@
+#include "SyncRules.h"
+
+#include "platform/db/Numeric.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+
+#include <QDate>
+
+namespace land::sync {
+
+namespace {
+
+const QString kParamState = QStringLiteral("pState");
+const QString kParamDistrict = QStringLiteral("pLocal_Prefix");
+const QString kParamRegion = QStringLiteral("pRegion");
+
+QString columnList(const SyncTableDescriptor& table)
+{
+    QStringList names;
+    for (const SyncColumn& c : table.Columns) names << c.name;
+    return names.join(QStringLiteral(", "));
+}
+
+QString assignments(const std::vector<const SyncColumn*>& columns)
+{
+    QStringList parts;
+    for (const SyncColumn* c : columns)
+        parts << c->name + QStringLiteral(" = ") +
+                     (c->kind == LiteralKind::Constant ? QStringLiteral("1") : QLatin1Char(':') + paramName(*c));
+    return parts.join(QStringLiteral(", "));
+}
+
+std::optional<int> identifyOf(const SyncTableDescriptor& table, const std::optional<std::vector<QVariant>>& row)
+{
+    if (!row) return std::nullopt;
+    const QVariant& v = row->at(static_cast<std::size_t>(table.identifyIndex()));
+    if (v.isNull()) return std::nullopt;
+    return v.toInt();
+}
+
+QString literal(const SyncColumn& column, const QVariant& value, const QLocale& locale)
+{
+    const QString shown = value.isNull() ? QString() : displayText(value, locale);
+    if (column.masked) return isBlank(shown) ? QStringLiteral("NULL") : kPasswordMask;
+    return column.kind == LiteralKind::Quoted ? QuotedOrNull(shown) : NumberOrNull(shown);
+}
+
+} // namespace
+
+bool isBlank(const QString& text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() > 0x20) return false;
+    return true;
+}
+
+QString QuotedOrNull(const QString& text)
+{
+    return isBlank(text) ? QStringLiteral("NULL") : QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+QString NumberOrNull(const QString& text)
+{
+    return isBlank(text) ? QStringLiteral("NULL") : text;
+}
+
+QString displayText(const QVariant& value, const QLocale& locale)
+{
+    if (value.isNull()) return {};
+    if (value.userType() == qMetaTypeId<db::Numeric>()) {
+        QString s = value.value<db::Numeric>().toString();
+        return s.replace(QLatin1Char('.'), locale.decimalPoint());
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDate: return locale.toString(value.toDate(), QLocale::ShortFormat);
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 15).replace(QLatin1Char('.'), locale.decimalPoint());
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: return QString::number(value.toLongLong());
+    default: return value.toString();
+    }
+}
+
+QVariant writtenValue(const SyncColumn& column, const QVariant& value)
+{
+    if (column.kind == LiteralKind::Constant) return 1;
+    if (value.isNull()) return {};
+    if (value.typeId() == QMetaType::QString && isBlank(value.toString())) return {};
+    return value;
+}
+
+QString recordText(const SyncTableDescriptor& table, const std::vector<QVariant>& row, const QLocale& locale)
+{
+    QString text;
+    const auto columns = table.ConflictText();
+    for (std::size_t n = 0; n < columns.size(); ++n) {
+        const SyncColumn& c = *columns[n];
+        const QVariant& v = row.at(static_cast<std::size_t>(table.columnIndex(c.name)));
+        text += table.pairLabel(static_cast<int>(n)) + literal(c, v, locale);
+    }
+    return text;
+}
+
+QString operationText(std::optional<int> identify)
+{
+    if (identify == IdentifyChanged) return kOperationEdit;
+    if (identify == IdentifyDeleted) return kOperationDelete;
+    return {};
+}
+
+QStringList Conflict::gridCells(Side side) const
+{
+    const ConflictVersion& v = version(side);
+    return {chosen == side ? QStringLiteral(" ") : QString(), table->Name, v.idText, v.recordText, v.operation};
+}
+
+QString paramName(const SyncColumn& column) { return QStringLiteral("P_") + column.name; }
+
+QString selectSourceSql(const SyncTableDescriptor& table)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE IDENTIFY = :%3").arg(columnList(table), table.Name, kParamState);
+    if (table.DistrictFilter)
+        sql += QStringLiteral(" AND (CAST(:%1 AS INTEGER) = CAST(:%2 AS INTEGER) OR LOCAL_PREFIX = :%1"
+                              " OR LOCAL_PREFIX = :%2 OR LOCAL_PREFIX IS NULL)")
+                   .arg(kParamDistrict, kParamRegion);
+    return sql;
+}
+
+QString selectByIdSql(const SyncTableDescriptor& table)
+{
+    return QStringLiteral("SELECT %1 FROM %2 WHERE ID = :P_ID").arg(columnList(table), table.Name);
+}
+
+QString insertSql(const SyncTableDescriptor& table)
+{
+    QStringList values;
+    for (const SyncColumn& c : table.Columns)
+        values << (c.kind == LiteralKind::Constant ? QStringLiteral("1") : QLatin1Char(':') + paramName(c));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table.Name, columnList(table), values.join(QStringLiteral(", ")));
+}
+
+QString overwriteSql(const SyncTableDescriptor& table)
+{
+    return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :P_ID").arg(table.Name, assignments(table.OverwriteList()));
+}
+
+QString conflictWriteSql(const SyncTableDescriptor& table)
+{
+    auto columns = table.ConflictText();
+    QString set = assignments(columns);
+    return QStringLiteral("UPDATE %1 SET %2, IDENTIFY = 1 WHERE ID = :P_ID").arg(table.Name, set);
+}
+
+QString markSql(const SyncTableDescriptor& table)
+{
+    return QStringLiteral("UPDATE %1 SET IDENTIFY = 1 WHERE ID = :P_ID").arg(table.Name);
+}
+
+QString deleteSql(const SyncTableDescriptor& table)
+{
+    return QStringLiteral("DELETE FROM %1 WHERE ID = :P_ID").arg(table.Name);
+}
+
+// The statements of one table in one phase, prepared once for all its rows.
+struct SyncTransfer::Statements {
+    Statements(const SyncTableDescriptor& table, db::Transaction& source, db::Transaction& target)
+        : readTarget(target, selectByIdSql(table)), insertTarget(target, insertSql(table)),
+          overwriteTarget(target, overwriteSql(table)), deleteTarget(target, deleteSql(table)),
+          markSource(source, markSql(table)), deleteSource(source, deleteSql(table))
+    {
+    }
+
+    std::optional<Row> targetRow(const QVariant& id)
+    {
+        readTarget.setParam(QStringLiteral("P_ID"), id);
+        readTarget.execute();
+        std::optional<Row> row;
+        if (!readTarget.eof()) row = readTarget.row();
+        readTarget.close();
+        return row;
+    }
+
+    static void byId(db::Query& q, const QVariant& id)
+    {
+        q.setParam(QStringLiteral("P_ID"), id);
+        q.execute();
+    }
+
+    db::Query readTarget;
+    db::Query insertTarget;
+    db::Query overwriteTarget;
+    db::Query deleteTarget;
+    db::Query markSource;
+    db::Query deleteSource;
+};
+
+SyncTransfer::SyncTransfer(const SyncOptions& options, std::vector<Conflict>& conflicts)
+    : options_(options), conflicts_(conflicts)
+{
+}
+
+void SyncTransfer::bindPass(int pass, db::Transaction& source, db::Transaction& target)
+{
+    pass_ = pass;
+    source_ = &source;
+    target_ = &target;
+}
+
+std::vector<SyncTransfer::Row> SyncTransfer::sourceRows(const SyncTableDescriptor& table, int state)
+{
+    db::Query q(*source_, selectSourceSql(table));
+    q.setParam(kParamState, state);
+    if (table.DistrictFilter) {
+        q.setParam(kParamDistrict, options_.district);
+        q.setParam(kParamRegion, options_.regionLocalPrefix);
+    }
+    std::vector<Row> rows;
+    for (q.execute(); !q.eof(); q.next()) rows.push_back(q.row());
+    return rows;
+}
+
+void SyncTransfer::overwrite(Statements& s, const SyncTableDescriptor& table, const Row& source)
+{
+    for (const SyncColumn* c : table.OverwriteList())
+        if (c->kind != LiteralKind::Constant)
+            s.overwriteTarget.setParam(paramName(*c),
+                                       writtenValue(*c, source[static_cast<std::size_t>(table.columnIndex(c->name))]));
+    Statements::byId(s.overwriteTarget, source[static_cast<std::size_t>(table.idIndex())]);
+}
+
+namespace {
+
+void bindInsert(db::Query& insert, const SyncTableDescriptor& table, const std::vector<QVariant>& row)
+{
+    for (std::size_t i = 0; i < table.Columns.size(); ++i) {
+        const SyncColumn& c = table.Columns[i];
+        if (c.kind != LiteralKind::Constant) insert.setParam(paramName(c), writtenValue(c, row[i]));
+    }
+    insert.execute();
+}
+
+} // namespace
+
+void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
+{
+    const auto rows = sourceRows(table, IdentifyNew);
+    if (rows.empty()) return;
+    Statements s(table, *source_, *target_);
+    const auto idAt = static_cast<std::size_t>(table.idIndex());
+    for (const Row& row : rows) {
+        const QVariant& id = row[idAt];
+        // A target row already carried (the source's mark was lost with a failed run) is
+        // finished like a changed row, so that the key does not stop every later run.
+        const std::optional<Row> target = s.targetRow(id);
+        const std::optional<int> state = identifyOf(table, target);
+        if (target && state && *state != IdentifyNew) {
+            if (*state == IdentifySynchronised || !options_.regional()) {
+                overwrite(s, table, row);
+                Statements::byId(s.markSource, id);
+            } else {
+                AddConflictRows(table, pass_, Phase::ChangedRows, row, target);
+            }
+            continue;
+        }
+        bindInsert(s.insertTarget, table, row);
+        Statements::byId(s.markSource, id);
+    }
+}
+
+void SyncTransfer::TransferChangedRows(const SyncTableDescriptor& table, int pass)
+{
+    pass_ = pass;
+    const auto rows = sourceRows(table, IdentifyChanged);
+    if (rows.empty()) return;
+    Statements s(table, *source_, *target_);
+    const auto idAt = static_cast<std::size_t>(table.idIndex());
+    for (const Row& row : rows) {
+        const QVariant& id = row[idAt];
+        const std::optional<Row> target = s.targetRow(id);
+        const std::optional<int> state = identifyOf(table, target);
+        if (state == IdentifySynchronised || !options_.regional()) {
+            // A target that lacks the row receives it whole; marking the source alone
+            // would lose the change for good.
+            if (target) overwrite(s, table, row);
+            else bindInsert(s.insertTarget, table, row);
+            Statements::byId(s.markSource, id);
+        } else {
+            AddConflictRows(table, pass, Phase::ChangedRows, row, target);
+        }
+    }
+}
+
+void SyncTransfer::TransferDeletedRows(const SyncTableDescriptor& table, int pass)
+{
+    pass_ = pass;
+    const auto rows = sourceRows(table, IdentifyDeleted);
+    if (rows.empty()) return;
+    Statements s(table, *source_, *target_);
+    const auto idAt = static_cast<std::size_t>(table.idIndex());
+    for (const Row& row : rows) {
+        const QVariant& id = row[idAt];
+        const std::optional<Row> target = s.targetRow(id);
+        if (identifyOf(table, target) == IdentifyDeleted || !options_.regional()) {
+            Statements::byId(s.deleteTarget, id);
+            Statements::byId(s.deleteSource, id);
+        } else {
+            AddConflictRows(table, pass, Phase::DeletedRows, row, target);
+        }
+    }
+}
+
+bool SyncTransfer::ConflictRowExists(const SyncTableDescriptor& table, const QVariant& id) const
+{
+    for (const Conflict& c : conflicts_)
+        if (c.table == &table && c.id == id) return true;
+    return false;
+}
+
+ConflictVersion SyncTransfer::makeVersion(const SyncTableDescriptor& table, const std::optional<Row>& row,
+                                          const QString& operation) const
+{
+    ConflictVersion v;
+    v.operation = operation;
+    if (!row) return v;
+    v.exists = true;
+    v.values = *row;
+    v.idText = displayText((*row)[static_cast<std::size_t>(table.idIndex())], options_.locale);
+    v.identify = identifyOf(table, row);
+    v.recordText = recordText(table, *row, options_.locale);
+    return v;
+}
+
+void SyncTransfer::AddConflictRows(const SyncTableDescriptor& table, int pass, Phase phase, const Row& source,
+                                   const std::optional<Row>& target)
+{
+    const QVariant id = source[static_cast<std::size_t>(table.idIndex())];
+    if (ConflictRowExists(table, id)) return;
+    Conflict c;
+    c.table = &table;
+    c.id = id;
+    ConflictVersion sourceVersion =
+        makeVersion(table, source, phase == Phase::DeletedRows ? kOperationDelete : kOperationEdit);
+    ConflictVersion targetVersion = makeVersion(table, target, operationText(identifyOf(table, target)));
+    if (pass == 1) {
+        c.main = std::move(sourceVersion);
+        c.district = std::move(targetVersion);
+    } else {
+        c.main = std::move(targetVersion);
+        c.district = std::move(sourceVersion);
+    }
+    conflicts_.push_back(std::move(c));
+}
+
+} // namespace land::sync

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "SyncTables.h"
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+namespace land::db { class Transaction; }
+
+namespace land::sync {
+
+// IDENTIFY of a replicated row.
+enum IdentifyState { IdentifyNew = 0, IdentifySynchronised = 1, IdentifyChanged = 2, IdentifyDeleted = 3 };
+
+enum class Side { Main, District };
+
+inline const QString kOperationEdit = QStringLiteral("редактирование");
+inline const QString kOperationDelete = QStringLiteral("удаление");
+
+// What stands in a record text for a password that is set.
+inline const QString kPasswordMask = QStringLiteral("*****");
+
+// The record-text literals of the kinds quoted and bare.
+QString QuotedOrNull(const QString& text);
+QString NumberOrNull(const QString& text);
+// Text of characters up to and including the space only (or none).
+bool isBlank(const QString& text);
+// A value as the user's list would show it: short dates, the locale's decimal separator.
+QString displayText(const QVariant& value, const QLocale& locale);
+// The value a column writes: NULL for a blank text, 1 for IDENTIFY, else the value itself.
+QVariant writtenValue(const SyncColumn& column, const QVariant& value);
+// "COL=literal, COL=literal, ..." over the table's ConflictText, from one row of Columns.
+QString recordText(const SyncTableDescriptor& table, const std::vector<QVariant>& row, const QLocale& locale);
+// The operation text of a row's IDENTIFY: 2 edit, 3 delete, anything else (or no row) empty.
+QString operationText(std::optional<int> identify);
+
+// One version of a record the run may not decide.
+struct ConflictVersion {
+    bool exists = false;            // false: the database holds no row with the record's ID
+    QString idText;                 // the ID as display text; empty for a missing row
+    std::optional<int> identify;    // the row's IDENTIFY; none for a missing row
+    QString operation;              // kOperationEdit, kOperationDelete or empty
+    QString recordText;             // shown in the grid; passwords masked
+    std::vector<QVariant> values;   // the row's values of Columns (empty for a missing row)
+};
+
+// A record with its two versions; the main version is chosen until the user says otherwise.
+struct Conflict {
+    const SyncTableDescriptor* table = nullptr;
+    QVariant id;
+    ConflictVersion main;
+    ConflictVersion district;
+    Side chosen = Side::Main;
+
+    const ConflictVersion& version(Side side) const { return side == Side::Main ? main : district; }
+    // The five cells of the version's grid row: tick (" " when chosen), table, record ID,
+    // record text, operation.
+    QStringList gridCells(Side side) const;
+};
+
+struct SyncOptions {
+    int district = 0;           // the run's district P
+    int regionLocalPrefix = 0;
+    int userLocalPrefix = 0;    // the regional workstation reviews conflicts itself
+    QLocale locale;             // record texts only; values travel as parameters
+    bool regional() const { return userLocalPrefix == regionLocalPrefix; }
+};
+
+// The per-row rules of one pass: reads the source, writes the target, marks the source.
+// Every failing statement propagates; what was written before stays pending.
+class SyncTransfer {
+public:
+    SyncTransfer(const SyncOptions& options, std::vector<Conflict>& conflicts);
+
+    // Pass 1 reads the main database and writes the district's; pass 2 the reverse.
+    void bindPass(int pass, db::Transaction& source, db::Transaction& target);
+
+    void TransferNewRows(const SyncTableDescriptor& table);
+    void TransferChangedRows(const SyncTableDescriptor& table, int pass);
+    void TransferDeletedRows(const SyncTableDescriptor& table, int pass);
+
+    // True when the record is listed already (pass 2 meets the pass-1 records again).
+    bool ConflictRowExists(const SyncTableDescriptor& table, const QVariant& id) const;
+
+private:
+    using Row = std::vector<QVariant>;
+    struct Statements;
+
+    std::vector<Row> sourceRows(const SyncTableDescriptor& table, int state);
+    void AddConflictRows(const SyncTableDescriptor& table, int pass, Phase phase, const Row& source,
+                         const std::optional<Row>& target);
+    void overwrite(Statements& s, const SyncTableDescriptor& table, const Row& source);
+    ConflictVersion makeVersion(const SyncTableDescriptor& table, const std::optional<Row>& row,
+                                const QString& operation) const;
+
+    SyncOptions options_;
+    std::vector<Conflict>& conflicts_;
+    int pass_ = 1;
+    db::Transaction* source_ = nullptr;
+    db::Transaction* target_ = nullptr;
+};
+
+// Statement texts, built from catalogue names only; every value is a parameter.
+QString selectSourceSql(const SyncTableDescriptor& table);
+QString selectByIdSql(const SyncTableDescriptor& table);
+QString insertSql(const SyncTableDescriptor& table);
+QString overwriteSql(const SyncTableDescriptor& table);
+QString conflictWriteSql(const SyncTableDescriptor& table);
+QString markSql(const SyncTableDescriptor& table);
+QString deleteSql(const SyncTableDescriptor& table);
+// The parameter that carries a column's value.
+QString paramName(const SyncColumn& column);
+
+} // namespace land::sync

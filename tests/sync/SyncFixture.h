@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Schema.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Numeric.h"
+#include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
+#include "support/TestDatabase.h"
+#include "sync/SyncRun.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QVariant>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+namespace land::test {
+
+constexpr int kRegion = 1;
+constexpr int kDistrict = 2;
+constexpr int kOtherDistrict = 3;
+
+using Params = std::initializer_list<std::pair<const char*, QVariant>>;
+
+inline void execSql(TestDatabase& t, const QString& sql, Params params = {})
+{
+    db::Transaction tx(t.db());
+    db::Query q(tx, sql);
+    for (const auto& [name, value] : params) q.setParam(QString::fromLatin1(name), value);
+    q.execute();
+    tx.commit();
+}
+
+inline std::optional<QVariant> fieldOf(TestDatabase& t, const QString& table, qint64 id, const QString& column)
+{
+    db::Transaction tx(t.db());
+    db::Query q(tx, QStringLiteral("SELECT %1 FROM %2 WHERE ID = :ID").arg(column, table));
+    q.setParam(QStringLiteral("ID"), id);
+    q.execute();
+    std::optional<QVariant> out;
+    if (!q.eof()) out = q.value(0);
+    q.close();
+    tx.commit();
+    return out;
+}
+
+inline std::optional<int> identifyOf(TestDatabase& t, const QString& table, qint64 id)
+{
+    const auto v = fieldOf(t, table, id, QStringLiteral("IDENTIFY"));
+    if (!v) return std::nullopt;
+    return v->toInt();
+}
+
+// A main and a district database holding the same demo rows, all synchronised.
+class SyncFixture : public ::testing::Test {
+protected:
+    SyncFixture()
+    {
+        for (TestDatabase* t : {&main, &district}) {
+            schema::populate(t->tx(), true, false);
+            t->tx().commit();
+            for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables())
+                execSql(*t, QStringLiteral("UPDATE %1 SET IDENTIFY = 1").arg(d.Name));
+        }
+    }
+
+    sync::SyncSettings settings(bool regional, int runDistrict = kDistrict) const
+    {
+        sync::SyncSettings s;
+        s.databases = {main.connectString(), this->district.connectString()};
+        s.adminUser = QStringLiteral("SYSDBA");
+        s.options.district = runDistrict;
+        s.options.regionLocalPrefix = kRegion;
+        s.options.userLocalPrefix = regional ? kRegion : kDistrict;
+        s.options.locale = QLocale(QLocale::Russian, QLocale::Russia);
+        return s;
+    }
+
+    // One T_OBJECT record on one side: its NAME tells the versions apart.
+    static void putObject(TestDatabase& t, qint64 id, int identify, const QString& name,
+                          const QVariant& localPrefix = kDistrict)
+    {
+        execSql(t,
+                QStringLiteral("INSERT INTO T_OBJECT (ID, OBJECT_TYPE_ID, CAD_NUM, NAME, LOCAL_PREFIX, BEGIN_DATE, STATUS,"
+                               " IDENTIFY, INTERNAL_ID) VALUES (:ID, 1, :CAD, :NAME, :LP, :BD, 1, :IDF, :ID)"),
+                {{"ID", id}, {"CAD", QStringLiteral("17:2:%1").arg(id)}, {"NAME", name}, {"LP", localPrefix},
+                 {"BD", QDate(2020, 1, 1)}, {"IDF", identify}});
+    }
+
+    static QString nameOf(TestDatabase& t, qint64 id)
+    {
+        const auto v = fieldOf(t, QStringLiteral("T_OBJECT"), id, QStringLiteral("NAME"));
+        return v ? v->toString() : QString();
+    }
+
+    TestDatabase main{TestDatabase::Mode::Embedded};
+    TestDatabase district{TestDatabase::Mode::Embedded};
+};
+
+} // namespace land::test
