@@ -28,6 +28,7 @@
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
 
+#include <QLineEdit>
 #include <functional>
 #include <vector>
 
@@ -85,6 +86,7 @@ int main(int argc, char** argv)
     QObject::connect(&core::fMain(), &core::TfMain::closed, &app, &QCoreApplication::quit);
     QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
     core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
+    core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
     connectForm.show();
     const int rc = app.exec();
 

@@ -7,7 +7,11 @@
 #include "Uni_DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
+#include "PendingEdits.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/Messages.h"
+#include "sync/SyncRun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,7 +54,7 @@ QTableWidget* conflictGrid(QWidget* parent, const char* name)
 
 } // namespace
 
-TfOptions::TfOptions(QWidget* parent) : ui::ModalForm(parent)
+TfOptions::TfOptions(QWidget* parent) : ui::ModalForm(parent), syncRun_(std::make_unique<sync::SyncRun>())
 {
     setObjectName(QStringLiteral("fOptions"));
     setWindowTitle(QStringLiteral("Настройки системы"));
@@ -70,6 +74,8 @@ TfOptions::TfOptions(QWidget* parent) : ui::ModalForm(parent)
     syncSession();
     setWorkingDate(QDate::currentDate());
 }
+
+TfOptions::~TfOptions() = default;
 
 void TfOptions::buildCommonTab()
 {
@@ -110,11 +116,17 @@ void TfOptions::buildSynchronizationTab()
     cbAppName_Local_Prefix1->setObjectName(QStringLiteral("cbAppName_Local_Prefix1"));
     sbSynchronization = new QPushButton(QStringLiteral("Выполнить синхронизацию данных"), tsSynchronization);
     sbSynchronization->setObjectName(QStringLiteral("sbSynchronization"));
+    connect(sbSynchronization, &QPushButton::clicked, this, [this] { ui::guarded([this] { sbSynchronizationClick(); }); });
     sg1 = conflictGrid(tsSynchronization, "sg1");
     sg2 = conflictGrid(tsSynchronization, "sg2");
     bYes = new QPushButton(QStringLiteral("Подтвердить"), tsSynchronization);
     bYes->setObjectName(QStringLiteral("bYes"));
     bYes->setEnabled(false);
+    connect(bYes, &QPushButton::clicked, this, [this] { ui::guarded([this] { bYesClick(); }); });
+    connect(sg1, &QTableWidget::cellClicked, this, [this](int r, int c) { ui::guarded([&] { sg1MouseDown(r, c); }); });
+    connect(sg2, &QTableWidget::cellClicked, this, [this](int r, int c) { ui::guarded([&] { sg2MouseDown(r, c); }); });
+    connect(sg1, &QTableWidget::itemSelectionChanged, this, [this] { followPartner(sg1, sg2); });
+    connect(sg2, &QTableWidget::itemSelectionChanged, this, [this] { followPartner(sg2, sg1); });
     CheckBox1 = new QCheckBox(tsSynchronization);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
 
@@ -150,6 +162,11 @@ void TfOptions::buildSynchronizationTab()
 
 void TfOptions::setUpConflictGrids()
 {
+    // Conflicts still waiting for the review are shown again rather than dropped.
+    if (syncRun_ && syncRun_->waitingForConfirmation()) {
+        fillConflictGrids();
+        return;
+    }
     for (QTableWidget* g : {sg1, sg2}) {
         g->clear();
         g->setColumnCount(5);
@@ -276,6 +293,92 @@ void TfOptions::addServer()
     if (text.trimmed().isEmpty()) return;
     cbAppServer->addItem(text);
     cbAppServer->setCurrentIndex(cbAppServer->count() - 1);
+}
+
+void TfOptions::fillConflictGrids()
+{
+    const auto& conflicts = syncRun_->conflicts();
+    for (auto [grid, side] : {std::pair{sg1, sync::Side::Main}, std::pair{sg2, sync::Side::District}}) {
+        const QSignalBlocker quiet(grid);
+        grid->setRowCount(static_cast<int>(conflicts.size()));
+        for (size_t i = 0; i < conflicts.size(); ++i) {
+            const QStringList cells = conflicts[i].gridCells(side);
+            for (int c = 0; c < cells.size() && c < 5; ++c) {
+                auto* item = new QTableWidgetItem(c == 0 ? QString() : cells[c]);
+                if (c == 0) item->setCheckState(cells[0].isEmpty() ? Qt::Unchecked : Qt::Checked);
+                grid->setItem(static_cast<int>(i), c, item);
+            }
+        }
+        grid->setEnabled(!conflicts.empty());
+    }
+    bYes->setEnabled(!conflicts.empty());
+}
+
+void TfOptions::sbSynchronizationClick()
+{
+    const int district = sync::districtFromListText(cbAppName_Local_Prefix1->currentText());
+    Session& s = session();
+    // The run needs the shared transaction ended: what is typed elsewhere is offered first.
+    offerPendingEdits();
+    s.transaction().commit();
+    ui::WaitCursor wait;
+    QString serverKey;
+    try {
+        serverKey = ini::IniFile(settingsFilePath()).readString(QStringLiteral("Connect"), QStringLiteral("Server"));
+    } catch (const std::exception&) {
+        ui::ShowError(sync::kIniFileError);
+    }
+    sync::SyncSettings settings;
+    settings.databases = sync::chooseDatabases(serverKey, loginServer ? loginServer() : s.database().databaseName(),
+                                               cbAppServer->currentText());
+    settings.adminUser = s.installation.adminAccountName;
+    settings.adminPassword = s.installation.adminAccountPassword;
+    settings.options = {district, s.installation.regionLocalPrefix, s.state.UserLocalPrefix, QLocale()};
+    switch (syncRun_->run(settings)) {
+    case sync::SyncOutcome::MainUnreachable: ui::ShowError(sync::kMainConnectError, sync::kSyncErrorCaption); break;
+    case sync::SyncOutcome::DistrictUnreachable: ui::ShowError(sync::kDistrictConnectError, sync::kSyncErrorCaption); break;
+    case sync::SyncOutcome::TransferFailed: ui::ShowError(sync::kTransferError, sync::kSyncErrorCaption); break;
+    case sync::SyncOutcome::Completed: case sync::SyncOutcome::StillWaiting: break;
+    }
+    if (syncRun_->waitingForConfirmation()) fillConflictGrids();
+    sbSynchronization->setEnabled(!syncRun_->waitingForConfirmation());
+}
+
+void TfOptions::bYesClick()
+{
+    {
+        ui::WaitCursor wait;
+        syncRun_->confirm();
+    }
+    const bool keepWaiting = syncRun_->waitingForConfirmation();
+    if (!keepWaiting) {
+        syncRun_ = std::make_unique<sync::SyncRun>();
+        setUpConflictGrids();
+        for (QTableWidget* g : {sg1, sg2}) g->setEnabled(false);
+        bYes->setEnabled(false);
+    }
+    sbSynchronization->setEnabled(true);
+}
+
+void TfOptions::toggle(int row, int column, bool mainSide)
+{
+    if (column != 0 || !syncRun_->waitingForConfirmation() || row < 0
+        || static_cast<size_t>(row) >= syncRun_->conflicts().size())
+        return;
+    syncRun_->choose(static_cast<size_t>(row), mainSide ? sync::Side::Main : sync::Side::District);
+    fillConflictGrids();
+}
+
+void TfOptions::sg1MouseDown(int row, int column) { toggle(row, column, true); }
+void TfOptions::sg2MouseDown(int row, int column) { toggle(row, column, false); }
+
+void TfOptions::followPartner(QTableWidget* from, QTableWidget* to)
+{
+    // Row i of one grid is the other version of row i of the other.
+    const int row = from->currentRow();
+    if (row < 0 || row >= to->rowCount() || to->currentRow() == row) return;
+    const QSignalBlocker quiet(to);
+    to->selectRow(row);
 }
 
 TfOptions& fOptions()

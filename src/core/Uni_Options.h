@@ -3,6 +3,8 @@
 #include "platform/ui/ModalForm.h"
 
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -14,6 +16,7 @@ class QTabWidget;
 class QTableWidget;
 
 namespace land::ini { class IniFile; }
+namespace land::sync { class SyncRun; }
 
 namespace land::core {
 
@@ -24,6 +27,7 @@ class TfOptions : public ui::ModalForm {
     Q_OBJECT
 public:
     explicit TfOptions(QWidget* parent = nullptr);
+    ~TfOptions() override;
 
     QTabWidget* tabs;
     QWidget* tsCommon;
@@ -57,6 +61,15 @@ public:
 
     // Main window status bar: the working date text is shown there after OK.
     std::function<void(const QString&)> workingDateShown;
+    // The login's connection string (the connection form's server text), for the synchronisation.
+    std::function<QString()> loginServer;
+
+    // The synchronisation tab.
+    void sbSynchronizationClick();
+    void bYesClick();
+    void sg1MouseDown(int row, int column); // a click on the tick of a conflict of sg1
+    void sg2MouseDown(int row, int column);
+    sync::SyncRun& syncRun() { return *syncRun_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +81,11 @@ private:
     void onOk();
     void addServer();
     void syncSession();
+    void fillConflictGrids();
+    void toggle(int row, int column, bool mainSide);
+    void followPartner(QTableWidget* from, QTableWidget* to);
+
+    std::unique_ptr<sync::SyncRun> syncRun_;
 };
 
 TfOptions& fOptions();

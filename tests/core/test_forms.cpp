@@ -4,6 +4,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_Main.h"
 #include "core/Uni_Options.h"
+#include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestDatabase.h"
@@ -212,4 +213,44 @@ TEST_F(FormsTest, WrongPasswordThroughTheServerIsRefused)
     form.cblpAppRole->setEditText("Оператор");
     form.bOK2Click();
     EXPECT_EQ(said.texts(), QStringList{"Ошибка в параметрах соединения!"});
+}
+
+TEST_F(FormsTest, SynchronisationTabCarriesTheDistrictsNewRows)
+{
+    TestDatabase district(TestDatabase::Mode::Embedded);
+    schema::populate(district.tx(), false, false); // a district database set up empty
+    {
+        db::Query add(district.tx(), "insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                                     "values (2000000777, 'Новикова', 2, current_date, 0, 0)");
+        add.execute();
+        district.tx().commit();
+    }
+    db::ConnectParams admin;
+    admin.database = db_->connectString();
+    admin.user = "SYSDBA";
+    session().database().connect(admin);
+    session().state.CurDBUser = "SYSDBA";
+    session().state.UserLocalPrefix = 2;
+    ini::IniFile(settingsPath()).writeString("Connect", "Server", db_->connectString()); // logged in to the main one
+
+    TfOptions& options = fOptions();
+    options.setDistricts({"2    Северный район"});
+    options.cbAppServer->clear();
+    options.cbAppServer->addItem(district.connectString());
+    options.loginServer = [this] { return db_->connectString(); };
+    options.sbSynchronizationClick();
+
+    db::Database check;
+    check.connect(db_->params());
+    db::Transaction tx(check);
+    db::Query q(tx, "select FAMILY, IDENTIFY from T_PERSON where ID = 2000000777");
+    q.execute();
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.value(0).toString(), "Новикова");
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    // And the main database's rows of the district went the other way.
+    db::Transaction dtx(district.db());
+    db::Query back(dtx, "select count(*) from T_PERSON where LOCAL_PREFIX = 2");
+    back.execute();
+    EXPECT_GT(back.value(0).toInt(), 1);
 }
