@@ -27,6 +27,8 @@
 #include "reference/Uni_Tree_Guide_Form.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
+#include "subjects/Uni_Doc_Resolution.h"
+#include "subjects/Uni_Person.h"
 
 #include <QLineEdit>
 #include <functional>
@@ -44,23 +46,25 @@ const std::vector<std::function<void()>>& creationOrder()
     static const std::vector<std::function<void()>> order = {
         [] { core::fConnect(); },
         [] { core::fMain(); },
+        [] { subjects::fPerson(); },
         [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },
         [] { reference::createTreeGuideForm(core::programHelp()); },
-        [] { reference::createFormOKato(core::programHelp()); },
         [] { core::fOptions(); },
+        [] { subjects::fDoc(); },
+        [] { subjects::fDoc_Resolution(); },
         [] { reference::createAddressPlanForm(core::programHelp()); },
         [] { reference::fUnit(); },
-        [] { subjects::fDoc(); },
         [] { core::fAdminRole(); },
-        [] { core::Add_Server_Name(); },
-        [] { core::fMessage(); },
         [] { reference::createSettleForm(core::programHelp()); },
         [] { reference::createKolkhozForm(core::programHelp()); },
         [] { core::fLog_Data(); },
+        [] { core::Add_Server_Name(); },
         [] { core::fCalls(); },
         [] { reference::fFindAddressPlan(); },
+        [] { reference::createFormOKato(core::programHelp()); },
         [] { core::fHistory(); },
+        [] { core::fMessage(); },
         [] { reports::fReportOptions(); },
     };
     return order;
@@ -87,6 +91,8 @@ int main(int argc, char** argv)
     QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
     core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
     core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
+    subjects::fDoc().setPersonPicker(
+        [](double& id, bool ok, double doc, double address) { return subjects::ShowPerson(id, ok, doc, address); });
     connectForm.show();
     const int rc = app.exec();
 

@@ -17,6 +17,8 @@
 #include "reference/Uni_Settle.h"
 #include "reference/Uni_Unit.h"
 #include "subjects/Uni_Doc.h"
+#include "subjects/Uni_Doc_Resolution.h"
+#include "subjects/Uni_Person.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -74,12 +76,18 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent)
 void TfMain::buildMenu()
 {
     QMenu* modes = menuBar()->addMenu(QStringLiteral("Режимы"));
-    for (const Item& i : {Item{"Физическое лицо", "itPerson", {}}, Item{"Юридическое лицо", "itEnterprise", {}},
+    for (const Item& i : {Item{"Физическое лицо", "itPerson", [] {
+                              double id = 0;
+                              subjects::ShowPerson(id, false, 0, 0);
+                          }}, Item{"Юридическое лицо", "itEnterprise", {}},
                           Item{"Земельный участок", "itLand", {}}, Item{"Объекты", "itObjects", {}},
                           Item{"Документ", "itDoc", [] {
                               double id = 0;
                               subjects::ShowDoc(id, false);
-                          }}, Item{"Документ-основание", "itDocResolution", {}},
+                          }}, Item{"Документ-основание", "itDocResolution", [] {
+                              double id = 0;
+                              subjects::ShowDocResolution(id, false);
+                          }},
                           Item{"Право", "itRight", {}}})
         addItem(modes, i);
 

@@ -203,6 +203,7 @@ void RecordCard::finishSetUp()
         sl.requestTable = l->spec().requestTableName();
         sl.statusProcedure = l->spec().statusProcedure;
         sl.outputColumn = l->spec().statusResult;
+        if (!l->spec().archiveQuestion.isEmpty()) sl.archiveQuestion = l->spec().archiveQuestion;
         if (l.get() == &main) sl.reopen = [this](qint64 id) {
             ui::BusyScope busy(this);
             reloadAll(id);

@@ -56,6 +56,7 @@ struct CardListSpec {
     QString generator;          // G_PERSON_DOC
     QString statusProcedure;    // PR_CHANGE_STATUS_PERSON_DOC
     QString statusResult;       // VID
+    QString archiveQuestion;    // the status menu's archive question; empty: the common one
     std::vector<Dependant> dependants;
     bool showMarker = true;
 
