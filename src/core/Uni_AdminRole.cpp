@@ -1,5 +1,7 @@
 #include "Uni_AdminRole.h"
 
+#include "AdminRefuse.h"
+
 #include "Access.h"
 #include "AdminChecks.h"
 #include "Session.h"
@@ -35,23 +37,6 @@ QGroupBox* boxed(const QString& title, QWidget* content, QWidget* parent)
     auto* l = new QVBoxLayout(box);
     l->addWidget(content);
     return box;
-}
-
-ui::GridColumn column(const char* field, const char* title, bool readOnly = false)
-{
-    ui::GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.title = QString::fromUtf8(title);
-    c.readOnly = readOnly;
-    return c;
-}
-
-// A failed check shows its own message; the save then fails with the action's message too,
-// and the row stays in edit so the administrator can correct it.
-[[noreturn]] void refuse(const QString& message)
-{
-    ui::ShowError(message);
-    throw db::DbError(message);
 }
 
 } // namespace
@@ -150,7 +135,7 @@ void TfAdminRole::setUpRoles()
     r.setSelectSql(kRoleSelect);
     r.fieldInfo(QStringLiteral("ID")).visible = false;
     grRole->bind(roleSource_.get());
-    grRole->setColumns({column("NAME", "Наименование роли"), column("DB_ROLE", "Роль в БД"), column("NOTES", "Примечание")});
+    grRole->setColumns({ui::gridColumn("NAME", "Наименование роли"), ui::gridColumn("DB_ROLE", "Роль в БД"), ui::gridColumn("NOTES", "Примечание")});
     r.events.onNewRecord = [](db::DataSet& d) {
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ROLE")));
     };
@@ -189,14 +174,14 @@ void TfAdminRole::setUpPrivileges()
     p.addLookupField(QStringLiteral("OBJECT_NAME"), QStringLiteral("ACCESS_OBJECT_ID"), *object_, QStringLiteral("ID"), QStringLiteral("NAME"));
     p.addLookupField(QStringLiteral("TYPE_NAME"), QStringLiteral("ACCESS_TYPE_ID"), *type_, QStringLiteral("ID"), QStringLiteral("NAME"));
     grObject_Role_Priv->bind(privilegeSource_.get());
-    ui::GridColumn objectColumn = column("OBJECT_NAME", "Объект доступа", true);
+    ui::GridColumn objectColumn = ui::gridColumn("OBJECT_NAME", "Объект доступа", true);
     objectColumn.editButton = true;
     objectColumn.clearFields = {QStringLiteral("ACCESS_OBJECT_ID")};
-    ui::GridColumn typeColumn = column("TYPE_NAME", "Тип доступа", true);
+    ui::GridColumn typeColumn = ui::gridColumn("TYPE_NAME", "Тип доступа", true);
     typeColumn.editButton = true;
     typeColumn.clearFields = {QStringLiteral("ACCESS_TYPE_ID")};
-    grObject_Role_Priv->setColumns({objectColumn, typeColumn, column("BEGIN_DATE", "Дата начала", true),
-                                    column("END_DATE", "Дата окончания", true)});
+    grObject_Role_Priv->setColumns({objectColumn, typeColumn, ui::gridColumn("BEGIN_DATE", "Дата начала", true),
+                                    ui::gridColumn("END_DATE", "Дата окончания", true)});
     connect(grObject_Role_Priv, &ui::DbGrid::editButtonClicked, this, [this](const QString& field) {
         ui::guarded([&] { field == QLatin1String("OBJECT_NAME") ? pickAccessObject() : pickAccessType(); });
     });

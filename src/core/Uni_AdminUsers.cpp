@@ -2,6 +2,7 @@
 // positions and the occupation groups.
 
 #include "AdminChecks.h"
+#include "AdminRefuse.h"
 #include "Access.h"
 #include "PrefixedId.h"
 #include "Session.h"
@@ -55,21 +56,6 @@ const QString kUserDelete = QStringLiteral("delete from T_USER where ID = :OLD_I
 // A synchronised row is marked in place, so the other database learns of the delete.
 const QString kUserTombstone = QStringLiteral("update T_USER set IDENTIFY = 3 where ID = :OLD_ID");
 
-ui::GridColumn column(const char* field, const char* title, bool readOnly = false)
-{
-    ui::GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.title = QString::fromUtf8(title);
-    c.readOnly = readOnly;
-    return c;
-}
-
-[[noreturn]] void refuse(const QString& message)
-{
-    ui::ShowError(message);
-    throw db::DbError(message);
-}
-
 // A typed password: anything in the column but the mask it was read with.
 QString typed(db::DataSet& d, const char* field)
 {
@@ -100,11 +86,11 @@ void TfAdminRole::setUpUsers()
     u.fieldInfo(QStringLiteral("USER_PASSWORD")).passwordMask = true;
     u.fieldInfo(QStringLiteral("DB_PASSWORD")).passwordMask = true;
     grUsr->bind(userSource_.get());
-    grUsr->setColumns({column("LOGIN", "Логин"), column("USER_PASSWORD", "Пароль"), column("FAMILY", "Фамилия"),
-                       column("NAME", "Имя"), column("LAST_NAME", "Отчество"), column("DB_USER", "Пользователь в БД"),
-                       column("DB_PASSWORD", "Пароль в БД"), column("POSITION_NAME", "Профессия/Должность", true),
-                       column("BEGIN_DATE", "Дата начала"), column("END_DATE", "Дата окончания", true),
-                       column("lpStatus", "Статус", true)});
+    grUsr->setColumns({ui::gridColumn("LOGIN", "Логин"), ui::gridColumn("USER_PASSWORD", "Пароль"), ui::gridColumn("FAMILY", "Фамилия"),
+                       ui::gridColumn("NAME", "Имя"), ui::gridColumn("LAST_NAME", "Отчество"), ui::gridColumn("DB_USER", "Пользователь в БД"),
+                       ui::gridColumn("DB_PASSWORD", "Пароль в БД"), ui::gridColumn("POSITION_NAME", "Профессия/Должность", true),
+                       ui::gridColumn("BEGIN_DATE", "Дата начала"), ui::gridColumn("END_DATE", "Дата окончания", true),
+                       ui::gridColumn("lpStatus", "Статус", true)});
     u.events.onNewRecord = [this](db::DataSet& d) { newUser(d); };
     u.events.afterInsert = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
     u.events.beforePost = [this](db::DataSet& d) { checkUserSave(d); };
@@ -155,12 +141,12 @@ void TfAdminRole::setUpPositions()
         "as varchar(10030)) as FULL_NAME from T_POSITION p left join T_OCCUPATION_GROUP g on g.ID = p.OCCUPATION_GROUP_ID "
         "order by p.NAME"));
     grUser_Position->bind(positionSource_.get());
-    ui::GridColumn group = column("GROUP_NAME", "Группа занятий", true);
+    ui::GridColumn group = ui::gridColumn("GROUP_NAME", "Группа занятий", true);
     group.editButton = true;
     group.clearFields = {QStringLiteral("OCCUPATION_GROUP_ID")};
-    grUser_Position->setColumns({column("CODE", "Код"), column("NAME", "Наименование"),
-                                 column("RANGE_TARIFF_RANK", "Диапазон тарифных разрядов"),
-                                 column("CODE_ISSUE", "Код выпуска ЕКТС"), column("CODE_CATEGORY", "Код категории"), group});
+    grUser_Position->setColumns({ui::gridColumn("CODE", "Код"), ui::gridColumn("NAME", "Наименование"),
+                                 ui::gridColumn("RANGE_TARIFF_RANK", "Диапазон тарифных разрядов"),
+                                 ui::gridColumn("CODE_ISSUE", "Код выпуска ЕКТС"), ui::gridColumn("CODE_CATEGORY", "Код категории"), group});
     connect(grUser_Position, &ui::DbGrid::editButtonClicked, this, [this] { ui::guarded([this] { pickOccupationGroup(); }); });
     position_->events.onNewRecord = [](db::DataSet& d) {
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_POSITION")));

@@ -93,20 +93,13 @@ TfCalls::TfCalls(QWidget* parent)
     grCalls = new ui::DbGrid(this);
     grCalls->setObjectName(QStringLiteral("grCalls"));
     grCalls->bind(source_.get());
-    auto col = [](const char* field, const char* title, bool readOnly) {
-        ui::GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.title = QString::fromUtf8(title);
-        c.readOnly = readOnly;
-        return c;
-    };
-    ui::GridColumn tick = col("IS_PREPARED", "", false);
+    ui::GridColumn tick = ui::gridColumn("IS_PREPARED", "", false);
     tick.checkBox = true;
-    ui::GridColumn object = col("OBJECT_ID", "Идентификатор объекта", true);
+    ui::GridColumn object = ui::gridColumn("OBJECT_ID", "Идентификатор объекта", true);
     object.editButton = true;
-    grCalls->setColumns({tick, col("TABLE_CAPTION", "Наименование объекта", true), object,
-                         col("USER_NAME", "Имя Пользователя", true), col("BEGIN_DATE", "Дата запроса на обработку", true),
-                         col("END_DATE", "Дата обработки", true), col("NOTES", "Примечание", false)});
+    grCalls->setColumns({tick, ui::gridColumn("TABLE_CAPTION", "Наименование объекта", true), object,
+                         ui::gridColumn("USER_NAME", "Имя Пользователя", true), ui::gridColumn("BEGIN_DATE", "Дата запроса на обработку", true),
+                         ui::gridColumn("END_DATE", "Дата обработки", true), ui::gridColumn("NOTES", "Примечание", false)});
     connect(grCalls, &ui::DbGrid::editButtonClicked, this, [this] { ui::guarded([this] { openRecord(); }); });
 
     panel = new subjects::ListSortSearch(QStringLiteral("Calls"), session().transaction(), this);

@@ -61,13 +61,7 @@ TfLog_Data::TfLog_Data(QWidget* parent)
         {"DATE_TIME", "Время выполнения"}, {"ID_RECORD", "ID записи"}, {"ERROR", "Ошибка"}, {"OBJECT_NAME", "Таблица"},
     };
     std::vector<ui::GridColumn> columns;
-    for (const auto& [field, title] : titles) {
-        ui::GridColumn c;
-        c.field = QString::fromLatin1(field);
-        c.title = QString::fromUtf8(title);
-        c.readOnly = true;
-        columns.push_back(c);
-    }
+    for (const auto& [field, title] : titles) columns.push_back(ui::gridColumn(field, title, true));
     panel = new subjects::ListSortSearch(QStringLiteral("Log"), session().transaction(), this);
     panel->setSpec(logSearch());
     panel->setList(list_.get());

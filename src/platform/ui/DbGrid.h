@@ -30,6 +30,16 @@ struct GridColumn {
     std::function<QColor(db::DataSet&, int row)> background;
 };
 
+// The plain column most lists want: a field, its title and whether it is read-only.
+inline GridColumn gridColumn(const char* field, const char* title, bool readOnly = false)
+{
+    GridColumn c;
+    c.field = QString::fromLatin1(field);
+    c.title = QString::fromUtf8(title);
+    c.readOnly = readOnly;
+    return c;
+}
+
 // A table over a data source's dataset. Rows are the dataset's buffered rows; cell edits put
 // the dataset into edit on the edited row and write through setCurrentValue.
 class DataSetModel : public QAbstractTableModel {
