@@ -27,9 +27,11 @@
 #include "reference/Uni_Tree_Guide_Form.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
+#include "subjects/Uni_Find2.h"
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Person.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <functional>
 #include <vector>
@@ -63,11 +65,36 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fCalls(); },
         [] { reference::fFindAddressPlan(); },
         [] { reference::createFormOKato(core::programHelp()); },
+        [] { subjects::FormFind(); },
         [] { core::fHistory(); },
         [] { core::fMessage(); },
         [] { reports::fReportOptions(); },
     };
     return order;
+}
+
+// The cards' "Расширенный поиск" and the flat guide's, each handing the found record back.
+void wireExtendedSearch()
+{
+    subjects::fDoc().setExtendedSearch([](subjects::TfDoc& c) {
+        subjects::ShowFormFind(c.dstDoc(), QStringLiteral(": Документы"), [&c](double id) { c.ShowFoundDoc(id); });
+    });
+    subjects::fPerson().setExtendedSearch([](subjects::TfPerson& c) {
+        subjects::ShowFormFind(c.dstPerson(), QStringLiteral(": Физическое лицо"), [&c](double id) { c.ShowFoundPerson(id); });
+    });
+    subjects::fDoc_Resolution().setExtendedSearch([](subjects::TfDoc_Resolution& c) {
+        subjects::ShowFormFind(c.dstDoc_Resolution(), QStringLiteral(": Документы-основания"),
+                               [&c](double id) { c.ShowFoundDocResolution(id); });
+    });
+    reference::fSimple_Guide_Form().extendedSearch = [](db::DataSet& list) {
+        const bool persons = list.name() == QLatin1String("dstPerson");
+        subjects::ShowFormFind(list, persons ? QStringLiteral(": Физическое лицо") : QStringLiteral(": Юридическое лицо"),
+                               [persons](double id) {
+                                   if (persons) reference::FilterPersonGuide(id);
+                                   else reference::FilterEnterpriseGuide(id);
+                                   QApplication::restoreOverrideCursor();
+                               });
+    };
 }
 
 } // namespace
@@ -93,6 +120,7 @@ int main(int argc, char** argv)
     core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
     subjects::fDoc().setPersonPicker(
         [](double& id, bool ok, double doc, double address) { return subjects::ShowPerson(id, ok, doc, address); });
+    wireExtendedSearch();
     connectForm.show();
     const int rc = app.exec();
 
