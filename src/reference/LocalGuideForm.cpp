@@ -88,10 +88,7 @@ void TLocalGuideForm::layoutForm()
     cardLayout_ = new QFormLayout;
     cardLayout_->setRowWrapPolicy(QFormLayout::WrapAllRows);
     card->addLayout(cardLayout_);
-    marker = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"), cardPage);
-    marker->setObjectName(QStringLiteral("lSave"));
-    marker->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    marker->hide();
+    marker = ui::createEditMarker(QStringLiteral("lSave"), cardPage);
     card->addWidget(marker);
     card->addStretch(1);
     pc->addTab(cardPage, spec_.cardTab);

@@ -143,10 +143,7 @@ TfDoc::TfDoc(QWidget* parent) : RecordCard(QStringLiteral("Doc"), parent)
     edPerson->setObjectName(QStringLiteral("edPerson"));
     edPerson->bind(&docs.source(), QStringLiteral("PERSON"));
     edPerson->setClearFields({QStringLiteral("PERSON"), QStringLiteral("PERSON_ID")});
-    dstStatusSafeDoc = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"));
-    dstStatusSafeDoc->setObjectName(QStringLiteral("dstStatusSafeDoc"));
-    dstStatusSafeDoc->setStyleSheet(QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"));
-    dstStatusSafeDoc->hide();
+    dstStatusSafeDoc = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc"));
     docs.marker = dstStatusSafeDoc;
     form->addRow(QStringLiteral("Серия"), edSeria);
     form->addRow(QStringLiteral("Номер"), edNum);

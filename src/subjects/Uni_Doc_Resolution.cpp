@@ -192,11 +192,7 @@ TfDoc_Resolution::TfDoc_Resolution(QWidget* parent) : RecordCard(QStringLiteral(
     mDocNOTES = new ui::DbMemo;
     mDocNOTES->setObjectName(QStringLiteral("mDocNOTES"));
     mDocNOTES->bind(&docs.source(), QStringLiteral("NOTES"));
-    dstStatusSafeDoc_Resolution = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"));
-    dstStatusSafeDoc_Resolution->setObjectName(QStringLiteral("dstStatusSafeDoc_Resolution"));
-    dstStatusSafeDoc_Resolution->setStyleSheet(
-        QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"));
-    dstStatusSafeDoc_Resolution->hide();
+    dstStatusSafeDoc_Resolution = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc_Resolution"));
     docs.marker = dstStatusSafeDoc_Resolution;
     form->addRow(QStringLiteral("Серия"), edDOC_SERIA);
     form->addRow(QStringLiteral("Номер"), edDOC_NUM);

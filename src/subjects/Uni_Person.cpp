@@ -300,10 +300,7 @@ TfPerson::TfPerson(QWidget* parent)
     dbtLocal_Prefix = new ui::DbLabel;
     dbtLocal_Prefix->setObjectName(QStringLiteral("dbtLocal_Prefix"));
     dbtLocal_Prefix->bind(&persons.source(), QStringLiteral("lpLocal_Prefix"));
-    dstStatusSafePerson = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"));
-    dstStatusSafePerson->setObjectName(QStringLiteral("dstStatusSafePerson"));
-    dstStatusSafePerson->setStyleSheet(QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"));
-    dstStatusSafePerson->hide();
+    dstStatusSafePerson = ui::createEditMarker(QStringLiteral("dstStatusSafePerson"));
     persons.marker = dstStatusSafePerson;
     form->addRow(QStringLiteral("Фамилия"), edFamily);
     form->addRow(QStringLiteral("Имя"), edName);

@@ -1,5 +1,7 @@
 #include "DbControls.h"
 
+#include <QLabel>
+
 #include "Messages.h"
 #include "platform/db/DbError.h"
 
@@ -454,6 +456,15 @@ void DbLookupComboBox::refresh()
     for (int i = 0; i < keys_.size() && at < 0; ++i)
         if (sameKey(keys_[i], v)) at = i;
     setCurrentIndex(at);
+}
+
+QLabel* createEditMarker(const QString& objectName, QWidget* parent)
+{
+    auto* marker = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"), parent);
+    marker->setObjectName(objectName);
+    marker->setStyleSheet(QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"));
+    marker->hide();
+    return marker;
 }
 
 } // namespace land::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+class QLabel;
+
 #include "DataAware.h"
 #include "FieldLink.h"
 
@@ -201,5 +203,8 @@ private:
 
 // Keys compare as numbers when both are numbers (an ID may come as a double).
 bool sameKey(const QVariant& a, const QVariant& b);
+
+// The red "СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!" a form shows while one of its rows is edited; hidden at first.
+QLabel* createEditMarker(const QString& objectName, QWidget* parent = nullptr);
 
 } // namespace land::ui
