@@ -102,6 +102,7 @@ void TGuideForm::layoutForm()
     searchRow->addWidget(new QLabel(QStringLiteral("Значение"), this));
     edFind = new QLineEdit(this);
     edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setMinimumWidth(160);
     edFind->setMaxLength(1000);
     searchRow->addWidget(edFind, 1);
     bFind = new QPushButton(QStringLiteral("Найти"), this);

@@ -80,6 +80,7 @@ ListSortSearch::ListSortSearch(const QString& prefix, db::Transaction& transacti
     cbFind_->setObjectName(QStringLiteral("cb%1Find").arg(prefix));
     lFindValue_->setObjectName(QStringLiteral("l%1FindValue").arg(prefix));
     edFind_->setObjectName(QStringLiteral("ed%1Find").arg(prefix));
+    edFind_->setMinimumWidth(160); // room for a name or a date as typed
     bFind_->setObjectName(QStringLiteral("b%1Find").arg(prefix));
 
     bOrder_->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
