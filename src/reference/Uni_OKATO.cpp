@@ -1,6 +1,7 @@
 #include "Uni_OKATO.h"
 
 #include "GuideSearch.h"
+#include "TreePopupMenu.h"
 #include "core/Access.h"
 #include "core/PendingEdits.h"
 #include "core/Session.h"
@@ -223,22 +224,13 @@ TForm_OKato::TForm_OKato(ui::HelpProvider* help, QWidget* parent) : ui::ModalFor
     left->addWidget(dxDBTreeView, 1);
     middle->addLayout(left, 2);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    itAddChild = PopupMenu->addAction(QStringLiteral("Добавить потомка"));
-    itAddChild->setObjectName(QStringLiteral("itAddChild"));
-    itAdd = PopupMenu->addAction(QStringLiteral("Добавить в корень"));
-    itAdd->setObjectName(QStringLiteral("itAdd"));
-    itDel = PopupMenu->addAction(QStringLiteral("Удалить"));
-    itDel->setObjectName(QStringLiteral("itDel"));
-    connect(itAddChild, &QAction::triggered, this, [this] { ui::guarded([this] { itAddChildClick(); }); });
-    connect(itAdd, &QAction::triggered, this, [this] { ui::guarded([this] { itAddClick(); }); });
-    connect(itDel, &QAction::triggered, this, [this] { ui::guarded([this] { itDelClick(); }); });
-    dxDBTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(dxDBTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        ui::guarded([this] { PopupMenuPopup(); });
-        PopupMenu->exec(dxDBTreeView->viewport()->mapToGlobal(at));
-    });
+    const TreePopupMenu popup = createTreePopupMenu(
+        this, dxDBTreeView, [this] { PopupMenuPopup(); }, [this] { itAddChildClick(); }, [this] { itAddClick(); },
+        [this] { itDelClick(); });
+    PopupMenu = popup.menu;
+    itAddChild = popup.addChild;
+    itAdd = popup.add;
+    itDel = popup.del;
     connect(dxDBTreeView, &QAbstractItemView::doubleClicked, this,
             [this] { ui::guarded([this] { dxDBTreeViewDblClick(); }); });
 

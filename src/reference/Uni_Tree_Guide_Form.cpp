@@ -1,5 +1,6 @@
 #include "Uni_Tree_Guide_Form.h"
 
+#include "TreePopupMenu.h"
 #include "core/Access.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
@@ -40,22 +41,13 @@ TfTree_Guide_Form::TfTree_Guide_Form(ui::HelpProvider* help, QWidget* parent) : 
     DBTree->setHeaderHidden(true);
     static_cast<QHBoxLayout*>(listArea->layout())->insertWidget(0, DBTree, 1);
 
-    PopupMenu = new QMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    itAddChild = PopupMenu->addAction(QStringLiteral("Добавить потомка"));
-    itAddChild->setObjectName(QStringLiteral("itAddChild"));
-    itAdd = PopupMenu->addAction(QStringLiteral("Добавить в корень"));
-    itAdd->setObjectName(QStringLiteral("itAdd"));
-    itDel = PopupMenu->addAction(QStringLiteral("Удалить"));
-    itDel->setObjectName(QStringLiteral("itDel"));
-    connect(itAddChild, &QAction::triggered, this, [this] { ui::guarded([this] { itAddChildClick(); }); });
-    connect(itAdd, &QAction::triggered, this, [this] { ui::guarded([this] { itAddClick(); }); });
-    connect(itDel, &QAction::triggered, this, [this] { ui::guarded([this] { itDelClick(); }); });
-    DBTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        ui::guarded([this] { PopupMenuPopup(); });
-        PopupMenu->exec(DBTree->viewport()->mapToGlobal(at));
-    });
+    const TreePopupMenu popup = createTreePopupMenu(
+        this, DBTree, [this] { PopupMenuPopup(); }, [this] { itAddChildClick(); }, [this] { itAddClick(); },
+        [this] { itDelClick(); });
+    PopupMenu = popup.menu;
+    itAddChild = popup.addChild;
+    itAdd = popup.add;
+    itDel = popup.del;
 
     bRebuildTree = new QPushButton(QStringLiteral("Обновить"), this);
     bRebuildTree->setObjectName(QStringLiteral("bRebuildTree"));
