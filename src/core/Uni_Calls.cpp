@@ -12,7 +12,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -102,8 +102,8 @@ TfCalls::TfCalls(QWidget* parent)
                          ui::gridColumn("END_DATE", "Дата обработки", true), ui::gridColumn("NOTES", "Примечание", false)});
     connect(grCalls, &ui::DbGrid::editButtonClicked, this, [this] { ui::guarded([this] { openRecord(); }); });
 
-    panel = new subjects::ListSortSearch(QStringLiteral("Calls"), session().transaction(), this);
-    subjects::ListSearchSpec spec;
+    panel = new forms::ListSortSearch(QStringLiteral("Calls"), session().transaction(), this);
+    forms::ListSearchSpec spec;
     spec.baseSelect = baseSelect();
     // "Обработанные записи" orders by the open/executed mark, the ninth column.
     const std::pair<const char*, int> sorts[] = {{"Наименование таблицы", 2}, {"Идентификатор объекта", 3},

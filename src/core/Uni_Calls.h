@@ -8,7 +8,7 @@
 class QPushButton;
 
 namespace land::db { class DataSet; }
-namespace land::subjects { class ListSortSearch; }
+namespace land::forms { class ListSortSearch; }
 namespace land::ui { class DataSource; class DbGrid; }
 
 namespace land::core {
@@ -31,7 +31,7 @@ public:
 
     db::DataSet& dstCalls() { return *list_; }
     ui::DbGrid* grCalls;
-    subjects::ListSortSearch* panel;
+    forms::ListSortSearch* panel;
     QPushButton* bChange_Status; // "Изменить статус"
     QPushButton* bClear;         // "Очистить таблицу"
     QPushButton* bCancel;

@@ -9,7 +9,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QVBoxLayout>
 
@@ -22,10 +22,10 @@ const QString kSelect = QStringLiteral(
     "from T_LOG_L l left join T_USER u on u.ID = l.USER_ID "
     "left join T_ACCESS_TYPE t on t.ID = l.ACTION_ID left join T_ACCESS_OBJECT o on o.ID = l.OBJECT");
 
-subjects::ListSearchSpec logSearch()
+forms::ListSearchSpec logSearch()
 {
-    using subjects::SearchKind;
-    subjects::ListSearchSpec spec;
+    using forms::SearchKind;
+    forms::ListSearchSpec spec;
     spec.baseSelect = kSelect;
     spec.conditionPrefix = QStringLiteral(" where ");
     const char* sorts[] = {"Режим", "Логин", "Фамилия", "Действие", "Время выполнения", "Объект", "ID записи", "Ошибка"};
@@ -62,7 +62,7 @@ TfLog_Data::TfLog_Data(QWidget* parent)
     };
     std::vector<ui::GridColumn> columns;
     for (const auto& [field, title] : titles) columns.push_back(ui::gridColumn(field, title, true));
-    panel = new subjects::ListSortSearch(QStringLiteral("Log"), session().transaction(), this);
+    panel = new forms::ListSortSearch(QStringLiteral("Log"), session().transaction(), this);
     panel->setSpec(logSearch());
     panel->setList(list_.get());
     nvLog = new ui::DbNavigator(this, ui::kMoveButtons | ui::NavButton::Delete | ui::NavButton::Refresh);

@@ -5,7 +5,7 @@
 #include <memory>
 
 namespace land::db { class DataSet; }
-namespace land::subjects { class ListSortSearch; }
+namespace land::forms { class ListSortSearch; }
 namespace land::ui { class DataSource; class DbGrid; class DbNavigator; class DataSetActions; }
 
 namespace land::core {
@@ -19,7 +19,7 @@ public:
     ~TfLog_Data() override;
 
     db::DataSet& dstLog_L() { return *list_; }
-    subjects::ListSortSearch* panel;
+    forms::ListSortSearch* panel;
     ui::DbGrid* grLog;
     ui::DbNavigator* nvLog;
     ui::DataSetActions* actions;

@@ -12,7 +12,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -77,7 +77,7 @@ void TLocalGuideForm::layoutForm()
     navigator->setObjectName(QStringLiteral("DBNavigator"));
     navigator->bind(source_.get());
     topRow->addWidget(navigator);
-    panel_ = new subjects::ListSortSearch(spec_.prefix, tx(), this);
+    panel_ = new forms::ListSortSearch(spec_.prefix, tx(), this);
     topRow->addWidget(panel_, 1);
     main->addLayout(topRow);
 

@@ -18,7 +18,7 @@ class QWidget;
 
 namespace land::db { class DataSet; }
 namespace land::ui { class DataSetActions; class DataSource; class DbGrid; class DbNavigator; class DbPickEdit; }
-namespace land::subjects { class ListSortSearch; }
+namespace land::forms { class ListSortSearch; }
 
 namespace land::reference {
 
@@ -53,7 +53,7 @@ public:
     const LocalGuideSpec& spec() const { return spec_; }
     db::DataSet& list() const { return *list_; }
     ui::DataSource& source() const { return *source_; }
-    subjects::ListSortSearch& searchPanel() const { return *panel_; }
+    forms::ListSortSearch& searchPanel() const { return *panel_; }
     ui::DataSetActions& actions() const { return *actions_; }
 
     ui::DbNavigator* navigator = nullptr;
@@ -103,7 +103,7 @@ private:
     LocalGuideSpec spec_;
     std::unique_ptr<db::DataSet> list_;
     std::unique_ptr<ui::DataSource> source_;
-    subjects::ListSortSearch* panel_ = nullptr;
+    forms::ListSortSearch* panel_ = nullptr;
     ui::DataSetActions* actions_ = nullptr;
     QFormLayout* cardLayout_ = nullptr;
     QHash<QString, QStringList> gridClears_;

@@ -11,7 +11,7 @@
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -99,12 +99,12 @@ TfKolkhoz::TfKolkhoz(ui::HelpProvider* help, QWidget* parent) : TLocalGuideForm(
     localPrefix.visible = false;
     grid->setColumns({settle, name, id, settleId, localPrefix});
 
-    subjects::ListSearchSpec search;
+    forms::ListSearchSpec search;
     search.baseSelect = kSelect;
     search.sortItems = {{QStringLiteral("Сельское поселение"), 1}, {QStringLiteral("Наименование колхоза"), 2}};
     search.fields = {{QStringLiteral("Сельское поселение"), QStringLiteral("coalesce(s.NAME, '') || ' ' || coalesce(nlp.NAME, '')"),
-                      subjects::SearchKind::TextAnywhere, {}},
-                     {QStringLiteral("Наименование колхоза"), QStringLiteral("k.NAME"), subjects::SearchKind::TextAnywhere, {}}};
+                      forms::SearchKind::TextAnywhere, {}},
+                     {QStringLiteral("Наименование колхоза"), QStringLiteral("k.NAME"), forms::SearchKind::TextAnywhere, {}}};
     search.notFoundMessage = QStringLiteral("Таких объектов не найдено");
     // The search keeps the form where it is; the sort raises it (below).
     search.keepOnTop = false;

@@ -7,7 +7,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <cmath>
 
@@ -75,12 +75,12 @@ TfSettle::TfSettle(ui::HelpProvider* help, QWidget* parent) : TLocalGuideForm(se
     districtId.visible = false;
     grid->setColumns({district, name, id, districtId});
 
-    subjects::ListSearchSpec search;
+    forms::ListSearchSpec search;
     search.baseSelect = kSelect;
     search.conditionPrefix = QStringLiteral(" where ");
     search.sortItems = {{QStringLiteral("Муниципальный район"), 1}, {QStringLiteral("Сельское поселение"), 2}};
-    search.fields = {{QStringLiteral("Муниципальный район"), QStringLiteral("n.NAME"), subjects::SearchKind::TextAnywhere, {}},
-                     {QStringLiteral("Сельское поселение"), QStringLiteral("s.NAME"), subjects::SearchKind::TextAnywhere, {}}};
+    search.fields = {{QStringLiteral("Муниципальный район"), QStringLiteral("n.NAME"), forms::SearchKind::TextAnywhere, {}},
+                     {QStringLiteral("Сельское поселение"), QStringLiteral("s.NAME"), forms::SearchKind::TextAnywhere, {}}};
     search.notFoundMessage = QStringLiteral("Таких объектов не найдено");
     searchPanel().setSpec(std::move(search));
 

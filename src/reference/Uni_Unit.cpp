@@ -9,7 +9,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/FieldLink.h"
 #include "platform/ui/Messages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -114,12 +114,12 @@ TfUnit::TfUnit(QWidget* parent) : TLocalGuideForm(unitSpec(), parent)
                       unitColumn("SECOND_UNIT_TYPE", "Результирующая ед. измерения"), koef, hiddenColumn("ID"),
                       hiddenColumn("FIRST_UNIT_TYPE_ID"), hiddenColumn("SECOND_UNIT_TYPE_ID")});
 
-    subjects::ListSearchSpec search;
+    forms::ListSearchSpec search;
     search.baseSelect = kSelect;
     for (size_t i = 0; i < kFindFields.size(); ++i) {
         const QString caption = QString::fromUtf8(kFindFields[i].caption);
         search.sortItems.push_back({caption, static_cast<int>(i) + 1});
-        search.fields.push_back({caption, QString::fromLatin1(kFindFields[i].field), subjects::SearchKind::TextFromStart, {}});
+        search.fields.push_back({caption, QString::fromLatin1(kFindFields[i].field), forms::SearchKind::TextFromStart, {}});
     }
     search.searchLoadedList = true;
     searchPanel().setSpec(std::move(search));
@@ -164,7 +164,7 @@ void TfUnit::pickUnit(bool first)
 
 void TfUnit::bUnitFindClick()
 {
-    subjects::ListSortSearch& panel = searchPanel();
+    forms::ListSortSearch& panel = searchPanel();
     if (!savePending()) return;
     std::optional<ui::BusyScope> busy(std::in_place, this);
     const int index = panel.findBox()->currentIndex();

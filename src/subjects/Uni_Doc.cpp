@@ -42,15 +42,15 @@ QString docFrom(const QString& recordFilter)
         + core::DistrictVisibility(QStringLiteral("pd")) + QStringLiteral(" and (pd.IDENTIFY <> 3)");
 }
 
-CardListSpec docList()
+forms::CardListSpec docList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstDoc");
     l.table = kTable;
     l.select = TfDoc::docSelect();
     l.refreshSelect = TfDoc::docRefreshSelect();
     l.recordParam = QStringLiteral("pDoc_ID");
-    l.district = DistrictFilter::Visibility;
+    l.district = forms::DistrictFilter::Visibility;
     l.selectRights = {QStringLiteral("T_PERSON"), kTable};
     l.insertColumns = {"ID", "DOC_DATE", "DOC_TYPE", "NUM", "PERSON_ID", "SERIA", "WHOM", "LOCAL_PREFIX",
                        "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -74,9 +74,9 @@ QString TfDoc::docRefreshSelect()
     return docColumns() + QStringLiteral(", pd.INTERNAL_ID") + docFrom(QStringLiteral("(pd.ID = :ID)"));
 }
 
-ListSearchSpec TfDoc::searchSpec()
+forms::ListSearchSpec TfDoc::searchSpec()
 {
-    ListSearchSpec s;
+    forms::ListSearchSpec s;
     s.baseSelect = docSelect();
     // The search needs no lineage.
     s.findSelect = docColumns() + docFrom(QStringLiteral("((:pDoc_ID = 0.0) or (pd.ID = :pDoc_ID))"));
@@ -84,26 +84,26 @@ ListSearchSpec TfDoc::searchSpec()
                    {"Кем выдан", 6}, {"Дата начала", 7}, {"Дата окончания", 8}, {"Статус", 9}};
     const QString owner = QStringLiteral(
         "coalesce(p.FAMILY, '') || ' ' || coalesce(p.NAME, '') || ' ' || coalesce(p.LAST_NAME, '')");
-    s.fields = {{"Тип документа", "pd.DOC_TYPE", SearchKind::TextAnywhere, {}},
-                {"Номер", "pd.NUM", SearchKind::TextAnywhere, {}},
-                {"Владелец", owner, SearchKind::TextAnywhere, {}},
-                {"Дата документа", "pd.DOC_DATE", SearchKind::Date, {}},
-                {"Серия", "pd.SERIA", SearchKind::TextAnywhere, {}},
-                {"Кем выдан", "pd.WHOM", SearchKind::TextAnywhere, {}},
-                {"Дата начала", "pd.BEGIN_DATE", SearchKind::Date, {}},
-                {"Дата окончания", "pd.END_DATE", SearchKind::Date, {}}};
+    s.fields = {{"Тип документа", "pd.DOC_TYPE", forms::SearchKind::TextAnywhere, {}},
+                {"Номер", "pd.NUM", forms::SearchKind::TextAnywhere, {}},
+                {"Владелец", owner, forms::SearchKind::TextAnywhere, {}},
+                {"Дата документа", "pd.DOC_DATE", forms::SearchKind::Date, {}},
+                {"Серия", "pd.SERIA", forms::SearchKind::TextAnywhere, {}},
+                {"Кем выдан", "pd.WHOM", forms::SearchKind::TextAnywhere, {}},
+                {"Дата начала", "pd.BEGIN_DATE", forms::SearchKind::Date, {}},
+                {"Дата окончания", "pd.END_DATE", forms::SearchKind::Date, {}}};
     s.notFoundMessage = QStringLiteral("Документов с такими данными не найдено");
     return s;
 }
 
-TfDoc::TfDoc(QWidget* parent) : RecordCard(QStringLiteral("Doc"), parent)
+TfDoc::TfDoc(QWidget* parent) : forms::RecordCard(QStringLiteral("Doc"), parent)
 {
     setObjectName(QStringLiteral("fDoc"));
     setWindowTitle(QStringLiteral("Документ"));
     setHelp(&core::programHelp(), QStringLiteral("Docs"));
     resize(900, 600);
 
-    CardList& docs = addList(docList());
+    forms::CardList& docs = addList(docList());
     db::DataSet& ds = docs.dataSet();
     const std::pair<const char*, const char*> labels[] = {
         {"DOC_TYPE", "Тип документа"}, {"NUM", "Номер документа"}, {"PERSON", "Владелец документа"},

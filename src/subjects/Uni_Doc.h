@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListSortSearch.h"
-#include "RecordCard.h"
+#include "forms/ListSortSearch.h"
+#include "forms/RecordCard.h"
 
 #include <functional>
 
@@ -12,7 +12,7 @@ namespace land::ui { class DbDateEdit; class DbEdit; class DbGrid; class DbMemo;
 namespace land::subjects {
 
 // "Документ": the identity documents of natural persons, across all persons.
-class TfDoc : public RecordCard {
+class TfDoc : public forms::RecordCard {
     Q_OBJECT
 public:
     explicit TfDoc(QWidget* parent = nullptr);
@@ -20,7 +20,7 @@ public:
     // The main list's statement (its sort and search build on it) and its one-row refresh.
     static QString docSelect();
     static QString docRefreshSelect();
-    static ListSearchSpec searchSpec();
+    static forms::ListSearchSpec searchSpec();
 
     db::DataSet& dstDoc() { return mainList().dataSet(); }
     void LoadDocList(double DocID);

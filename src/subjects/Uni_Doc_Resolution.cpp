@@ -52,15 +52,15 @@ QString from(const QString& recordFilter)
 
 const QString kRecordFilter = QStringLiteral("((:pDoc_Resolution_ID = 0.0) or (d.ID = :pDoc_Resolution_ID))");
 
-CardListSpec docResolutionList()
+forms::CardListSpec docResolutionList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstDoc_Resolution");
     l.table = kTable;
     l.select = TfDoc_Resolution::docResolutionSelect();
     l.refreshSelect = TfDoc_Resolution::docResolutionRefreshSelect();
     l.recordParam = QStringLiteral("pDoc_Resolution_ID");
-    l.district = DistrictFilter::Visibility;
+    l.district = forms::DistrictFilter::Visibility;
     l.selectRights = {kTable, QStringLiteral("T_ENTERPRISE"), QStringLiteral("T_DOC_TYPE")};
     l.insertColumns = {"ID", "DOC_TYPE_ID", "ENTERPRISE_ID", "SERIA", "NUM", "DOC_DATE", "WHOM", "NOTES",
                        "LOCAL_PREFIX", "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -93,33 +93,33 @@ QString TfDoc_Resolution::docResolutionSelect() { return columns() + from(kRecor
 
 QString TfDoc_Resolution::docResolutionRefreshSelect() { return columns() + from(QStringLiteral("(d.ID = :ID)")); }
 
-ListSearchSpec TfDoc_Resolution::searchSpec()
+forms::ListSearchSpec TfDoc_Resolution::searchSpec()
 {
-    ListSearchSpec s;
+    forms::ListSearchSpec s;
     s.baseSelect = docResolutionSelect();
     s.sortItems = {{"Номер", 1}, {"Серия", 2}, {"Дата документа", 3}, {"Тип документа", 4}, {"Владелец", 5},
                    {"Кем выдан", 6}, {"Описание", 7}, {"Дата начала", 8}, {"Дата окончания", 9}, {"Статус", 10}};
-    s.fields = {{"Номер", "d.NUM", SearchKind::TextAnywhere, {}},
-                {"Серия", "d.SERIA", SearchKind::TextAnywhere, {}},
-                {"Дата документа", "d.DOC_DATE", SearchKind::Date, {}},
-                {"Тип документа", "t.NAME", SearchKind::TextAnywhere, {}},
-                {"Владелец", "e.FULL_NAME", SearchKind::TextAnywhere, {}},
-                {"Кем выдан", "d.WHOM", SearchKind::TextAnywhere, {}},
-                {"Описание", "d.NOTES", SearchKind::TextAnywhere, {}},
-                {"Дата начала", "d.BEGIN_DATE", SearchKind::Date, {}},
-                {"Дата окончания", "d.END_DATE", SearchKind::Date, {}}};
+    s.fields = {{"Номер", "d.NUM", forms::SearchKind::TextAnywhere, {}},
+                {"Серия", "d.SERIA", forms::SearchKind::TextAnywhere, {}},
+                {"Дата документа", "d.DOC_DATE", forms::SearchKind::Date, {}},
+                {"Тип документа", "t.NAME", forms::SearchKind::TextAnywhere, {}},
+                {"Владелец", "e.FULL_NAME", forms::SearchKind::TextAnywhere, {}},
+                {"Кем выдан", "d.WHOM", forms::SearchKind::TextAnywhere, {}},
+                {"Описание", "d.NOTES", forms::SearchKind::TextAnywhere, {}},
+                {"Дата начала", "d.BEGIN_DATE", forms::SearchKind::Date, {}},
+                {"Дата окончания", "d.END_DATE", forms::SearchKind::Date, {}}};
     s.notFoundMessage = QStringLiteral("Объектов с такими данными не найдено");
     return s;
 }
 
-TfDoc_Resolution::TfDoc_Resolution(QWidget* parent) : RecordCard(QStringLiteral("Doc_Resolution"), parent)
+TfDoc_Resolution::TfDoc_Resolution(QWidget* parent) : forms::RecordCard(QStringLiteral("Doc_Resolution"), parent)
 {
     setObjectName(QStringLiteral("fDoc_Resolution"));
     setWindowTitle(QStringLiteral("Документ-основание"));
     setHelp(&core::programHelp(), QStringLiteral("Right_Doc"));
     resize(950, 600);
 
-    CardList& docs = addList(docResolutionList());
+    forms::CardList& docs = addList(docResolutionList());
     db::DataSet& ds = docs.dataSet();
     const std::pair<const char*, const char*> labels[] = {
         {"NUM", "Номер"}, {"SERIA", "Серия"}, {"DOC_DATE", "Дата документа"}, {"DOC_TYPE", "Тип документа"},
@@ -219,7 +219,7 @@ TfDoc_Resolution::TfDoc_Resolution(QWidget* parent) : RecordCard(QStringLiteral(
     finishSetUp();
     // A request is as irreversible as the change it asks for, and asks so. The menu takes the
     // last entry given for a list, so this one stands in for the framework's.
-    const CardListSpec& spec = docs.spec();
+    const forms::CardListSpec& spec = docs.spec();
     core::StatusList sl;
     sl.dataSet = &ds;
     sl.table = spec.historyTableName();

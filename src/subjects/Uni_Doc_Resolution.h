@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListSortSearch.h"
-#include "RecordCard.h"
+#include "forms/ListSortSearch.h"
+#include "forms/RecordCard.h"
 
 #include <QVariant>
 #include <functional>
@@ -14,7 +14,7 @@ namespace land::ui { class DbDateEdit; class DbEdit; class DbGrid; class DbMemo;
 namespace land::subjects {
 
 // "Документ-основание": the documents on which rights rest, of every legal entity.
-class TfDoc_Resolution : public RecordCard {
+class TfDoc_Resolution : public forms::RecordCard {
     Q_OBJECT
 public:
     explicit TfDoc_Resolution(QWidget* parent = nullptr);
@@ -22,7 +22,7 @@ public:
     // The main list's statement (its sort and search build on it) and its one-row refresh.
     static QString docResolutionSelect();
     static QString docResolutionRefreshSelect();
-    static ListSearchSpec searchSpec();
+    static forms::ListSearchSpec searchSpec();
 
     db::DataSet& dstDoc_Resolution() { return mainList().dataSet(); }
     void LoadDocResolutionList(double DocID);

@@ -1,6 +1,6 @@
 #include "Uni_Find2.h"
 
-#include "ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 #include "core/Session.h"
 #include "core/SqlFragments.h"
 #include "platform/db/DataSet.h"
@@ -232,7 +232,7 @@ std::vector<FindModeSpec> buildModes()
 
 QString anywhere(const QString& text)
 {
-    return QLatin1Char('%') + ListSortSearch::escapeLike(text) + QLatin1Char('%');
+    return QLatin1Char('%') + forms::ListSortSearch::escapeLike(text) + QLatin1Char('%');
 }
 
 void addText(FindStatement& st, const QString& column, bool asTyped, int n, const QString& text)
@@ -298,7 +298,7 @@ std::optional<FindStatement> buildFindStatement(TFindMode mode, const QStringLis
             addText(st, row.column, row.kind == FindRowKind::TextAsTyped, n, text);
             break;
         case FindRowKind::Date: {
-            const QDate d = ListSortSearch::readDate(text);
+            const QDate d = forms::ListSortSearch::readDate(text);
             if (!d.isValid()) {
                 if (error) *error = QStringLiteral("Вы неправильно ввели дату");
                 return std::nullopt;

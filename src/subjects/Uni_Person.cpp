@@ -50,15 +50,15 @@ QString personFrom(const QString& recordFilter)
 
 const QString kPersonFilter = QStringLiteral("((:pPerson_ID = 0.0) or (ID = :pPerson_ID))");
 
-CardListSpec personList()
+forms::CardListSpec personList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstPerson");
     l.table = QStringLiteral("T_PERSON");
     l.select = TfPerson::personSelect();
     l.refreshSelect = TfPerson::personRefreshSelect();
     l.recordParam = QStringLiteral("pPerson_ID");
-    l.district = DistrictFilter::ZeroMeansAll;
+    l.district = forms::DistrictFilter::ZeroMeansAll;
     l.selectRights = {QStringLiteral("T_PERSON")};
     l.insertColumns = {"ID", "FAMILY", "NAME", "LAST_NAME", "BIRTHDAY", "BIRTHPLACE", "LOCAL_PREFIX",
                        "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -87,9 +87,9 @@ QString addressSelect(const QString& filter)
         + QStringLiteral(" and (sa.IDENTIFY <> 3)");
 }
 
-CardListSpec addressList()
+forms::CardListSpec addressList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstPerson_Address");
     l.table = QStringLiteral("T_SUBJECT_ADDRESS");
     l.requestTable = QStringLiteral("T_PERSON_ADDRESS");
@@ -97,7 +97,7 @@ CardListSpec addressList()
     l.refreshSelect = addressSelect(QStringLiteral("(sa.ID = :ID)"));
     l.parentParam = QStringLiteral("pPerson_ID");
     l.parentKeyColumn = QStringLiteral("PERSON_ID");
-    l.district = DistrictFilter::None;
+    l.district = forms::DistrictFilter::None;
     l.selectRights = {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("T_COUNTRY")};
     l.insertColumns = {"ID", "ADDRESS_PLAN_ID", "ADDRESS_TYPE", "COUNTRY_ID", "ENTERPRISE_ID", "FLAT", "LOCAL_PREFIX",
                        "NOTES", "PERSON_ID", "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -118,16 +118,16 @@ QString docSelect(const QString& filter)
         + core::DistrictVisibility(QStringLiteral("pd")) + QStringLiteral(" and (pd.IDENTIFY <> 3)");
 }
 
-CardListSpec docList()
+forms::CardListSpec docList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstPerson_Doc");
     l.table = QStringLiteral("T_PERSON_DOC");
     l.select = docSelect(QStringLiteral("(pd.PERSON_ID = :pPerson_ID)"));
     l.refreshSelect = docSelect(QStringLiteral("(pd.ID = :ID)"));
     l.parentParam = QStringLiteral("pPerson_ID");
     l.parentKeyColumn = QStringLiteral("PERSON_ID");
-    l.district = DistrictFilter::Visibility;
+    l.district = forms::DistrictFilter::Visibility;
     l.selectRights = {QStringLiteral("T_PERSON_DOC")};
     l.insertColumns = {"ID", "DOC_DATE", "DOC_TYPE", "NUM", "PERSON_ID", "SERIA", "WHOM", "LOCAL_PREFIX",
                        "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -151,16 +151,16 @@ QString landSelect(const QString& filter)
 }
 
 // Read-only: no generator, no status procedure, and its write statements are never installed.
-CardListSpec landList()
+forms::CardListSpec landList()
 {
-    CardListSpec l;
+    forms::CardListSpec l;
     l.dataSetName = QStringLiteral("dstPerson_Land");
     l.table = QStringLiteral("T_RIGHT_OWNER");
     l.logObject = QStringLiteral("T_LAND_RIGHT");
     l.select = landSelect(QStringLiteral("(ro.PERSON_ID = :pPerson_ID)"));
     l.refreshSelect = landSelect(QStringLiteral("(ro.PERSON_ID = :pPerson_ID) and (l.ID = :ID)"));
     l.parentParam = QStringLiteral("pPerson_ID");
-    l.district = DistrictFilter::Visibility;
+    l.district = forms::DistrictFilter::Visibility;
     l.selectRights = {QStringLiteral("T_LAND_RIGHT"), QStringLiteral("T_LAND"), QStringLiteral("T_UNIT_TYPE"),
                       QStringLiteral("T_RIGHT"), QStringLiteral("T_RIGHT_OWNER")};
     l.showMarker = false;
@@ -207,26 +207,26 @@ QString TfPerson::personRefreshSelect()
     return personColumns() + QStringLiteral(", INTERNAL_ID") + personFrom(QStringLiteral("(ID = :ID)"));
 }
 
-ListSearchSpec TfPerson::searchSpec()
+forms::ListSearchSpec TfPerson::searchSpec()
 {
-    ListSearchSpec sp;
+    forms::ListSearchSpec sp;
     sp.baseSelect = personSelect();
     sp.findSelect = personColumns() + personFrom(kPersonFilter);
     sp.sortItems = {{"Фамилия", 1}, {"Имя", 2}, {"Отчество", 3}, {"Дата рождения", 4}, {"Место рождения", 5},
                     {"Дата начала", 6}, {"Дата окончания", 7}, {"Статус", 8}};
-    sp.fields = {{"Фамилия", "FAMILY", SearchKind::TextAnywhere, {}},
-                 {"Имя", "NAME", SearchKind::TextAnywhere, {}},
-                 {"Отчество", "LAST_NAME", SearchKind::TextAnywhere, {}},
-                 {"Дата рождения", "BIRTHDAY", SearchKind::Date, {}},
-                 {"Место рождения", "BIRTHPLACE", SearchKind::TextAnywhere, {}},
-                 {"Дата начала", "BEGIN_DATE", SearchKind::Date, {}},
-                 {"Дата окончания", "END_DATE", SearchKind::Date, {}}};
+    sp.fields = {{"Фамилия", "FAMILY", forms::SearchKind::TextAnywhere, {}},
+                 {"Имя", "NAME", forms::SearchKind::TextAnywhere, {}},
+                 {"Отчество", "LAST_NAME", forms::SearchKind::TextAnywhere, {}},
+                 {"Дата рождения", "BIRTHDAY", forms::SearchKind::Date, {}},
+                 {"Место рождения", "BIRTHPLACE", forms::SearchKind::TextAnywhere, {}},
+                 {"Дата начала", "BEGIN_DATE", forms::SearchKind::Date, {}},
+                 {"Дата окончания", "END_DATE", forms::SearchKind::Date, {}}};
     sp.notFoundMessage = QStringLiteral("Людей с такими данными не найдено");
     return sp;
 }
 
 TfPerson::TfPerson(QWidget* parent)
-    : RecordCard(QStringLiteral("Person"), parent),
+    : forms::RecordCard(QStringLiteral("Person"), parent),
       dstLocal_Prefix_(std::make_unique<db::DataSet>(s().transaction(), QStringLiteral("dstLocal_Prefix"))),
       dstAddress_Plan_(std::make_unique<db::DataSet>(s().transaction(), QStringLiteral("dstAddress_Plan")))
 {
@@ -239,7 +239,7 @@ TfPerson::TfPerson(QWidget* parent)
     dstAddress_Plan_->setSelectSql(
         QStringLiteral("select ADDRESS_STRING from PR_ADDRESS_STRING(:pAddress_Plan_ID)"));
 
-    CardList& persons = addList(personList());
+    forms::CardList& persons = addList(personList());
     addresses_ = &addList(addressList(), &persons);
     docs_ = &addList(docList(), &persons);
     lands_ = &addList(landList(), &persons);
@@ -372,7 +372,7 @@ TfPerson::TfPerson(QWidget* parent)
     statusMenu().attach(grDoc, dds);
 
     // The sort and the search keep the district the district button chose.
-    ListSearchHooks& h = searchPanel().hooks;
+    forms::ListSearchHooks& h = searchPanel().hooks;
     h.bindParams = [this](db::DataSet& target) {
         bindDistrict_ = narrowed_ ? s().state.UserLocalPrefix : 0;
         struct Reset { int& d; ~Reset() { d = 0; } } reset{bindDistrict_};
@@ -463,7 +463,7 @@ void TfPerson::wireDetailRules()
     };
     auto deleteBase = actions().hooks(A::Delete).perform;
     actions().hooks(A::Delete).perform = [this, deleteBase](ui::DataSource& src) {
-        CardList* l = listOf(&src);
+        forms::CardList* l = listOf(&src);
         if (l == addresses_ && !l->dataSet().isEmpty() && ownershipRefusal(*l).isEmpty()
             && !addressInScope(l->dataSet())) {
             core::CurLogData().RecordID = l->dataSet().field(kId).asDouble();
@@ -473,7 +473,7 @@ void TfPerson::wireDetailRules()
     };
     // A saved detail row is read again with its list.
     actions().hooks(A::Post).after = [this](ui::DataSource& src) {
-        CardList* l = listOf(&src);
+        forms::CardList* l = listOf(&src);
         if (l != addresses_ && l != docs_) return;
         db::DataSet& d = l->dataSet();
         const QVariant id = d.isEmpty() ? QVariant() : d.field(kId).value();
@@ -506,13 +506,13 @@ void TfPerson::setExtendedSearch(std::function<void(TfPerson&)> search)
     Button1->setEnabled(static_cast<bool>(extendedSearch_));
 }
 
-int TfPerson::listDistrict(CardList& list)
+int TfPerson::listDistrict(forms::CardList& list)
 {
     if (&list == &mainList()) return bindDistrict_;
     return s().state.UserLocalPrefix;
 }
 
-QString TfPerson::ownershipRefusal(CardList& list)
+QString TfPerson::ownershipRefusal(forms::CardList& list)
 {
     if (&list == lands_) return {};
     if (&list == &mainList() && inserting_) return {};
@@ -533,7 +533,7 @@ bool TfPerson::addressInScope(db::DataSet& address) const
     return p == s().state.UserLocalPrefix || p == s().installation.regionLocalPrefix;
 }
 
-bool TfPerson::loadDetail(CardList& list, qint64 personId)
+bool TfPerson::loadDetail(forms::CardList& list, qint64 personId)
 {
     db::DataSet& ds = list.dataSet();
     // The address text comes from the address plan procedure.
@@ -559,7 +559,7 @@ void TfPerson::openDetails()
     const qint64 personId = ds.active() && !ds.isEmpty() ? ds.field(kId).asInt64() : 0;
     // Each list on its own: a list the user may not read is left closed, never showing the
     // rows of the previous person.
-    for (CardList* l : {addresses_, docs_, lands_}) {
+    for (forms::CardList* l : {addresses_, docs_, lands_}) {
         if (personId == 0) l->dataSet().close();
         else loadDetail(*l, personId);
     }
@@ -708,7 +708,7 @@ bool TfPerson::eventFilter(QObject* watched, QEvent* event)
         else if (watched == edFamily || watched == edName || watched == edLast_Name || watched == edBirthplace)
             ui::guarded([this] { saveQuery(&dstPerson()); });
     }
-    return RecordCard::eventFilter(watched, event);
+    return forms::RecordCard::eventFilter(watched, event);
 }
 
 TfPerson& fPerson()

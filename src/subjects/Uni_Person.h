@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListSortSearch.h"
-#include "RecordCard.h"
+#include "forms/ListSortSearch.h"
+#include "forms/RecordCard.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@ namespace land::subjects {
 // "Физическое лицо": the natural persons with their addresses and identity documents, and the
 // land shares they hold. The list opens with every district; only the user's district (or a
 // user of the region) may change a person or its details.
-class TfPerson : public RecordCard {
+class TfPerson : public forms::RecordCard {
     Q_OBJECT
 public:
     explicit TfPerson(QWidget* parent = nullptr);
@@ -24,7 +24,7 @@ public:
     // The main list's statement (its sort and search build on it) and its one-row refresh.
     static QString personSelect();
     static QString personRefreshSelect();
-    static ListSearchSpec searchSpec();
+    static forms::ListSearchSpec searchSpec();
 
     db::DataSet& dstPerson() { return mainList().dataSet(); }
     db::DataSet& dstPerson_Address() { return addresses_->dataSet(); }
@@ -85,23 +85,23 @@ public:
     QPushButton* bLocal_Prefix;
 
 protected:
-    int listDistrict(CardList& list) override;
-    QString ownershipRefusal(CardList& list) override;
+    int listDistrict(forms::CardList& list) override;
+    QString ownershipRefusal(forms::CardList& list) override;
     void afterMainScroll() override;
     void afterReloadAll() override;
     void beforeShow() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool loadDetail(CardList& list, qint64 personId);
+    bool loadDetail(forms::CardList& list, qint64 personId);
     bool addressInScope(db::DataSet& address) const;
     void reopenDistrict(bool narrow);
     void setLandColumns();
     void wireDetailRules();
 
-    CardList* addresses_ = nullptr;
-    CardList* docs_ = nullptr;
-    CardList* lands_ = nullptr;
+    forms::CardList* addresses_ = nullptr;
+    forms::CardList* docs_ = nullptr;
+    forms::CardList* lands_ = nullptr;
     std::unique_ptr<db::DataSet> dstLocal_Prefix_;
     std::unique_ptr<db::DataSet> dstAddress_Plan_;
     // The district the main list is being bound with (0: every district); set only while the

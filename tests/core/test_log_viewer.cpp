@@ -3,7 +3,7 @@
 #include "core/Uni_Log_Data.h"
 #include "platform/db/DataSet.h"
 #include "support/ScriptedMessages.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -33,7 +33,7 @@ protected:
     // Runs the search panel's field search once and returns the ID_RECORD of the row it lands on.
     qint64 find(const QString& field, const QString& text)
     {
-        subjects::ListSortSearch& panel = *form_->panel;
+        forms::ListSortSearch& panel = *form_->panel;
         panel.reset();
         panel.findBox()->setCurrentIndex(panel.findBox()->findText(field));
         panel.findEdit()->setText(text);

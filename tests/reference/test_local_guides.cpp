@@ -8,7 +8,7 @@
 #include "reference/Uni_Simple_Guide_Form.h"
 #include "reference/Uni_Tree_Guide_Form.h"
 #include "reference/Uni_Unit.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DbControls.h"
 #include "reference/Uni_Simple_Guide_Form.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 #include "subjects/Uni_Doc_Resolution.h"
 
 #include <QAction>
@@ -469,7 +469,7 @@ protected:
     }
     static void find(TfDoc_Resolution& card, int field, const QString& text)
     {
-        ListSortSearch& p = card.searchPanel();
+        forms::ListSortSearch& p = card.searchPanel();
         if (p.findBox()->currentIndex() != field) p.findBox()->setCurrentIndex(field);
         if (p.findEdit()->text() != text) p.findEdit()->setText(text);
         p.findButton()->click();

@@ -1,6 +1,6 @@
 #include "SubjectsFixture.h"
 #include "platform/ui/CheckedComboBox.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,33 +14,33 @@ using land::test::ScriptedMessages;
 
 TEST(ListSortSearchText, OrderClauseConditionsAndDates)
 {
-    EXPECT_EQ(ListSortSearch::orderClause("Order by ", {2, 5}), "Order by 2 , 5 ");
-    EXPECT_EQ(ListSortSearch::orderClause(" Order by ", {3}), " Order by 3 ");
-    EXPECT_EQ(ListSortSearch::orderClause("Order by ", {}), "");
+    EXPECT_EQ(forms::ListSortSearch::orderClause("Order by ", {2, 5}), "Order by 2 , 5 ");
+    EXPECT_EQ(forms::ListSortSearch::orderClause(" Order by ", {3}), " Order by 3 ");
+    EXPECT_EQ(forms::ListSortSearch::orderClause("Order by ", {}), "");
 
-    EXPECT_EQ(ListSortSearch::escapeLike("50%_a\\b"), "50\\%\\_a\\\\b");
+    EXPECT_EQ(forms::ListSortSearch::escapeLike("50%_a\\b"), "50\\%\\_a\\\\b");
 
     struct DateCase { const char* typed; QDate expected; };
     const DateCase dates[] = {{"4.3.2010", {2010, 3, 4}}, {" 04.03.2010 ", {2010, 3, 4}}, {"31.02.2010", {}},
                               {"абв", {}}, {"", {}}};
-    for (const DateCase& d : dates) EXPECT_EQ(ListSortSearch::readDate(d.typed), d.expected) << d.typed;
+    for (const DateCase& d : dates) EXPECT_EQ(forms::ListSortSearch::readDate(d.typed), d.expected) << d.typed;
 
     db::Transaction* tx = &core::session().transaction();
-    ListSortSearch panel("X", *tx);
-    ListSearchSpec spec;
+    forms::ListSortSearch panel("X", *tx);
+    forms::ListSearchSpec spec;
     spec.conditionPrefix = " where ";
     panel.setSpec(spec);
-    struct Case { SearchKind kind; const char* typed; const char* sql; QVariantList values; const char* error; };
+    struct Case { forms::SearchKind kind; const char* typed; const char* sql; QVariantList values; const char* error; };
     const Case cases[] = {
-        {SearchKind::TextAnywhere, " 5%a ", " where upper(t.C) like upper(:ppp1) escape '\\'", {"%5\\%a%"}, nullptr},
-        {SearchKind::TextFromStart, "ab", " where upper(t.C) like upper(:ppp1) escape '\\'", {"ab%"}, nullptr},
-        {SearchKind::TextCaseSensitive, "Ab_", " where t.C like :ppp1 escape '\\'", {"%Ab\\_%"}, nullptr},
-        {SearchKind::Date, "1.2.2003",
+        {forms::SearchKind::TextAnywhere, " 5%a ", " where upper(t.C) like upper(:ppp1) escape '\\'", {"%5\\%a%"}, nullptr},
+        {forms::SearchKind::TextFromStart, "ab", " where upper(t.C) like upper(:ppp1) escape '\\'", {"ab%"}, nullptr},
+        {forms::SearchKind::TextCaseSensitive, "Ab_", " where t.C like :ppp1 escape '\\'", {"%Ab\\_%"}, nullptr},
+        {forms::SearchKind::Date, "1.2.2003",
          " where (extract(day from t.C) = :pp1 and extract(month from t.C) = :pp2 and extract(year from t.C) = :pp3)",
          {1, 2, 2003}, nullptr},
-        {SearchKind::Date, "1.13.2003", nullptr, {}, "Вы неправильно ввели дату"},
-        {SearchKind::Integer, "12", " where t.C = :pp1", {12}, nullptr},
-        {SearchKind::Integer, "12a", nullptr, {}, "Вы неправильно ввели период"},
+        {forms::SearchKind::Date, "1.13.2003", nullptr, {}, "Вы неправильно ввели дату"},
+        {forms::SearchKind::Integer, "12", " where t.C = :pp1", {12}, nullptr},
+        {forms::SearchKind::Integer, "12a", nullptr, {}, "Вы неправильно ввели период"},
     };
     for (const Case& c : cases) {
         QString error;
@@ -73,7 +73,7 @@ protected:
     // Picks the field, types the text and clicks the search button.
     static void find(TfDoc& card, int field, const QString& text)
     {
-        ListSortSearch& p = card.searchPanel();
+        forms::ListSortSearch& p = card.searchPanel();
         if (p.findBox()->currentIndex() != field) p.findBox()->setCurrentIndex(field);
         if (p.findEdit()->text() != text) p.findEdit()->setText(text);
         p.findButton()->click();
@@ -122,7 +122,7 @@ TEST_F(DocSearchTest, SteppingEndsRestartsAndFollowsTheTickedSort)
     ScriptedMessages messages;
     double entry = 0;
     withCard(entry, false, [&](TfDoc& card) {
-        ListSortSearch& p = card.searchPanel();
+        forms::ListSortSearch& p = card.searchPanel();
         // By number: "10%5", "1005", "1_05"; ticked by the type the order is the reverse.
         p.orderBox()->setChecked(1, true);
         find(card, kType, "справ");
@@ -182,10 +182,10 @@ TEST_F(DocCardTest, AFailingSearchStatementIsReportedAsAFailure)
     db::DataSet list(core::session().transaction(), "dstList");
     list.setSelectSql("select ID, NUM from T_PERSON_DOC where IDENTIFY <> 3");
     list.open();
-    ListSortSearch panel("X", core::session().transaction());
-    ListSearchSpec spec;
+    forms::ListSortSearch panel("X", core::session().transaction());
+    forms::ListSearchSpec spec;
     spec.baseSelect = list.selectSql();
-    spec.fields = {{"broken", "NO_SUCH_COLUMN", SearchKind::TextAnywhere, {}}};
+    spec.fields = {{"broken", "NO_SUCH_COLUMN", forms::SearchKind::TextAnywhere, {}}};
     spec.notFoundMessage = "none";
     panel.setSpec(spec);
     panel.setList(&list);

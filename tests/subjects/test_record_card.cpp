@@ -2,7 +2,7 @@
 #include "core/PrefixedId.h"
 #include "core/StatusMenu.h"
 #include "platform/db/Transaction.h"
-#include "subjects/ListSortSearch.h"
+#include "forms/ListSortSearch.h"
 #include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DbControls.h"
 

@@ -15,7 +15,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-namespace land::subjects {
+namespace land::forms {
 namespace {
 
 const QString kFind = QStringLiteral("Найти");
@@ -324,4 +324,4 @@ void ListSortSearch::locateLoaded(const SearchField& field, const QString& text)
         ui::ShowInfo(field.notFoundMessage.isEmpty() ? spec_.notFoundMessage : field.notFoundMessage);
 }
 
-} // namespace land::subjects
+} // namespace land::forms

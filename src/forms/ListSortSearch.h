@@ -19,7 +19,7 @@ class QToolButton;
 namespace land::db { class DataSet; class Transaction; }
 namespace land::ui { class CheckedComboBox; }
 
-namespace land::subjects {
+namespace land::forms {
 
 // How the typed value of a search field is compared with the field.
 enum class SearchKind {
@@ -161,4 +161,4 @@ private:
     QPushButton* bFind_;
 };
 
-} // namespace land::subjects
+} // namespace land::forms

@@ -22,7 +22,7 @@
 #include <QPushButton>
 #include <stdexcept>
 
-namespace land::subjects {
+namespace land::forms {
 namespace {
 
 const QString kId = QStringLiteral("ID");
@@ -588,4 +588,4 @@ bool RecordCard::run(double& id, bool showOK)
     return accepted;
 }
 
-} // namespace land::subjects
+} // namespace land::forms

@@ -17,7 +17,7 @@ class QPushButton;
 namespace land::core { class StatusMenu; }
 namespace land::ui { class DbNavigator; class DbStatusLabel; }
 
-namespace land::subjects {
+namespace land::forms {
 
 class ListSortSearch;
 
@@ -186,4 +186,4 @@ private:
     ListSortSearch* panel_;
 };
 
-} // namespace land::subjects
+} // namespace land::forms
