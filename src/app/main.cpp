@@ -30,6 +30,8 @@
 #include "subjects/Uni_Find2.h"
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Person.h"
+#include "subjects/SubjectsEntries.h"
+#include "forms/CardEntries.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -73,27 +75,18 @@ const std::vector<std::function<void()>>& creationOrder()
     return order;
 }
 
-// The cards' "Расширенный поиск" and the flat guide's, each handing the found record back.
-void wireExtendedSearch()
+// The flat guide's "Расширенный поиск" over persons or legal entities.
+void wireGuideSearch()
 {
-    subjects::fDoc().setExtendedSearch([](subjects::TfDoc& c) {
-        subjects::ShowFormFind(c.dstDoc(), QStringLiteral(": Документы"), [&c](double id) { c.ShowFoundDoc(id); });
-    });
-    subjects::fPerson().setExtendedSearch([](subjects::TfPerson& c) {
-        subjects::ShowFormFind(c.dstPerson(), QStringLiteral(": Физическое лицо"), [&c](double id) { c.ShowFoundPerson(id); });
-    });
-    subjects::fDoc_Resolution().setExtendedSearch([](subjects::TfDoc_Resolution& c) {
-        subjects::ShowFormFind(c.dstDoc_Resolution(), QStringLiteral(": Документы-основания"),
-                               [&c](double id) { c.ShowFoundDocResolution(id); });
-    });
     reference::fSimple_Guide_Form().extendedSearch = [](db::DataSet& list) {
         const bool persons = list.name() == QLatin1String("dstPerson");
-        subjects::ShowFormFind(list, persons ? QStringLiteral(": Физическое лицо") : QStringLiteral(": Юридическое лицо"),
-                               [persons](double id) {
-                                   if (persons) reference::FilterPersonGuide(id);
-                                   else reference::FilterEnterpriseGuide(id);
-                                   QApplication::restoreOverrideCursor();
-                               });
+        forms::cardEntries().showSearch(
+            list, persons ? QStringLiteral(": Физическое лицо") : QStringLiteral(": Юридическое лицо"),
+            [persons](double id) {
+                if (persons) reference::FilterPersonGuide(id);
+                else reference::FilterEnterpriseGuide(id);
+                QApplication::restoreOverrideCursor();
+            });
     };
 }
 
@@ -118,9 +111,8 @@ int main(int argc, char** argv)
     QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
     core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
     core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
-    subjects::fDoc().setPersonPicker(
-        [](double& id, bool ok, double doc, double address) { return subjects::ShowPerson(id, ok, doc, address); });
-    wireExtendedSearch();
+    subjects::registerEntries();
+    wireGuideSearch();
     connectForm.show();
     const int rc = app.exec();
 

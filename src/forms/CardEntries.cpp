@@ -39,12 +39,12 @@ bool CardEntries::showCard(const QString& name, double& id, bool showOK, const Q
 }
 
 int CardEntries::showGuide(const QString& name, double& id, ui::DataSource* list, const QString& caption,
-                           bool showOK) const
+                           bool showOK, const QString& tableName) const
 {
     const auto it = guides_.constFind(name);
     if (it == guides_.constEnd() || !*it) return 0;
     const GuideEntry entry = *it;
-    return entry(id, list, caption, showOK);
+    return entry(id, list, caption, tableName, showOK);
 }
 
 void CardEntries::showSearch(db::DataSet& list, const QString& captionSuffix, std::function<void(double id)> found) const

@@ -31,7 +31,9 @@ inline const QString TreeGuide = QStringLiteral("ShowTreeGuide");
 // then is `id` written.
 using CardEntry = std::function<bool(double& id, bool showOK, const QList<double>& details)>;
 // ShowSimpleGuide / ShowTreeGuide: the modal result (1 for OK) over a list the caller prepared.
-using GuideEntry = std::function<int(double& id, ui::DataSource* list, const QString& caption, bool showOK)>;
+// The tree guide also takes the table whose rights gate its items; the flat guide ignores it.
+using GuideEntry = std::function<int(double& id, ui::DataSource* list, const QString& caption,
+                                     const QString& tableName, bool showOK)>;
 // The extended search over a card's list; `found` gets the chosen record's identifier.
 using SearchEntry =
     std::function<void(db::DataSet& list, const QString& captionSuffix, std::function<void(double id)> found)>;
@@ -53,7 +55,8 @@ public:
     // False when the entry is not registered.
     bool showCard(const QString& name, double& id, bool showOK, const QList<double>& details = {}) const;
     // 0 (not shown) when the entry is not registered.
-    int showGuide(const QString& name, double& id, ui::DataSource* list, const QString& caption, bool showOK) const;
+    int showGuide(const QString& name, double& id, ui::DataSource* list, const QString& caption, bool showOK,
+                  const QString& tableName = {}) const;
     void showSearch(db::DataSet& list, const QString& captionSuffix, std::function<void(double id)> found) const;
 
 signals:
