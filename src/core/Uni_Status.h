@@ -9,6 +9,10 @@ namespace land::core {
 
 enum RecordStatus { StatusNew = 0, StatusActive = 1, StatusConfirmed = 2, StatusArchived = 3 };
 
+// A row's synchronisation state (IDENTIFY): made here and never synchronised, synchronised,
+// changed since, deleted and waiting for the synchronisation to carry the delete.
+enum IdentifyState { IdentifyNew = 0, IdentifySynchronised = 1, IdentifyChanged = 2, IdentifyDeleted = 3 };
+
 QString statusName(int status); // "Новый", "Активный", "Подтвержденный", "Архивный"
 
 // A user is a card's controller when every one of its status procedures may be executed.

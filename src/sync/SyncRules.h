@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Uni_Status.h"
+
 #include "SyncTables.h"
 
 #include <QLocale>
@@ -14,7 +16,11 @@ namespace land::db { class Transaction; }
 namespace land::sync {
 
 // IDENTIFY of a replicated row.
-enum IdentifyState { IdentifyNew = 0, IdentifySynchronised = 1, IdentifyChanged = 2, IdentifyDeleted = 3 };
+using core::IdentifyState;
+using core::IdentifyNew;
+using core::IdentifySynchronised;
+using core::IdentifyChanged;
+using core::IdentifyDeleted;
 
 enum class Side { Main, District };
 
