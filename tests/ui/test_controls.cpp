@@ -115,11 +115,59 @@ TEST_F(ControlsTest, ANumberIsWrittenWhenItReadsAsOne)
     QTest::keyClicks(&area_, "2,5");
     EXPECT_EQ(person_->field("AREA").asNumeric().toString(), "-2.500");
 
-    QTest::keyClicks(&area_, "x");
+    QTest::keyClicks(&area_, "x"); // not even typed
+    EXPECT_EQ(area_.text(), "-2,5");
+    EXPECT_TRUE(messages_.empty());
+
+    area_.selectAll();
+    QTest::keyClicks(&area_, "-");
     EXPECT_TRUE(messages_.empty());
     source_->updateRecord(); // before a post, what does not convert is an error
-    EXPECT_EQ(messages_.count(ScriptedMessages::Kind::Error), 1);
+    EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Error), QStringList{"Поле «AREA»: не число"});
     EXPECT_EQ(area_.text(), "-2.500");
+    EXPECT_EQ(person_->field("AREA").asNumeric().toString(), "-2.500");
+}
+
+TEST_F(ControlsTest, NumericEditsTakeOnlyWhatTheirColumnCanHold)
+{
+    ui::DbEdit status, parent;
+    status.bind(source_.get(), "STATUS");       // smallint
+    parent.bind(source_.get(), "PARENT_ID");    // bigint
+    form_.layout()->addWidget(&status);
+    form_.layout()->addWidget(&parent);
+    struct Case {
+        ui::DbEdit* edit;
+        const char* field;
+        const char* typed;
+        const char* shown; // the edit's text and the field's value afterwards
+    };
+    const Case cases[] = {
+        {&area_, "AREA", "abc", "10.500"},
+        {&area_, "AREA", "12,5", "12.500"},
+        {&area_, "AREA", "1.23456", "1.234"}, // no more decimals than the scale
+        {&area_, "AREA", "1,2.5", "1.250"},   // one separator
+        {&status, "STATUS", "x", "0"},
+        {&status, "STATUS", "7", "7"},
+        {&status, "STATUS", "1.5", "15"},       // no fraction in an integer
+        {&status, "STATUS", "99999", "9999"},   // the fifth digit would leave SMALLINT
+        {&status, "STATUS", "-32768", "-32768"},
+        {&parent, "PARENT_ID", "9223372036854775807", "9223372036854775807"},
+        {&parent, "PARENT_ID", "q1", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        person_->cancel();
+        person_->first();
+        c.edit->setFocus();
+        c.edit->selectAll();
+        QTest::keyClicks(c.edit, c.typed);
+        QTest::keyClick(c.edit, Qt::Key_Return);
+        EXPECT_EQ(c.edit->text(), c.shown);
+        EXPECT_EQ(ui::fieldText(person_->field(c.field).value()), c.shown);
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
+    person_->post();
+    EXPECT_EQ(person_->field("PARENT_ID").asInt64(), 1);
 }
 
 TEST_F(ControlsTest, ReadOnlyFieldsAndTheEditRefusedByTheForm)

@@ -45,6 +45,13 @@ protected:
     QString text(int row, int column) { return grid_.gridModel().index(row, column).data().toString(); }
     QPoint cellCenter(int row, int column) { return grid_.visualRect(grid_.gridModel().index(row, column)).center(); }
     void click(int row, int column) { QTest::mouseClick(grid_.viewport(), Qt::LeftButton, {}, cellCenter(row, column)); }
+    // The open cell editor (a closed one lingers until deferred deletion).
+    QLineEdit* openEditor()
+    {
+        for (QLineEdit* e : grid_.findChildren<QLineEdit*>())
+            if (e->isVisible()) return e;
+        return nullptr;
+    }
 
     ui::DbGrid grid_;
 };
@@ -205,4 +212,56 @@ TEST_F(GridTest, AutomaticColumnsFollowTheFieldsOfEachOpening)
     person_->open();
     EXPECT_EQ(m.rowCount(), 4);
     EXPECT_EQ(m.columnCount(), 8);
+}
+
+TEST_F(GridTest, NumericCellsTakeOnlyWhatTheirColumnCanHold)
+{
+    grid_.setColumns({ui::gridColumn("AREA", "Площадь"), ui::gridColumn("STATUS", "Статус"),
+                      ui::gridColumn("PARENT_ID", "Родитель"), ui::gridColumn("NAME", "Фамилия")});
+    struct Case {
+        int column;
+        const char* field;
+        const char* typed;
+        const char* value; // the field's value afterwards, as shown
+    };
+    const Case cases[] = {
+        {0, "AREA", "abc", "10.500"},
+        {0, "AREA", "12,5", "12.500"},
+        {0, "AREA", "1.23456", "1.234"},
+        {1, "STATUS", "x", "0"},
+        {1, "STATUS", "7", "7"},
+        {1, "STATUS", "1.5", "15"},
+        {1, "STATUS", "99999", "9999"},
+        {2, "PARENT_ID", "y", ""},
+        {2, "PARENT_ID", "9223372036854775807", "9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        person_->cancel();
+        person_->first();
+        click(0, c.column);
+        // The first key opens the editor over the selected old text, as a user's would.
+        QTest::keyClick(grid_.viewport(), c.typed[0]);
+        auto* editor = openEditor();
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClicks(editor, c.typed + 1);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui::fieldText(person_->field(c.field).value()), c.value);
+        EXPECT_EQ(text(0, c.column), c.value);
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
+
+    // A text cell takes no more characters than its column.
+    person_->cancel();
+    click(0, 3);
+    QTest::keyClick(grid_.viewport(), 'a');
+    auto* editor = openEditor();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QByteArray(70, 'b').constData());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(person_->field("NAME").asString(), "a" + QString(59, QLatin1Char('b')));
+    person_->post();
+    EXPECT_EQ(nameInDb(1).size(), 60);
 }

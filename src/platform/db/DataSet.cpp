@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "Query.h"
 #include "Transaction.h"
+#include "ValueRules.h"
 
 #include <cmath>
 
@@ -49,57 +50,64 @@ bool sameValue(const QVariant& a, const QVariant& b, LocateOptions o)
     return o.partialKey ? x.startsWith(y, cs) : x.compare(y, cs) == 0;
 }
 
-[[noreturn]] void cannotConvert(const QString& field, const QVariant& v)
+[[noreturn]] void refuse(const FieldInfo& f, const QString& reason)
 {
-    throw DbError(QStringLiteral("Поле %1: недопустимое значение \"%2\"").arg(field, v.toString()));
+    throw ValueRefused(f.displayLabel(), reason, f.name);
 }
 
 // The value as the field's own type, so that a typed edit and a fetched value compare alike.
+// A value the field's column cannot hold is refused with the field's label; typed digits are
+// never rounded away or widened into a double.
 QVariant coerce(const QVariant& v, const FieldInfo& f)
 {
     if (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && f.column.type != FieldType::String
                        && f.column.type != FieldType::FixedString && f.column.type != FieldType::TextBlob))
         return {};
-    bool ok = true;
+    StorageRange range;
     switch (f.column.type) {
-    case FieldType::SmallInt: case FieldType::Integer: {
-        const double d = v.userType() == qMetaTypeId<Numeric>() ? v.value<Numeric>().toDouble() : v.toDouble(&ok);
-        if (!ok || d != std::floor(d) || std::fabs(d) > 2147483647.0) cannotConvert(f.name, v);
-        return static_cast<int>(d);
-    }
-    case FieldType::BigInt: {
-        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) return v.toLongLong();
-        const long double d = isNumber(v) ? numberOf(v) : static_cast<long double>(v.toString().toDouble(&ok));
-        if (!ok || d != std::floor(d) || std::fabs(d) > 9.2e18L) cannotConvert(f.name, v);
-        return static_cast<qlonglong>(d);
+    case FieldType::SmallInt: case FieldType::Integer: case FieldType::BigInt: {
+        storageRange(f.column, range);
+        const values::Scaled n = values::toScaled(v, 0, range, true);
+        if (!n.refusal.isEmpty()) refuse(f, n.refusal);
+        if (f.column.type == FieldType::BigInt) return static_cast<qlonglong>(n.value);
+        return static_cast<int>(n.value);
     }
     case FieldType::Numeric: {
-        if (v.userType() == qMetaTypeId<Numeric>()) return QVariant::fromValue(v.value<Numeric>().rescaled(f.column.scale));
-        if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
-            return QVariant::fromValue(Numeric::fromDouble(v.toDouble(), f.column.scale));
-        return QVariant::fromValue(Numeric::parse(v.toString(), f.column.scale));
+        // Lookup and calculated fields know no storage size: the widest.
+        Column c = f.column;
+        if (c.size == 0) c.size = 8;
+        storageRange(c, range);
+        const values::Scaled n = values::toScaled(v, f.column.scale, range, true);
+        if (!n.refusal.isEmpty()) refuse(f, n.refusal);
+        return QVariant::fromValue(Numeric(n.value, f.column.scale));
     }
     case FieldType::Double: {
-        const double d = v.userType() == qMetaTypeId<Numeric>()
-            ? v.value<Numeric>().toDouble()
-            : v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok) cannotConvert(f.name, v);
-        return d;
+        const values::Real r = values::toReal(v, false);
+        if (!r.refusal.isEmpty()) refuse(f, r.refusal);
+        return r.value;
     }
     case FieldType::Date: {
-        if (v.typeId() == QMetaType::QDate) return v;
-        if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
-        for (const char* fmt : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
-            const QDate d = QDate::fromString(v.toString().trimmed(), QLatin1String(fmt));
-            if (d.isValid()) return d;
-        }
-        cannotConvert(f.name, v);
+        QDate d;
+        if (v.typeId() == QMetaType::QDate) d = v.toDate();
+        else if (v.typeId() == QMetaType::QDateTime) d = v.toDateTime().date();
+        else if (v.typeId() == QMetaType::QString)
+            for (const char* fmt : {"dd.MM.yyyy", "d.M.yyyy", "yyyy-MM-dd"}) {
+                d = QDate::fromString(v.toString().trimmed(), QLatin1String(fmt));
+                if (d.isValid()) break;
+            }
+        if (!d.isValid()) refuse(f, QStringLiteral("не дата"));
+        if (const QString why = values::dateRefusal(d); !why.isEmpty()) refuse(f, why);
+        return d;
     }
-    case FieldType::Timestamp:
-        if (v.typeId() == QMetaType::QDateTime) return v;
-        if (v.typeId() == QMetaType::QDate) return v.toDate().startOfDay();
-        if (const QDateTime dt = QDateTime::fromString(v.toString(), Qt::ISODate); dt.isValid()) return dt;
-        cannotConvert(f.name, v);
+    case FieldType::Timestamp: {
+        QDateTime dt;
+        if (v.typeId() == QMetaType::QDateTime) dt = v.toDateTime();
+        else if (v.typeId() == QMetaType::QDate) dt = v.toDate().startOfDay();
+        else dt = QDateTime::fromString(v.toString(), Qt::ISODate);
+        if (!dt.isValid()) refuse(f, QStringLiteral("не дата и время"));
+        if (const QString why = values::dateRefusal(dt.date()); !why.isEmpty()) refuse(f, why);
+        return dt;
+    }
     case FieldType::String: case FieldType::FixedString: case FieldType::TextBlob:
         return v.toString();
     case FieldType::Boolean:
@@ -364,7 +372,7 @@ void DataSet::setCurrentValue(int position, const QVariant& v)
                     k = list->value(r, lk->position());
                     found = true;
                 }
-            if (!found) cannotConvert(f.name, v);
+            if (!found) refuse(f, QStringLiteral("значение «%1» не найдено в списке").arg(v.toString()));
         }
         setCurrentValue(key->position(), k);
         return;
@@ -672,13 +680,35 @@ void DataSet::bindWrite(Query& q) const
     }
 }
 
+QString DataSet::labelOf(const QString& paramName) const
+{
+    const bool old = paramName.startsWith(QLatin1String("OLD_"));
+    auto it = infos_.constFind(old ? paramName.mid(4) : paramName);
+    if (it != infos_.constEnd() && (*it)->position >= 0) return (*it)->displayLabel();
+    if (master_) {
+        auto m = master_->infos_.constFind(paramName);
+        if (m != master_->infos_.constEnd() && (*m)->position >= 0) return (*m)->displayLabel();
+    }
+    return paramName;
+}
+
+void DataSet::checkBound(Query& q) const
+{
+    try {
+        q.checkParams();
+    } catch (const ValueRefused& e) {
+        // The user knows the field by its label, not by the statement's parameter.
+        throw ValueRefused(labelOf(e.parameter()), e.reason(), e.parameter());
+    }
+}
+
 void DataSet::requireRowWritten(Query& q) const
 {
     // A statement that wrote no row (changed or removed meanwhile, or kept out by its own
     // condition) must not pass as a save or a delete.
     const StatementKind k = q.kind();
     if ((k == StatementKind::Insert || k == StatementKind::Update || k == StatementKind::Delete) && q.rowsAffected() == 0)
-        throw DbError(QStringLiteral("%1: запись не найдена или изменена другим пользователем").arg(name()));
+        throw RowNotWritten(QStringLiteral("%1: запись не найдена или изменена другим пользователем").arg(name()));
 }
 
 void DataSet::refreshCurrentRow()
@@ -686,6 +716,7 @@ void DataSet::refreshCurrentRow()
     if (refreshSql_.trimmed().isEmpty()) return;
     Query& q = statement(refreshQuery_, refreshSql_, "refresh");
     bindWrite(q);
+    checkBound(q);
     q.execute();
     if (q.eof()) return; // a row the refresh does not see keeps its buffer
     auto& row = rows_[static_cast<size_t>(current_)];
@@ -707,6 +738,14 @@ void DataSet::post()
     try {
         Query& q = inserting ? statement(insertQuery_, insertSql_, "insert") : statement(modifyQuery_, modifySql_, "modify");
         bindWrite(q);
+        checkBound(q);
+        // The refresh binds from the same row: a value it cannot take is refused before the
+        // write, not after it.
+        if (!refreshSql_.trimmed().isEmpty()) {
+            Query& r = statement(refreshQuery_, refreshSql_, "refresh");
+            bindWrite(r);
+            checkBound(r);
+        }
         q.execute();
         requireRowWritten(q);
     } catch (const DbError& e) {
@@ -761,6 +800,7 @@ void DataSet::deleteRecord()
     try {
         Query& q = statement(deleteQuery_, deleteSql_, "delete");
         bindWrite(q);
+        checkBound(q);
         q.execute();
         requireRowWritten(q);
     } catch (const DbError& e) {

@@ -90,8 +90,10 @@ struct DataSetEvents {
     Hook beforeCancel, afterCancel;
     Hook beforeDelete, afterDelete;
     Hook beforeScroll, afterScroll;
-    // A write statement failed: the hook may answer it (and throw Abort to end the action
-    // silently); when it returns, the error goes on to the caller.
+    // A write failed (a value refused before sending, as ValueRefused, or the statement
+    // itself): the hook may answer it (userReason gives the words, and throw Abort to end
+    // the action silently); when it returns, the error goes on to the caller. The record
+    // stays in edit or insert with every typed value.
     using ErrorHook = std::function<void(DataSet&, const class DbError&)>;
     ErrorHook onPostError, onDeleteError;
 };
@@ -175,6 +177,10 @@ public:
     QVariant value(int row, int position) const;
     QVariant currentValue(int position) const;
     QVariant oldValue(int position) const;
+    // Converts to the field's type; a value the field cannot hold (letters for a number, a
+    // fraction for an integer, beyond the column's range) is refused with ValueRefused naming
+    // the field's label, and the field keeps its value. Texts are kept whole: their length
+    // and characters are checked when the row is written.
     void setCurrentValue(int position, const QVariant& value);
 
     void disableControls();
@@ -209,7 +215,9 @@ private:
     QVariant paramValue(const QString& name) const;
     Query& statement(std::unique_ptr<Query>& slot, const QString& sql, const char* what);
     void refreshCurrentRow();
-    void requireRowWritten(Query& q) const;
+    QString labelOf(const QString& paramName) const;
+    void checkBound(Query& q) const; // ValueRefused with the field's label
+    void requireRowWritten(Query& q) const; // RowNotWritten
     void onMasterMoved();
     bool matches(int row, const std::vector<int>& positions, const QVariantList& values, LocateOptions o) const;
     void notifyReset();

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <ibase.h>
 #include <iberror.h>
+#include <initializer_list>
 
 namespace land::db {
 
-DbError::DbError(QString text, int sqlCode, QString sqlState, std::vector<long> gdsCodes)
+DbError::DbError(QString text, int sqlCode, QString sqlState, std::vector<long> gdsCodes,
+                 QString exceptionMessage)
     : text_(std::move(text)), sqlCode_(sqlCode), sqlState_(std::move(sqlState)),
-      gdsCodes_(std::move(gdsCodes)), utf8_(text_.toStdString())
+      gdsCodes_(std::move(gdsCodes)), exceptionMessage_(std::move(exceptionMessage)),
+      utf8_(text_.toStdString())
 {
 }
 
@@ -21,6 +24,44 @@ bool DbError::isLockConflict() const
 {
     return hasGdsCode(isc_update_conflict) || hasGdsCode(isc_lock_conflict)
         || hasGdsCode(isc_deadlock);
+}
+
+ValueRefused::ValueRefused(QString field, QString reason, QString parameter)
+    : DbError(QStringLiteral("Поле «%1»: %2").arg(field, reason)), field_(std::move(field)),
+      parameter_(parameter.isEmpty() ? field_ : std::move(parameter)), reason_(std::move(reason))
+{
+}
+
+namespace {
+
+bool hasAny(const DbError& e, std::initializer_list<long> codes)
+{
+    return std::any_of(codes.begin(), codes.end(), [&](long c) { return e.hasGdsCode(c); });
+}
+
+} // namespace
+
+QString userReason(const std::exception& error)
+{
+    if (const auto* refused = dynamic_cast<const ValueRefused*>(&error)) return refused->text();
+    if (dynamic_cast<const RowNotWritten*>(&error))
+        return QStringLiteral("Запись изменена другим пользователем. Обновите данные.");
+    const auto* e = dynamic_cast<const DbError*>(&error);
+    if (!e) return QStringLiteral("Сервер отклонил операцию.");
+    // A lost connection explains whatever else the status says, so it goes first.
+    if (hasAny(*e, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_att_shutdown, isc_shutdown,
+                    isc_shutinprog, isc_conn_lost, isc_lost_db_connection, isc_net_server_shutdown,
+                    isc_bad_db_handle}))
+        return QStringLiteral("Соединение с сервером потеряно.");
+    // Our procedures and triggers write their refusals for the user.
+    if ((e->hasGdsCode(isc_except) || e->hasGdsCode(isc_except2)) && !e->exceptionMessage().trimmed().isEmpty())
+        return e->exceptionMessage();
+    if (e->isLockConflict()) return QStringLiteral("Запись заблокирована другим пользователем. Повторите попытку позже.");
+    if (e->hasGdsCode(isc_no_priv)) return QStringLiteral("Недостаточно прав для этой операции.");
+    if (hasAny(*e, {isc_unique_key_violation, isc_no_dup})) return QStringLiteral("Такая запись уже есть.");
+    if (hasAny(*e, {isc_check_constraint, isc_not_valid, isc_not_valid_for_var, isc_not_valid_for}))
+        return QStringLiteral("Сервер не принял значения записи.");
+    return QStringLiteral("Сервер отклонил операцию.");
 }
 
 } // namespace land::db

@@ -13,23 +13,53 @@ namespace land::db {
 class DbError : public std::exception {
 public:
     explicit DbError(QString text, int sqlCode = 0, QString sqlState = {},
-                     std::vector<long> gdsCodes = {});
+                     std::vector<long> gdsCodes = {}, QString exceptionMessage = {});
 
     const char* what() const noexcept override { return utf8_.c_str(); }
     const QString& text() const { return text_; }
     int sqlCode() const { return sqlCode_; }
     const QString& sqlState() const { return sqlState_; }
     long gdsCode() const { return gdsCodes_.empty() ? 0 : gdsCodes_.front(); }
+    const std::vector<long>& gdsCodes() const { return gdsCodes_; }
     bool hasGdsCode(long code) const;
     // Another transaction holds the row (no-wait update or delete, or a lock conflict).
     bool isLockConflict() const;
+    // The text a server procedure or trigger gave the exception it raised, as it wrote it;
+    // empty when the failure is no such exception.
+    const QString& exceptionMessage() const { return exceptionMessage_; }
 
 private:
     QString text_;
     int sqlCode_;
     QString sqlState_;
     std::vector<long> gdsCodes_;
+    QString exceptionMessage_;
     std::string utf8_;
+};
+
+// A value a statement or a field cannot take, found before anything goes to the server.
+// text() names the field and the limit: "Поле «Кем выдан»: не более 2000 символов".
+class ValueRefused : public DbError {
+public:
+    // field: the name the text shows (a field's label); parameter: the statement parameter
+    // or the dataset field the value was meant for (the field when empty).
+    ValueRefused(QString field, QString reason, QString parameter = {});
+
+    const QString& field() const { return field_; }
+    const QString& parameter() const { return parameter_; }
+    const QString& reason() const { return reason_; }
+
+private:
+    QString field_;
+    QString parameter_;
+    QString reason_;
+};
+
+// An insert, update or delete reached no row: changed or removed meanwhile, or kept out by
+// the statement's own condition.
+class RowNotWritten : public DbError {
+public:
+    explicit RowNotWritten(QString text) : DbError(std::move(text)) {}
 };
 
 // Cancels an operation silently: a hook throws it, callers stop without a message.
@@ -37,5 +67,11 @@ class Abort : public std::exception {
 public:
     const char* what() const noexcept override { return "Operation aborted"; }
 };
+
+// Why a write failed, in words for the user, without the server's technical text: a refused
+// value names its field; a server procedure's own exception keeps its message; lock
+// conflicts, rows changed meanwhile, lost connections, missing rights and key and check
+// violations have a sentence each; anything else is "Сервер отклонил операцию.".
+QString userReason(const std::exception& error);
 
 } // namespace land::db

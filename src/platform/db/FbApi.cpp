@@ -33,16 +33,38 @@ DbError toDbError(const Firebird::IStatus* status)
 
     const ISC_STATUS* vector = s->getErrors();
     std::vector<long> codes;
+    // A raised exception comes as isc_except and its number, then isc_random with the
+    // exception's name and isc_random with its message.
+    QString exceptionMessage;
+    int exceptionStrings = -1; // strings seen after isc_except; -1 outside its run
+    bool afterRandom = false;
     for (const ISC_STATUS* p = vector; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
         const ISC_STATUS value = *p++;
-        if (kind == isc_arg_gds) codes.push_back(static_cast<long>(value));
-        if (kind == isc_arg_cstring) ++p; // length, pointer
+        const char* string = nullptr;
+        qsizetype length = -1;
+        if (kind == isc_arg_gds) {
+            codes.push_back(static_cast<long>(value));
+            afterRandom = value == isc_random;
+            if ((value == isc_except || value == isc_except2) && exceptionMessage.isEmpty()) exceptionStrings = 0;
+            else if (!afterRandom) exceptionStrings = -1;
+            continue;
+        }
+        if (kind == isc_arg_string || kind == isc_arg_interpreted) {
+            string = reinterpret_cast<const char*>(value);
+            length = static_cast<qsizetype>(qstrlen(string));
+        } else if (kind == isc_arg_cstring) { // length, pointer
+            length = static_cast<qsizetype>(value);
+            string = reinterpret_cast<const char*>(*p++);
+        }
+        if (string && afterRandom && exceptionStrings >= 0 && ++exceptionStrings == 2)
+            exceptionMessage = win1251::decode(string, length);
     }
     const int sqlCode = static_cast<int>(isc_sqlcode(vector));
     char state[6] = {0};
     fb_sqlstate(state, vector);
-    return DbError(lines.join(QLatin1Char('\n')), sqlCode, QString::fromLatin1(state), std::move(codes));
+    return DbError(lines.join(QLatin1Char('\n')), sqlCode, QString::fromLatin1(state), std::move(codes),
+                   std::move(exceptionMessage));
 }
 
 } // namespace land::db::fb

@@ -5,6 +5,7 @@
 #include "Numeric.h"
 #include "SqlParams.h"
 #include "Transaction.h"
+#include "ValueRules.h"
 #include "Win1251.h"
 
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace land::db {
 
@@ -32,7 +34,8 @@ constexpr qint64 kIscDateEpoch = 2400001; // Julian day of 17.11.1858, day 0 of 
 struct Slot {
     unsigned type = 0;
     int scale = 0;
-    unsigned length = 0;
+    unsigned length = 0;   // as sent (texts may be widened)
+    unsigned declared = 0; // as the statement describes it
     unsigned charSet = 0;
     int subType = 0;
     unsigned offset = 0;
@@ -46,50 +49,9 @@ void put(unsigned char* at, T value) { std::memcpy(at, &value, sizeof value); }
 template <typename T>
 T get(const unsigned char* at) { T v; std::memcpy(&v, at, sizeof v); return v; }
 
-QString describe(const QVariant& v)
+[[noreturn]] void refuse(const QString& param, const QString& reason)
 {
-    return v.canConvert<QString>() ? v.toString() : QString::fromLatin1(v.typeName());
-}
-
-[[noreturn]] void badValue(const QString& param, const QVariant& v, const char* what)
-{
-    throw DbError(QStringLiteral("Параметр %1: значение \"%2\" не может быть преобразовано в %3")
-                      .arg(param, describe(v), QString::fromLatin1(what)));
-}
-
-std::int64_t toScaled(const QVariant& v, int digits, const QString& param)
-{
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Numeric(v.toBool() ? 1 : 0, 0).rescaled(digits).scaled();
-    case QMetaType::Int: case QMetaType::Short: case QMetaType::Long: case QMetaType::LongLong:
-    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::UChar: case QMetaType::Char:
-        return Numeric(v.toLongLong(), 0).rescaled(digits).scaled();
-    case QMetaType::ULongLong: case QMetaType::ULong: {
-        const qulonglong u = v.toULongLong();
-        if (u > static_cast<qulonglong>(std::numeric_limits<qint64>::max())) badValue(param, v, "число");
-        return Numeric(static_cast<std::int64_t>(u), 0).rescaled(digits).scaled();
-    }
-    case QMetaType::Double: case QMetaType::Float:
-        return Numeric::fromDouble(v.toDouble(), digits).scaled();
-    case QMetaType::QString: case QMetaType::QByteArray:
-        return Numeric::parse(v.toString(), digits).scaled();
-    default:
-        if (v.canConvert<Numeric>() && v.userType() == qMetaTypeId<Numeric>())
-            return v.value<Numeric>().rescaled(digits).scaled();
-        badValue(param, v, "число");
-    }
-}
-
-double toDouble(const QVariant& v, const QString& param)
-{
-    if (v.userType() == qMetaTypeId<Numeric>()) return v.value<Numeric>().toDouble();
-    bool ok = false;
-    double d = 0;
-    if (v.typeId() == QMetaType::QString) d = v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    else d = v.toDouble(&ok);
-    if (!ok) badValue(param, v, "число");
-    return d;
+    throw ValueRefused(param, reason);
 }
 
 QDate parseDate(const QString& text)
@@ -103,27 +65,24 @@ QDate parseDate(const QString& text)
     return {};
 }
 
-QDate toDate(const QVariant& v, const QString& param)
+// Invalid when the value reads as no date.
+QDate toDate(const QVariant& v)
 {
-    QDate d;
-    if (v.typeId() == QMetaType::QDate) d = v.toDate();
-    else if (v.typeId() == QMetaType::QDateTime) d = v.toDateTime().date();
-    else if (v.typeId() == QMetaType::QString) d = parseDate(v.toString());
-    if (!d.isValid()) badValue(param, v, "дату");
-    return d;
+    if (v.typeId() == QMetaType::QDate) return v.toDate();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QString) return parseDate(v.toString());
+    return {};
 }
 
-QTime toTime(const QVariant& v, const QString& param)
+QTime toTime(const QVariant& v)
 {
-    QTime t;
-    if (v.typeId() == QMetaType::QTime) t = v.toTime();
-    else if (v.typeId() == QMetaType::QDateTime) t = v.toDateTime().time();
-    else if (v.typeId() == QMetaType::QString) t = QTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
-    if (!t.isValid()) badValue(param, v, "время");
-    return t;
+    if (v.typeId() == QMetaType::QTime) return v.toTime();
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().time();
+    if (v.typeId() == QMetaType::QString) return QTime::fromString(v.toString().trimmed(), Qt::ISODateWithMs);
+    return {};
 }
 
-QDateTime toDateTime(const QVariant& v, const QString& param)
+QDateTime toDateTime(const QVariant& v)
 {
     QDateTime dt;
     if (v.typeId() == QMetaType::QDateTime) dt = v.toDateTime();
@@ -137,7 +96,6 @@ QDateTime toDateTime(const QVariant& v, const QString& param)
             if (d.isValid()) dt = d.startOfDay();
         }
     }
-    if (!dt.isValid()) badValue(param, v, "дату и время");
     return dt;
 }
 
@@ -147,7 +105,7 @@ QDate qDate(ISC_DATE d) { return QDate::fromJulianDay(static_cast<qint64>(d) + k
 QTime qTime(ISC_TIME t) { return QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)); }
 
 // The text a parameter sends: WIN1251 for texts, raw bytes for binary values.
-QByteArray textBytes(const QVariant& v, bool binary)
+QByteArray textBytes(const QVariant& v, bool binary, const QString& param)
 {
     switch (v.typeId()) {
     case QMetaType::QByteArray:
@@ -168,7 +126,95 @@ QByteArray textBytes(const QVariant& v, bool binary)
         break;
     }
     const QString s = v.toString();
-    return binary ? s.toUtf8() : win1251::encode(s);
+    if (binary) return s.toUtf8();
+    if (const QString why = values::unsupportedCharacter(s); !why.isEmpty()) refuse(param, why);
+    return win1251::encode(s);
+}
+
+unsigned bytesPerCharacter(unsigned charSet)
+{
+    switch (charSet) {
+    case kCharsetUtf8: return 4;
+    case kCharsetUnicodeFss: return 3;
+    default: return 1; // WIN1251 and the other single-byte sets
+    }
+}
+
+StorageRange rangeOf(unsigned type)
+{
+    return storageRangeOfBytes(type == SQL_SHORT ? 2 : type == SQL_LONG ? 4 : 8);
+}
+
+// One parameter's value as it goes into the message.
+struct Converted {
+    std::int64_t integer = 0;
+    double real = 0;
+    QDate date;
+    QTime time;
+    QByteArray bytes;
+};
+
+// Converts a value to what the statement describes for the parameter; a value it cannot
+// take is refused here, so the server never sees a half-bound message.
+Converted convert(const Slot& s, const QVariant& v, const QString& param)
+{
+    Converted c;
+    switch (s.type) {
+    case SQL_TEXT: case SQL_VARYING: {
+        const bool binary = s.charSet == kCharsetOctets;
+        c.bytes = textBytes(v, binary, param);
+        if (binary) {
+            if (static_cast<unsigned>(c.bytes.size()) > s.declared) refuse(param, values::tooLong(s.declared, true));
+            break;
+        }
+        // The server drops blanks beyond the length and refuses anything else there.
+        qsizetype used = c.bytes.size();
+        while (used > 0 && c.bytes.at(used - 1) == ' ') --used;
+        const unsigned limit = s.declared / bytesPerCharacter(s.charSet);
+        if (static_cast<unsigned>(used) > limit) refuse(param, values::tooLong(limit));
+        break;
+    }
+    case SQL_BLOB:
+        c.bytes = textBytes(v, s.subType != 1, param);
+        break;
+    case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
+        const values::Scaled n = values::toScaled(v, -s.scale, rangeOf(s.type), false);
+        if (!n.refusal.isEmpty()) refuse(param, n.refusal);
+        c.integer = n.value;
+        break;
+    }
+    case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: {
+        const values::Real r = values::toReal(v, s.type == SQL_FLOAT);
+        if (!r.refusal.isEmpty()) refuse(param, r.refusal);
+        c.real = r.value;
+        break;
+    }
+    case SQL_TYPE_DATE:
+        c.date = toDate(v);
+        if (!c.date.isValid()) refuse(param, QStringLiteral("не дата"));
+        if (const QString why = values::dateRefusal(c.date); !why.isEmpty()) refuse(param, why);
+        break;
+    case SQL_TYPE_TIME:
+        c.time = toTime(v);
+        if (!c.time.isValid()) refuse(param, QStringLiteral("не время"));
+        break;
+    case SQL_TIMESTAMP: {
+        const QDateTime dt = toDateTime(v);
+        if (!dt.isValid()) refuse(param, QStringLiteral("не дата и время"));
+        if (const QString why = values::dateRefusal(dt.date()); !why.isEmpty()) refuse(param, why);
+        c.date = dt.date();
+        c.time = dt.time();
+        break;
+    }
+    case SQL_BOOLEAN:
+        c.integer = v.toBool() ? 1 : 0;
+        break;
+    case SQL_NULL:
+        break; // only the null flag matters ("? is null")
+    default:
+        throw DbError(QStringLiteral("Параметр %1: тип %2 не поддерживается").arg(param).arg(s.type));
+    }
+    return c;
 }
 
 FieldType fieldTypeOf(const Slot& s)
@@ -203,6 +249,7 @@ Slot readSlot(ThrowStatusWrapper* st, IMessageMetadata* m, unsigned i)
     s.type = m->getType(st, i);
     s.scale = m->getScale(st, i);
     s.length = m->getLength(st, i);
+    s.declared = s.length;
     s.charSet = m->getCharSet(st, i);
     s.subType = m->getSubType(st, i);
     s.offset = m->getOffset(st, i);
@@ -458,27 +505,38 @@ std::vector<QVariant> Query::takeRow()
     return std::move(row_);
 }
 
+namespace {
+
+// Every present parameter converted and checked, in order; empty for NULLs.
+std::vector<std::optional<Converted>> convertAll(const Query::Impl& m, const QStringList& names,
+                                                 const QHash<QString, QVariant>& params);
+
+} // namespace
+
+void Query::checkParams()
+{
+    prepare();
+    convertAll(*impl_, positionalNames_, params_);
+}
+
 void Query::bind()
 {
     Impl& m = *impl_;
     const size_t n = m.in.size();
-    std::vector<QByteArray> texts(n);
-    std::vector<const QVariant*> values(n);
+    // Everything is converted before the first byte (a blob) goes to the server.
+    const std::vector<std::optional<Converted>> converted = convertAll(m, positionalNames_, params_);
     bool widen = false;
     std::vector<unsigned> lengths(n);
     for (size_t i = 0; i < n; ++i) {
-        const QString& name = positionalNames_[static_cast<qsizetype>(i)];
-        auto it = params_.constFind(name);
-        values[i] = it == params_.constEnd() || it->isNull() ? nullptr : &*it;
         lengths[i] = m.in[i].length;
-        if (values[i] && (isText(m.in[i].type) || m.in[i].type == SQL_BLOB)) {
-            texts[i] = textBytes(*values[i], m.in[i].charSet == kCharsetOctets || (m.in[i].type == SQL_BLOB && m.in[i].subType != 1));
-            if (isText(m.in[i].type) && static_cast<unsigned>(texts[i].size()) > lengths[i]) {
-                if (static_cast<unsigned>(texts[i].size()) > kMaxVarchar)
-                    throw DbError(QStringLiteral("Параметр %1: текст длиннее %2 байт").arg(name).arg(kMaxVarchar));
-                lengths[i] = static_cast<unsigned>(texts[i].size());
-                widen = true;
-            }
+        if (!converted[i] || !isText(m.in[i].type)) continue;
+        const auto size = static_cast<unsigned>(converted[i]->bytes.size());
+        if (size > lengths[i]) { // blanks beyond the length: the server drops them
+            if (size > kMaxVarchar)
+                throw DbError(QStringLiteral("Параметр %1: текст длиннее %2 байт")
+                                  .arg(positionalNames_[static_cast<qsizetype>(i)]).arg(kMaxVarchar));
+            lengths[i] = size;
+            widen = true;
         }
     }
     Transaction& t = tx();
@@ -487,50 +545,35 @@ void Query::bind()
         unsigned char* buf = m.inBuffer.data();
         for (size_t i = 0; i < n; ++i) {
             const Slot& s = m.in[i];
-            const QString& name = positionalNames_[static_cast<qsizetype>(i)];
-            put<short>(buf + s.nullOffset, values[i] ? 0 : -1);
-            if (!values[i]) continue;
-            const QVariant& v = *values[i];
+            put<short>(buf + s.nullOffset, converted[i] ? 0 : -1);
+            if (!converted[i]) continue;
+            const Converted& c = *converted[i];
             unsigned char* at = buf + s.offset;
             switch (s.type) {
             case SQL_TEXT: case SQL_VARYING:
-                put<ISC_USHORT>(at, static_cast<ISC_USHORT>(texts[i].size()));
-                std::memcpy(at + 2, texts[i].constData(), static_cast<size_t>(texts[i].size()));
+                put<ISC_USHORT>(at, static_cast<ISC_USHORT>(c.bytes.size()));
+                std::memcpy(at + 2, c.bytes.constData(), static_cast<size_t>(c.bytes.size()));
                 break;
-            case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
-                const std::int64_t x = toScaled(v, -s.scale, name);
-                if (s.type == SQL_SHORT) {
-                    if (x < std::numeric_limits<short>::min() || x > std::numeric_limits<short>::max())
-                        badValue(name, v, "SMALLINT");
-                    put<short>(at, static_cast<short>(x));
-                } else if (s.type == SQL_LONG) {
-                    if (x < std::numeric_limits<ISC_LONG>::min() || x > std::numeric_limits<ISC_LONG>::max())
-                        badValue(name, v, "INTEGER");
-                    put<ISC_LONG>(at, static_cast<ISC_LONG>(x));
-                } else {
-                    put<ISC_INT64>(at, x);
-                }
+            case SQL_SHORT: put<short>(at, static_cast<short>(c.integer)); break;
+            case SQL_LONG: put<ISC_LONG>(at, static_cast<ISC_LONG>(c.integer)); break;
+            case SQL_INT64: put<ISC_INT64>(at, c.integer); break;
+            case SQL_FLOAT: put<float>(at, static_cast<float>(c.real)); break;
+            case SQL_DOUBLE: case SQL_D_FLOAT: put<double>(at, c.real); break;
+            case SQL_TYPE_DATE: put<ISC_DATE>(at, iscDate(c.date)); break;
+            case SQL_TYPE_TIME: put<ISC_TIME>(at, iscTime(c.time)); break;
+            case SQL_TIMESTAMP:
+                put<ISC_DATE>(at, iscDate(c.date));
+                put<ISC_TIME>(at + sizeof(ISC_DATE), iscTime(c.time));
                 break;
-            }
-            case SQL_FLOAT: put<float>(at, static_cast<float>(toDouble(v, name))); break;
-            case SQL_DOUBLE: case SQL_D_FLOAT: put<double>(at, toDouble(v, name)); break;
-            case SQL_TYPE_DATE: put<ISC_DATE>(at, iscDate(toDate(v, name))); break;
-            case SQL_TYPE_TIME: put<ISC_TIME>(at, iscTime(toTime(v, name))); break;
-            case SQL_TIMESTAMP: {
-                const QDateTime dt = toDateTime(v, name);
-                put<ISC_DATE>(at, iscDate(dt.date()));
-                put<ISC_TIME>(at + sizeof(ISC_DATE), iscTime(dt.time()));
-                break;
-            }
-            case SQL_BOOLEAN: put<FB_BOOLEAN>(at, v.toBool() ? FB_TRUE : FB_FALSE); break;
+            case SQL_BOOLEAN: put<FB_BOOLEAN>(at, c.integer ? FB_TRUE : FB_FALSE); break;
             case SQL_BLOB: {
                 ISC_QUAD id{};
                 Firebird::IBlob* blob = t.database().attachment()->createBlob(st, t.handle(), &id, 0, nullptr);
                 try {
                     constexpr qsizetype chunk = 32000;
-                    for (qsizetype off = 0; off < texts[i].size(); off += chunk)
-                        blob->putSegment(st, static_cast<unsigned>(std::min(chunk, texts[i].size() - off)),
-                                         texts[i].constData() + off);
+                    for (qsizetype off = 0; off < c.bytes.size(); off += chunk)
+                        blob->putSegment(st, static_cast<unsigned>(std::min(chunk, c.bytes.size() - off)),
+                                         c.bytes.constData() + off);
                     blob->close(st);
                 } catch (...) {
                     fb::Status quiet;
@@ -540,14 +583,29 @@ void Query::bind()
                 put<ISC_QUAD>(at, id);
                 break;
             }
-            case SQL_NULL:
-                break; // only the null flag matters ("? is null")
             default:
-                throw DbError(QStringLiteral("Параметр %1: тип %2 не поддерживается").arg(name).arg(s.type));
+                break; // SQL_NULL: only the null flag matters
             }
         }
     });
 }
+
+namespace {
+
+std::vector<std::optional<Converted>> convertAll(const Query::Impl& m, const QStringList& names,
+                                                 const QHash<QString, QVariant>& params)
+{
+    std::vector<std::optional<Converted>> out(m.in.size());
+    for (size_t i = 0; i < m.in.size(); ++i) {
+        const QString& name = names[static_cast<qsizetype>(i)];
+        auto it = params.constFind(name);
+        if (it == params.constEnd() || it->isNull()) continue;
+        out[i] = convert(m.in[i], *it, name);
+    }
+    return out;
+}
+
+} // namespace
 
 void Query::fetchRow()
 {

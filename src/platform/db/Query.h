@@ -17,7 +17,10 @@ enum class StatementKind { Unknown, Select, SelectForUpdate, Insert, Update, Del
 
 // One statement with named parameters, prepared once and executed as often as needed.
 // Parameter values are QVariants converted to the types the server describes: a double
-// into a BIGINT identifier, a text into a number or a date, a QString into WIN1251.
+// into a BIGINT identifier, a text into a number or a date, a QString into WIN1251. A value
+// the described parameter cannot hold (too long a text, a character WIN1251 lacks, a number
+// beyond its storage, a fraction for an integer) is refused with ValueRefused before
+// anything is sent.
 class Query {
 public:
     explicit Query(Transaction& transaction, const QString& sql = {});
@@ -37,6 +40,9 @@ public:
     void clearParams();
 
     void prepare();
+    // Converts every parameter's value to what the statement describes, sending nothing;
+    // throws ValueRefused naming the parameter when a value does not fit (execute checks too).
+    void checkParams();
     // A select opens its cursor and fetches the first row; EXECUTE PROCEDURE makes its output
     // the current row; anything else just runs.
     void execute();

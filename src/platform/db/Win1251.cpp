@@ -81,11 +81,18 @@ QByteArray encode(const QString& text)
     return out;
 }
 
+qsizetype firstUnencodable(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80 && byteOf(c) < 0) return i;
+    }
+    return -1;
+}
+
 bool canEncode(const QString& text)
 {
-    for (QChar c : text)
-        if (c.unicode() >= 0x80 && byteOf(c.unicode()) < 0) return false;
-    return true;
+    return firstUnencodable(text) < 0;
 }
 
 QString decode(const char* bytes, qsizetype length)

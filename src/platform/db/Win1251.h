@@ -11,6 +11,8 @@ namespace land::db::win1251 {
 QByteArray encode(const QString& text);
 void encodeInto(const QString& text, char* out); // out must hold text.size() bytes
 bool canEncode(const QString& text);
+// The index of the first character WIN1251 cannot carry, or -1.
+qsizetype firstUnencodable(const QString& text);
 QString decode(const char* bytes, qsizetype length);
 inline QString decode(const QByteArray& bytes) { return decode(bytes.constData(), bytes.size()); }
 

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
+#include <QValidator>
 #include <QWidgetAction>
 
 namespace land::ui {
@@ -109,6 +110,23 @@ void DbEdit::refresh()
     const bool sized = f && (f->column.type == db::FieldType::String || f->column.type == db::FieldType::FixedString);
     if (sized && f->column.size > 0) setMaxLength(static_cast<int>(f->column.size)); // one byte a character in WIN1251
     else setMaxLength(32767);
+    updateValidator(f);
+}
+
+void DbEdit::updateValidator(const db::FieldInfo* f)
+{
+    // Rebuilt only when the field's type changes, not on every record.
+    const QString key = f ? QStringLiteral("%1/%2/%3/%4")
+                                .arg(static_cast<int>(f->kind))
+                                .arg(static_cast<int>(f->column.type))
+                                .arg(f->column.scale)
+                                .arg(f->column.size)
+                          : QString();
+    if (key == validatorKey_) return;
+    validatorKey_ = key;
+    delete validator_.data();
+    validator_ = createNumberValidator(f, this);
+    setValidator(validator_);
 }
 
 void DbEdit::onEdited(const QString& text)

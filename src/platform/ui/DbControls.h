@@ -37,9 +37,12 @@ public:
 
 private:
     void refresh();
+    void updateValidator(const db::FieldInfo* field);
     void onEdited(const QString& text);
     FieldLink link_;
     bool pending_ = false;
+    QPointer<QValidator> validator_;
+    QString validatorKey_; // the field type the validator was made for
 };
 
 class DbMemo : public QPlainTextEdit, public DataAware {

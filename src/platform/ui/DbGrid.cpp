@@ -118,6 +118,12 @@ public:
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);
         if (f && f->passwordMask) edit->setEchoMode(QLineEdit::Password);
+        // A cell takes only what its column can hold: numbers by the column's type and scale,
+        // texts up to its length (one byte a character in WIN1251).
+        if (QValidator* v = createNumberValidator(f, edit)) edit->setValidator(v);
+        const bool sized = f && f->kind == db::FieldKind::Data
+            && (f->column.type == db::FieldType::String || f->column.type == db::FieldType::FixedString);
+        if (sized && f->column.size > 0) edit->setMaxLength(static_cast<int>(f->column.size));
         Q_UNUSED(option);
         return edit;
     }

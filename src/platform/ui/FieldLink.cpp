@@ -2,7 +2,9 @@
 
 #include "DataAware.h"
 #include "Messages.h"
+#include "platform/db/DbError.h"
 
+#include <QValidator>
 #include <QWidget>
 
 namespace land::ui {
@@ -28,6 +30,77 @@ QString fieldText(const QVariant& v, const db::FieldInfo* field)
     case QMetaType::Double: return QString::number(v.toDouble(), 'g', 15);
     case QMetaType::Bool: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     default: return v.toString();
+    }
+}
+
+namespace {
+
+class NumberValidator final : public QValidator {
+public:
+    // decimals: digits allowed after the separator, -1 for any; bounded: the value must lie
+    // within range, as scaled by `decimals`.
+    NumberValidator(int decimals, bool bounded, db::StorageRange range, QObject* parent)
+        : QValidator(parent), decimals_(decimals), bounded_(bounded), range_(range)
+    {
+    }
+
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty()) return Acceptable;
+        qsizetype i = 0;
+        if (input[0] == QLatin1Char('-') || input[0] == QLatin1Char('+')) {
+            if (input[0] == QLatin1Char('-') && bounded_ && range_.min >= 0) return Invalid;
+            ++i;
+        }
+        int digits = 0, fraction = -1;
+        for (; i < input.size(); ++i) {
+            const QChar c = input[i];
+            if (c == QLatin1Char('.') || c == QLatin1Char(',')) {
+                if (fraction >= 0 || decimals_ == 0) return Invalid;
+                fraction = 0;
+            } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+                ++digits;
+                if (fraction >= 0 && ++fraction > decimals_ && decimals_ >= 0) return Invalid;
+            } else {
+                return Invalid;
+            }
+        }
+        if (digits == 0) return Intermediate; // a sign or a separator typed first
+        if (!bounded_) return Acceptable;
+        // More digits only make the number larger: beyond the range it can never come back.
+        try {
+            const std::int64_t v = db::Numeric::parse(input, std::max(decimals_, 0)).scaled();
+            return v < range_.min || v > range_.max ? Invalid : Acceptable;
+        } catch (const db::DbError&) {
+            return Invalid;
+        }
+    }
+
+private:
+    int decimals_;
+    bool bounded_;
+    db::StorageRange range_;
+};
+
+} // namespace
+
+QValidator* createNumberValidator(const db::FieldInfo* field, QObject* parent)
+{
+    if (!field || field->kind != db::FieldKind::Data) return nullptr;
+    db::Column column = field->column;
+    db::StorageRange range;
+    switch (column.type) {
+    case db::FieldType::SmallInt: case db::FieldType::Integer: case db::FieldType::BigInt:
+        db::storageRange(column, range);
+        return new NumberValidator(0, true, range, parent);
+    case db::FieldType::Numeric:
+        if (column.size == 0) column.size = 8;
+        db::storageRange(column, range);
+        return new NumberValidator(column.scale, true, range, parent);
+    case db::FieldType::Double:
+        return new NumberValidator(-1, false, range, parent);
+    default:
+        return nullptr;
     }
 }
 

@@ -8,11 +8,20 @@
 #include <QVariant>
 #include <functional>
 
+class QValidator;
+
 namespace land::ui {
 
 // The text a control shows for a value of a field: dates day.month.year, timestamps with the
 // time, exact numerics with every digit of their scale, NULL as "".
 QString fieldText(const QVariant& value, const db::FieldInfo* field = nullptr);
+
+// The validator a line editor of a numeric data field gets, so a cell takes only what its
+// column can hold: SMALLINT, INTEGER and BIGINT integers within their storage range;
+// NUMERIC/DECIMAL with at most the column's scale of decimals, within their storage range;
+// DOUBLE any decimal. '.' and ',' both separate the fraction; an empty text is an empty
+// field. nullptr for any other field.
+QValidator* createNumberValidator(const db::FieldInfo* field, QObject* parent);
 
 // One control's link to a field of a data source's current record.
 class FieldLink : public QObject {
