@@ -4,6 +4,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/Win1251.h"
 #include "platform/ui/Messages.h"
 
 #include <QDateTime>
@@ -63,6 +64,17 @@ bool writesRow(const LogSender& sender, int action, const QString& errorText)
     return sender.kind == LogSender::Kind::SaveAction;
 }
 
+// A text the log column can hold: cut to its length, and a character the connection's code
+// page lacks (the very character a refused value names) written as "?", so the row of a
+// failure is never lost to the failure's own text.
+QString storable(const QString& text, qsizetype length)
+{
+    QString out = text.left(length);
+    for (QChar& c : out)
+        if (!db::win1251::canEncode(QString(c))) c = QLatin1Char('?');
+    return out;
+}
+
 double objectIdOf(const QString& name)
 {
     db::Query q(session().transaction(), QStringLiteral("select ID from T_ACCESS_OBJECT where upper(NAME) = upper(:NAME)"));
@@ -100,7 +112,7 @@ QString accessObjectName(const db::DataSet& dataSet)
     return explicitName.isValid() ? explicitName.toString() : accessObjectNameFromDataSetName(dataSet.name());
 }
 
-void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID)
+void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID, bool commitNow)
 {
     const int action = actionOf(sender);
     if (!writesRow(sender, action, errorText)) {
@@ -132,17 +144,17 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
             "insert into T_LOG_L (ID, MODE, USER_ID, ACTION_ID, OBJECT, DATE_TIME, ID_RECORD, ERROR) "
             "values (:ID, :MODE, :USER_ID, :ACTION_ID, :OBJECT, :DATE_TIME, :ID_RECORD, :ERROR)"));
         insert.setParam(QStringLiteral("ID"), db::generatorValue(tx, QStringLiteral("G_LOG_L")));
-        insert.setParam(QStringLiteral("MODE"), log.Mode.left(kModeLength));
+        insert.setParam(QStringLiteral("MODE"), storable(log.Mode, kModeLength));
         insert.setParam(QStringLiteral("USER_ID"), log.UserID);
         insert.setParam(QStringLiteral("ACTION_ID"), static_cast<int>(log.ActionID));
         insert.setParam(QStringLiteral("OBJECT"), log.ObjectID);
         // One explicit format on every workstation, as a user types it into the log search.
         insert.setParam(QStringLiteral("DATE_TIME"), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
         insert.setParam(QStringLiteral("ID_RECORD"), log.RecordID);
-        insert.setParam(QStringLiteral("ERROR"), log.ErrorText.left(kErrorLength));
+        insert.setParam(QStringLiteral("ERROR"), storable(log.ErrorText, kErrorLength));
         insert.execute();
         // A logged action is on record before the form goes on.
-        tx.commitRetaining();
+        if (commitNow) tx.commitRetaining();
     } catch (const db::DbError&) {
         return; // the server's refusal drops the row without a word
     }

@@ -35,7 +35,9 @@ QString accessObjectNameFromDataSetName(const QString& dataSetName);
 
 // Writes a row of the action log when the sender's action calls for one. An unknown object is
 // reported with "Ошибка в имени объекта!" and logged as object 0; a row the server refuses is
-// dropped silently.
-void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID);
+// dropped silently. The row is committed at once unless `commitNow` is false: an action that
+// commits its own work once writes its log row inside that commit.
+void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID,
+               bool commitNow = true);
 
 } // namespace land::core

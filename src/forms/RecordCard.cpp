@@ -1,11 +1,15 @@
 #include "RecordCard.h"
 
+#include "CardEntries.h"
+#include "GatedOpen.h"
 #include "ListSortSearch.h"
+#include "SavePrompt.h"
 #include "core/Access.h"
 #include "core/PendingEdits.h"
 #include "core/PrefixedId.h"
 #include "core/Session.h"
 #include "core/StatusMenu.h"
+#include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "core/Uni_Status.h"
 #include "platform/db/DbError.h"
@@ -13,14 +17,18 @@
 #include "platform/db/Transaction.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/DbControls.h"
+#include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <stdexcept>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <cmath>
 
 namespace land::forms {
 namespace {
@@ -28,14 +36,7 @@ namespace {
 const QString kId = QStringLiteral("ID");
 const QString kStatus = QStringLiteral("STATUS");
 const QString kIdentify = QStringLiteral("IDENTIFY");
-const QString kSaveQuestion = QStringLiteral("Данные были изменены! Сохранить?");
-const QString kSaveFailed = QStringLiteral("Невозможно сохранить запись!");
-
-// A refusal by the card's own handlers: the action reports its failure and logs it.
-class Refused : public std::runtime_error {
-public:
-    Refused() : std::runtime_error(db::Abort().what()) {}
-};
+const QString kLocalPrefix = QStringLiteral("LOCAL_PREFIX");
 
 core::Session& s() { return core::session(); }
 
@@ -55,6 +56,15 @@ core::LogSender::Kind logKind(ui::DataSetAction a)
     case ui::DataSetAction::Post: return core::LogSender::Kind::SaveAction;
     }
     return core::LogSender::Kind::DataSet;
+}
+
+bool openStatus(int status) { return status == core::StatusNew || status == core::StatusActive; }
+
+// The log row keeps the technical text; the user is told the reason in the system's words.
+QString logTextOf(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->text();
+    return QString::fromUtf8(e.what());
 }
 
 } // namespace
@@ -79,7 +89,7 @@ QString cardDeleteSql(const CardListSpec& spec)
     return QStringLiteral("delete from %1 where ID = :ID and IDENTIFY = 0").arg(spec.table);
 }
 
-// ---- CardList -----------------------------------------------------------------------------
+// ---- CardList and Picker ------------------------------------------------------------------
 
 CardList::CardList(RecordCard& card, CardListSpec spec, CardList* parent)
     : spec_(std::move(spec)),
@@ -89,6 +99,15 @@ CardList::CardList(RecordCard& card, CardListSpec spec, CardList* parent)
 {
     source_->setParent(&card);
     dataSet_->setProperty("accessObject", spec_.logObjectName());
+    if (parent_) parent_->children_.push_back(this);
+}
+
+qint64 CardList::currentId() { return hasRow() ? dataSet_->field(kId).asInt64() : 0; }
+
+QVariant CardList::parentKey()
+{
+    if (!parent_ || !parent_->hasRow()) return {};
+    return parent_->dataSet().field(spec_.parentColumn).value();
 }
 
 void CardList::showMarker(bool on)
@@ -96,9 +115,18 @@ void CardList::showMarker(bool on)
     if (marker && spec_.showMarker) marker->setVisible(on);
 }
 
+QStringList Picker::clearFields() const
+{
+    if (!spec_.clearable) return {};
+    if (!spec_.clearFields.isEmpty()) return spec_.clearFields;
+    return {spec_.displayField, spec_.keyField};
+}
+
+bool Picker::available() const { return cardEntries().has(spec_.entry); }
+
 // ---- RecordCard ---------------------------------------------------------------------------
 
-RecordCard::RecordCard(const QString& prefix, QWidget* parent)
+RecordCard::RecordCard(CardOptions options, QWidget* parent)
     : ui::ModalForm(parent),
       bOK(new QPushButton(QStringLiteral("OK"), this)),
       bCancel(new QPushButton(QStringLiteral("Cancel"), this)),
@@ -107,10 +135,11 @@ RecordCard::RecordCard(const QString& prefix, QWidget* parent)
       navigator(new ui::DbNavigator(this, ui::kMoveButtons)),
       dbtStatus(new ui::DbStatusLabel(this)),
       PopupMenuStatus(new core::StatusMenu(this)),
-      prefix_(prefix),
+      options_(std::move(options)),
       dstStatus_(std::make_unique<db::DataSet>(s().transaction(), QStringLiteral("dstStatus"))),
+      prompt_(std::make_unique<SavePrompt>()),
       actions_(new ui::DataSetActions(this)),
-      panel_(new ListSortSearch(prefix, s().transaction(), this))
+      panel_(new ListSortSearch(options_.prefix, s().transaction(), this))
 {
     bOK->setObjectName(QStringLiteral("bOK"));
     bCancel->setObjectName(QStringLiteral("bCancel"));
@@ -118,6 +147,7 @@ RecordCard::RecordCard(const QString& prefix, QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     dbtStatus->setObjectName(QStringLiteral("dbtStatus"));
     bAll->setEnabled(false);
+    bAll->setVisible(options_.showAllButton);
     for (QPushButton* b : {bOK, bCancel, bAll, Button1}) b->setAutoDefault(false);
     // The status names, constant: a union of four constant selects.
     dstStatus_->setSelectSql(QStringLiteral(
@@ -132,24 +162,8 @@ RecordCard::RecordCard(const QString& prefix, QWidget* parent)
     actions_->setAccepted(ui::DataSetAction::Edit, noLookup);
     actions_->setAccepted(ui::DataSetAction::Delete, noLookup);
     using A = ui::DataSetAction;
-    actions_->hooks(A::Insert).perform = [this](ui::DataSource& src) { insertRow(targetList(src)); };
-    actions_->hooks(A::Edit).perform = [this](ui::DataSource& src) { editRow(targetList(src)); };
-    actions_->hooks(A::Delete).perform = [this](ui::DataSource& src) { deleteRow(targetList(src)); };
-    actions_->hooks(A::Post).perform = [this](ui::DataSource& src) { postRow(targetList(src)); };
-    for (A a : {A::Insert, A::Edit, A::Delete, A::Post}) {
-        actions_->hooks(a).failed = [this, a](ui::DataSource& src, const QString& error) {
-            CardList* l = listOf(&src);
-            db::DataSet* ds = src.dataSet();
-            // A refused save drops the edit it could not write.
-            if (a == A::Post && ds && ds->editing()) {
-                ui::guarded([&] { ds->cancel(); });
-                if (l) l->showMarker(false);
-            }
-            core::LogAction({logKind(a), ds}, windowTitle(), error, core::CurLogData().RecordID);
-            commit();
-            return true;
-        };
-    }
+    for (A a : {A::Insert, A::Edit, A::Delete, A::Post})
+        actions_->hooks(a).perform = [this, a](ui::DataSource& src) { runAction(a, targetList(src)); };
 
     connect(bOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -158,62 +172,118 @@ RecordCard::RecordCard(const QString& prefix, QWidget* parent)
     keyPreview = [this](QKeyEvent* e) {
         // Ctrl alone with F.
         if (e->key() == Qt::Key_F && e->modifiers() == Qt::ControlModifier) {
-            if (Button1->isEnabled()) Button1->click();
+            if (Button1->isVisible() && Button1->isEnabled()) Button1->click();
             return true;
         }
         return false;
     };
     // Nothing typed is lost when another form ends the transaction with a full commit.
     core::registerPendingEdits(this, [this] { saveQuery(nullptr); });
+    // A picker whose entry arrives later comes alive then.
+    connect(&cardEntries(), &CardEntries::changed, this, [this] { emit pickersChanged(); });
 }
 
 RecordCard::~RecordCard() = default;
 
 CardList& RecordCard::addList(CardListSpec spec, CardList* parent)
 {
+    if (!lists_.empty() && !parent) parent = lists_.front().get();
+    if (lists_.empty()) parent = nullptr;
     lists_.push_back(std::make_unique<CardList>(*this, std::move(spec), parent));
     CardList& l = *lists_.back();
     wire(l);
+    prompt_->add(l.dataSet(), &l.source());
     return l;
 }
 
-void RecordCard::finishSetUp()
+void RecordCard::finishSetUp(const ListSearchSpec* search)
 {
     CardList& main = mainList();
     navigator->bind(&main.source());
     navigator->beforeAction = [this](ui::NavButton) { return saveQuery(nullptr); };
     dbtStatus->bind(&main.source(), QStringLiteral("lpStatus"));
 
+    // A save the prompt could not make keeps what was typed, to be mended or dropped.
+    prompt_->saveFailed = [](db::DataSet&, const std::exception& e) {
+        const auto* refusal = dynamic_cast<const Refusal*>(&e);
+        ui::ShowError(failureMessage(QStringLiteral("Невозможно сохранить запись!"), refusal ? refusal->reason() : reasonOf(e)));
+    };
+    prompt_->answered = [this](ui::Answer) { commit(); };
+
+    const bool searches = options_.searchPanel && search;
+    panel_->setVisible(searches);
+    if (searches) panel_->setSpec(*search);
     panel_->setList(&main.dataSet());
     panel_->hooks.saveQuery = [this] { return saveQuery(&panel_->findDataSet()); };
-    panel_->hooks.bindParams = [this](db::DataSet& target) { bindList(mainList(), target, 0); };
+    panel_->hooks.bindParams = [this](db::DataSet& target) { bindList(mainList(), target, 0.0); };
     panel_->hooks.afterSort = [this] {
-        bAll->setEnabled(false);
-        afterReloadAll();
+        bAll->setEnabled(narrowed_);
+        if (bLocal_Prefix) bLocal_Prefix->setEnabled(!narrowed_);
     };
-    panel_->hooks.restricted = [this] { return bAll->isEnabled(); };
-    panel_->hooks.widen = [this] { reloadAll(); };
+    // A list of one record is widened before a search; a district is searched as it is. The
+    // widening keeps the search being made.
+    panel_->hooks.restricted = [this] { return bAll->isEnabled() && !narrowed_; };
+    panel_->hooks.widen = [this] {
+        loadList(mainList(), 0);
+        bAll->setEnabled(false);
+    };
 
     PopupMenuStatus->beforePopup = [this](db::DataSet&) { return saveQuery(nullptr); };
+    QStringList procedures;
     for (const auto& l : lists_) {
-        if (l->spec().statusProcedure.isEmpty()) continue;
+        const CardListSpec& spec = l->spec();
+        if (spec.statusProcedure.isEmpty()) continue;
+        procedures << spec.statusProcedure;
+        if (!spec.statusMenu) continue;
         core::StatusList sl;
         sl.dataSet = &l->dataSet();
-        sl.table = l->spec().historyTableName();
-        sl.requestTable = l->spec().requestTableName();
-        sl.statusProcedure = l->spec().statusProcedure;
-        sl.outputColumn = l->spec().statusResult;
-        if (!l->spec().archiveQuestion.isEmpty()) sl.archiveQuestion = l->spec().archiveQuestion;
-        if (l.get() == &main) sl.reopen = [this](qint64 id) {
+        sl.table = spec.historyTableName();
+        sl.requestTable = spec.requestTableName();
+        sl.statusProcedure = spec.statusProcedure;
+        sl.outputColumn = spec.statusResult;
+        sl.requestQuestion = spec.requestQuestion;
+        sl.archiveQuestion = spec.archiveQuestion;
+        CardList* list = l.get();
+        sl.reopen = [this, list](qint64 id) {
             ui::BusyScope busy(this);
-            reloadAll(id);
+            reloadList(*list, id);
         };
         PopupMenuStatus->addList(std::move(sl));
     }
-    QStringList procedures;
-    for (const auto& l : lists_)
-        if (!l->spec().statusProcedure.isEmpty()) procedures << l->spec().statusProcedure;
     PopupMenuStatus->setControllerProcedures(procedures);
+
+    Button1->setVisible(!options_.extendedSearchSuffix.isEmpty());
+    auto searchAvailable = [this] { Button1->setEnabled(cardEntries().hasSearch()); };
+    searchAvailable();
+    connect(this, &RecordCard::pickersChanged, this, searchAvailable);
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        ui::guarded([this] {
+            cardEntries().showSearch(mainList().dataSet(), options_.extendedSearchSuffix,
+                                     [this](double id) { showFound(id); });
+        });
+    });
+    if (!options_.ownershipMessage.isEmpty()) setUpDistrictScope();
+}
+
+QHBoxLayout* RecordCard::topRow()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(navigator);
+    row->addWidget(panel_, 1);
+    if (!options_.searchPanel) row->addStretch(1);
+    row->addWidget(Button1);
+    return row;
+}
+
+QHBoxLayout* RecordCard::bottomRow()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(bAll);
+    if (bLocal_Prefix) row->addWidget(bLocal_Prefix);
+    row->addStretch(1);
+    row->addWidget(bOK);
+    row->addWidget(bCancel);
+    return row;
 }
 
 CardList* RecordCard::listOf(const db::DataSet* dataSet) const
@@ -237,21 +307,49 @@ CardList& RecordCard::targetList(ui::DataSource& source)
     return *l;
 }
 
-void RecordCard::commit() { s().transaction().commitRetaining(); }
-
-int RecordCard::listDistrict(CardList&) { return s().state.UserLocalPrefix; }
-
-QString RecordCard::ownershipRefusal(CardList&) { return {}; }
-
-void RecordCard::bindList(CardList& list, db::DataSet& target, double id)
+void RecordCard::commit()
 {
+    commitPending_ = false;
+    s().transaction().commitRetaining();
+}
+
+void RecordCard::commitSoon()
+{
+    // Inside an action the action's own single commit follows.
+    if (inAction_) commitPending_ = true;
+    else commit();
+}
+
+int RecordCard::mainDistrict() const
+{
+    if (options_.ownershipMessage.isEmpty()) return s().state.UserLocalPrefix;
+    return narrowed_ ? s().state.UserLocalPrefix : 0;
+}
+
+void RecordCard::bindList(CardList& list, db::DataSet& target, const QVariant& key)
+{
+    const CardListSpec& spec = list.spec();
     target.setParam(QStringLiteral("pDate"), s().work.WorkingDate);
-    if (!list.spec().recordParam.isEmpty()) target.setParam(list.spec().recordParam, id);
-    if (!list.spec().parentParam.isEmpty()) target.setParam(list.spec().parentParam, id);
-    if (list.spec().district != DistrictFilter::None) {
-        target.setParam(QStringLiteral("pLocal_Prefix"), listDistrict(list));
+    // Identifiers travel to the record filter as the entry functions hand them over.
+    if (!spec.recordParam.isEmpty()) target.setParam(spec.recordParam, key.toDouble());
+    if (!spec.parentParam.isEmpty()) target.setParam(spec.parentParam, key);
+    if (spec.district != DistrictFilter::None) {
+        const bool scoped = &list == &mainList() && spec.district == DistrictFilter::ZeroMeansAll;
+        target.setParam(QStringLiteral("pLocal_Prefix"), scoped ? mainDistrict() : s().state.UserLocalPrefix);
         target.setParam(QStringLiteral("pRegion"), s().installation.regionLocalPrefix);
     }
+}
+
+QString RecordCard::ownershipRefusal(CardList& list)
+{
+    if (options_.ownershipMessage.isEmpty() || !list.spec().allows.any()) return {};
+    if (s().isRegionalUser()) return {};
+    db::DataSet& main = mainList().dataSet();
+    // A subject being entered is the user's own.
+    if (!main.active() || main.isEmpty() || main.state() == db::DataSetState::Insert) return {};
+    const QVariant prefix = main.field(kLocalPrefix).value();
+    if (!prefix.isNull() && prefix.toInt() == s().state.UserLocalPrefix) return {};
+    return options_.ownershipMessage;
 }
 
 // ---- lists and their handlers -------------------------------------------------------------
@@ -259,58 +357,97 @@ void RecordCard::bindList(CardList& list, db::DataSet& target, double id)
 void RecordCard::wire(CardList& list)
 {
     db::DataSet& ds = list.dataSet();
+    const CardListSpec& spec = list.spec();
     ds.addLookupField(QStringLiteral("lpStatus"), kStatus, *dstStatus_, kId, QStringLiteral("NAME"));
     ds.fieldInfo(QStringLiteral("lpStatus")).label = QStringLiteral("Статус");
     for (const char* hidden : {"ID", "STATUS", "IDENTIFY", "INTERNAL_ID", "LOCAL_PREFIX"})
         ds.fieldInfo(QString::fromLatin1(hidden)).visible = false;
+    for (const QString& hidden : spec.hiddenFields) ds.fieldInfo(hidden).visible = false;
+    for (const FieldCaption& c : spec.captions) ds.fieldInfo(c.field).label = c.caption;
 
     CardList* l = &list;
     ds.events.onNewRecord = [this, l](db::DataSet&) { onNewRecord(*l); };
-    ds.events.afterInsert = [this](db::DataSet&) { commit(); };
+    ds.events.afterInsert = [this](db::DataSet&) { commitSoon(); };
     ds.events.afterEdit = [l](db::DataSet&) { l->showMarker(true); };
-    ds.events.afterCancel = [l](db::DataSet&) { l->showMarker(false); };
-    ds.events.beforePost = [this, l](db::DataSet&) { beforePost(*l); };
-    ds.events.afterPost = [this, l](db::DataSet&) {
+    ds.events.beforeCancel = [l](db::DataSet& d) { l->inserting_ = d.state() == db::DataSetState::Insert; };
+    ds.events.afterCancel = [this, l](db::DataSet&) {
         l->showMarker(false);
-        commit();
+        // A dropped new row leaves the details of the row it stood before.
+        if (l->inserting_) reopenChildren(*l);
+        l->inserting_ = false;
     };
-    if (&list == lists_.front().get())
-        ds.events.afterScroll = [this](db::DataSet&) { afterMainScroll(); };
+    ds.events.beforePost = [this, l](db::DataSet&) { beforePost(*l); };
+    ds.events.afterPost = [this, l](db::DataSet&) { afterPost(*l); };
+    ds.events.afterScroll = [this, l](db::DataSet& d) {
+        if (d.controlsDisabled()) return;
+        reopenChildren(*l);
+        afterScroll(*l);
+    };
+    ds.events.afterClose = [l](db::DataSet&) {
+        for (CardList* child : l->children()) child->dataSet().close();
+    };
+}
+
+bool RecordCard::openMain(double id)
+{
+    panel_->reset();
+    return loadList(mainList(), id);
 }
 
 bool RecordCard::loadList(CardList& list, double id)
 {
-    const bool main = &list == &mainList();
-    if (main) panel_->reset();
-    db::DataSet& ds = list.dataSet();
-    ds.close();
-    ds.setInsertSql({});
-    ds.setModifySql({});
-    ds.setDeleteSql({});
-    for (const QString& table : list.spec().selectRights)
-        if (!core::CheckAccess(table, core::Select)) return false;
     const CardListSpec& spec = list.spec();
-    if (core::CheckAccess(spec.table, core::Insert)) ds.setInsertSql(cardInsertSql(spec));
-    if (core::CheckAccess(spec.table, core::Update)) ds.setModifySql(cardModifySql(spec));
-    if (core::CheckAccess(spec.table, core::Delete)) ds.setDeleteSql(cardDeleteSql(spec));
-    ds.setSelectSql(spec.select);
+    db::DataSet& ds = list.dataSet();
+    const bool main = &list == &mainList();
+    ds.close();
+    const QVariant key = main ? QVariant(id) : list.parentKey();
+    if (!main && key.isNull()) return false;
+    ListRights rights;
+    rights.selectTables = spec.selectRights;
+    rights.writeTable = spec.table;
+    if (spec.allows.insert) rights.insertSql = cardInsertSql(spec);
+    if (spec.allows.edit) rights.modifySql = cardModifySql(spec);
+    if (spec.allows.remove && spec.deletePolicy != DeletePolicy::ArchiveOnly) rights.deleteSql = cardDeleteSql(spec);
     ds.setRefreshSql(spec.refreshSelect);
-    bindList(list, ds, id);
-    ds.open();
-    return true;
+    const bool opened = openByRights(ds, rights, spec.select, [&](db::DataSet& d) { bindList(list, d, key); });
+    if (opened) afterLoad(list);
+    return opened;
 }
 
-void RecordCard::reloadAll(qint64 locateId)
+void RecordCard::reopenChildren(CardList& list)
 {
-    loadList(mainList(), 0);
-    bAll->setEnabled(false);
-    if (locateId != 0) mainList().dataSet().locate(kId, locateId);
-    afterReloadAll();
+    for (CardList* child : list.children()) {
+        // Each list on its own: a list the user may not read stays closed, never showing the
+        // rows of the previous parent.
+        if (!list.hasRow()) child->dataSet().close();
+        else loadList(*child);
+    }
 }
+
+void RecordCard::reloadList(CardList& list, qint64 locateId)
+{
+    if (&list == &mainList()) {
+        reloadMain(locateId);
+        return;
+    }
+    loadList(list);
+    if (locateId != 0 && list.dataSet().active()) list.dataSet().locate(kId, locateId);
+}
+
+void RecordCard::reloadMain(qint64 locateId)
+{
+    narrowed_ = false;
+    openMain(0);
+    bAll->setEnabled(false);
+    if (bLocal_Prefix) bLocal_Prefix->setEnabled(true);
+    if (locateId != 0 && mainList().dataSet().active()) mainList().dataSet().locate(kId, locateId);
+}
+
+void RecordCard::reloadAfterDelete(CardList& list) { reloadList(list, 0); }
 
 void RecordCard::showFound(double id)
 {
-    loadList(mainList(), id);
+    openMain(id);
     QApplication::restoreOverrideCursor();
 }
 
@@ -318,10 +455,8 @@ bool RecordCard::parentAllowsChanges(CardList& list)
 {
     CardList* p = list.parent();
     if (!p) return true;
-    db::DataSet& pds = p->dataSet();
-    if (!pds.active() || pds.isEmpty()) return false;
-    const int status = pds.field(kStatus).asInt();
-    return status == core::StatusNew || status == core::StatusActive;
+    if (!p->hasRow()) return false;
+    return openStatus(p->dataSet().field(kStatus).asInt());
 }
 
 void RecordCard::onNewRecord(CardList& list)
@@ -341,12 +476,13 @@ void RecordCard::onNewRecord(CardList& list)
     }
     db::DataSet& ds = list.dataSet();
     ds.field(kId).setValue(id);
-    ds.field(QStringLiteral("LOCAL_PREFIX")).setValue(s().work.WorkLocalPrefix());
+    ds.field(kLocalPrefix).setValue(s().work.WorkLocalPrefix());
     ds.field(kStatus).setValue(core::StatusNew);
     ds.field(QStringLiteral("BEGIN_DATE")).setValue(s().work.WorkingDate);
-    ds.field(kIdentify).setValue(0);
-    if (!spec.parentKeyColumn.isEmpty() && list.parent())
-        ds.field(spec.parentKeyColumn).setValue(list.parent()->dataSet().field(kId).value());
+    ds.field(kIdentify).setValue(core::IdentifyNew);
+    if (!spec.parentKeyColumn.isEmpty()) ds.field(spec.parentKeyColumn).setValue(list.parentKey());
+    for (const auto& [field, value] : spec.newRowValues) ds.field(field).setValue(value);
+    newRow(list);
     core::PendingAction() = 2;
     list.showMarker(true);
 }
@@ -358,15 +494,8 @@ RecordCard::ServerState RecordCard::lockRow(CardList& list, qint64 id)
                 QStringLiteral("select STATUS, IDENTIFY from %1 where ID = :ID with lock").arg(list.spec().table));
     q.setParam(kId, id);
     q.execute();
-    if (q.eof()) return {-1, 3};
+    if (q.eof()) return {-1, core::IdentifyDeleted};
     return {q.value(0).toInt(), q.value(1).toInt()};
-}
-
-void RecordCard::refuse(CardList& list)
-{
-    list.showMarker(false);
-    commit();
-    throw db::Abort();
 }
 
 void RecordCard::beforePost(CardList& list)
@@ -375,111 +504,174 @@ void RecordCard::beforePost(CardList& list)
     const QString owner = ownershipRefusal(list);
     if (!owner.isEmpty()) {
         ui::ShowError(owner);
-        refuse(list);
+        throw Refusal({}, true);
     }
-    const int status = ds.field(kStatus).asInt();
-    if ((status != core::StatusNew && status != core::StatusActive) || !parentAllowsChanges(list)) refuse(list);
+    checkSave(list);
+    // A confirmed or archived row, or one under such a parent, can never be saved: its edit goes.
+    if (!openStatus(ds.field(kStatus).asInt()) || !parentAllowsChanges(list)) throw Refusal({}, true);
     if (ds.state() == db::DataSetState::Edit) {
         const ServerState now = lockRow(list, ds.field(kId).asInt64());
-        if ((now.status != core::StatusNew && now.status != core::StatusActive) || now.identify == 3) refuse(list);
+        if (!openStatus(now.status) || now.identify == core::IdentifyDeleted) throw Refusal({}, true);
     }
     // The statement moves IDENTIFY on the server; the list shows it at once.
-    if (ds.field(kIdentify).asInt() == 1) ds.field(kIdentify).setValue(2);
+    if (ds.field(kIdentify).asInt() == core::IdentifySynchronised) ds.field(kIdentify).setValue(core::IdentifyChanged);
+}
+
+void RecordCard::afterPost(CardList& list)
+{
+    list.showMarker(false);
+    const AfterSave step = list.spec().afterSave;
+    if (step == AfterSave::Commit) {
+        commitSoon();
+        return;
+    }
+    const qint64 id = list.currentId();
+    auto reload = [this, &list, id] { reloadList(list, id); };
+    // While the save prompt saves several lists, a reopen waits until all are saved: a parent's
+    // reopen would drop the typed rows of its children.
+    if (deferReloads_) deferred_.push_back(reload);
+    else reload();
+    if (step == AfterSave::ReopenAndLocate) commitSoon();
 }
 
 // ---- the four actions ---------------------------------------------------------------------
 
-void RecordCard::insertRow(CardList& list)
+void RecordCard::runAction(ui::DataSetAction action, CardList& list)
+{
+    inAction_ = true;
+    commitPending_ = false;
+    auto leave = qScopeGuard([this] { inAction_ = false; });
+    Result r;
+    db::DataSet& ds = list.dataSet();
+    try {
+        switch (action) {
+        case ui::DataSetAction::Insert: insertRow(list, r); break;
+        case ui::DataSetAction::Edit: editRow(list, r); break;
+        case ui::DataSetAction::Delete: deleteRow(list, r); break;
+        case ui::DataSetAction::Post: postRow(list, r); break;
+        }
+    } catch (const Refusal& e) {
+        r.outcome = Outcome::Refused;
+        r.reason = e.reason();
+        r.logText = e.reason().isEmpty() ? QString::fromUtf8(db::Abort().what()) : e.reason();
+        if (e.dropEdit() && ds.editing()) ui::guarded([&] { ds.cancel(); });
+    } catch (const db::Abort& e) {
+        r.outcome = Outcome::Refused;
+        r.logText = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        r.outcome = Outcome::Failed;
+        r.reason = reasonOf(e);
+        r.logText = logTextOf(e);
+    }
+    leave.dismiss();
+    inAction_ = false;
+    finish(action, list, r);
+    if (r.outcome != Outcome::Done) throw db::Abort(); // said and logged already
+}
+
+void RecordCard::finish(ui::DataSetAction action, CardList& list, Result& r)
+{
+    if (r.outcome != Outcome::Silent)
+        core::LogAction({logKind(action), &list.dataSet()}, windowTitle(),
+                        r.outcome == Outcome::Done ? QString() : r.logText, static_cast<double>(r.recordId), false);
+    // One commit for the action and its log row: what is reported as done is on record.
+    try {
+        commit();
+    } catch (const std::exception& e) {
+        if (r.outcome == Outcome::Done || r.outcome == Outcome::Silent) {
+            r.outcome = Outcome::Failed;
+            r.reason = reasonOf(e);
+        }
+    }
+    if (r.afterCommit) ui::guarded(r.afterCommit);
+    if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)
+        ui::ShowError(failureMessage(ui::DataSetActions::failureText(action), r.reason));
+    // After a refused or cancelled insert the details are those of the current row again.
+    if (action == ui::DataSetAction::Insert && r.outcome != Outcome::Done && list.dataSet().active()
+        && !list.dataSet().editing())
+        ui::guarded([&] { reopenChildren(list); });
+}
+
+void RecordCard::insertRow(CardList& list, Result& r)
 {
     db::DataSet& ds = list.dataSet();
-    core::CurLogData().RecordID = 0;
-    if (!parentAllowsChanges(list) || !ownershipRefusal(list).isEmpty()) {
+    if (!list.spec().allows.insert) throw Refusal();
+    if (&list != &mainList()) {
         const QString owner = ownershipRefusal(list);
-        if (!owner.isEmpty()) ui::ShowError(owner);
-        throw Refused();
+        if (!owner.isEmpty()) {
+            ui::ShowError(owner);
+            throw Refusal();
+        }
     }
-    try {
-        ds.insert();
-    } catch (const db::Abort&) {
-        throw Refused();
-    }
-    core::CurLogData().RecordID = ds.field(kId).asDouble();
-    core::LogAction({core::LogSender::Kind::InsertAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
+    if (!parentAllowsChanges(list)) throw Refusal();
+    checkInsert(list);
+    ds.insert();
+    r.recordId = list.currentId();
 }
 
-void RecordCard::editRow(CardList& list)
+void RecordCard::editRow(CardList& list, Result& r)
 {
-    db::DataSet& ds = list.dataSet();
-    core::CurLogData().RecordID = 0;
-    try {
-        ds.edit();
-    } catch (const db::Abort&) {
-        throw Refused();
-    }
-    core::CurLogData().RecordID = ds.field(kId).asDouble();
-    core::LogAction({core::LogSender::Kind::EditAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
+    if (!list.spec().allows.edit) throw Refusal();
+    list.dataSet().edit();
+    r.recordId = list.currentId();
 }
 
-void RecordCard::postRow(CardList& list)
+void RecordCard::postRow(CardList& list, Result& r)
 {
     db::DataSet& ds = list.dataSet();
-    core::CurLogData().RecordID = 0;
     list.source().updateRecord();
-    try {
-        ds.post();
-    } catch (const db::Abort&) {
-        throw Refused();
-    }
-    core::CurLogData().RecordID = ds.field(kId).asDouble();
-    core::LogAction({core::LogSender::Kind::SaveAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
-    commit();
+    ds.post();
+    r.recordId = list.currentId();
 }
 
-void RecordCard::deleteRow(CardList& list)
+void RecordCard::deleteRow(CardList& list, Result& r)
 {
     db::DataSet& ds = list.dataSet();
     const CardListSpec& spec = list.spec();
-    if (ds.isEmpty()) throw db::DbError(QStringLiteral("%1: нет записи для удаления").arg(ds.name()));
+    // A new row is only dropped: nothing is asked, nothing written, the saved rows stay.
+    if (ds.state() == db::DataSetState::Insert) {
+        ds.cancel();
+        r.outcome = Outcome::Silent;
+        return;
+    }
+    if (!list.hasRow() || !spec.allows.remove) throw Refusal();
     if (ds.editing()) ds.cancel();
-    core::CurLogData().RecordID = ds.field(kId).asDouble();
-    const qint64 id = ds.field(kId).asInt64();
-    struct Always {
-        RecordCard* card;
-        CardList* list;
-        ~Always()
-        {
-            list->showMarker(false);
-            card->commit();
-        }
-    } always{this, &list};
+    const qint64 id = list.currentId();
+    r.recordId = id;
 
     const QString owner = ownershipRefusal(list);
     if (!owner.isEmpty()) {
         ui::ShowError(owner);
-        throw db::Abort();
-    }
-    if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
-    // Every way of deleting needs the delete right, not only the physical one.
-    if (ds.deleteSql().isEmpty()) throw db::DbError(QStringLiteral("%1: не задан оператор delete").arg(ds.name()));
-    const ServerState now = lockRow(list, id);
-    if (now.status < core::StatusNew || now.status > core::StatusConfirmed || now.identify == 3) throw Refused();
-    if (!parentAllowsChanges(list)) throw Refused();
-
-    const bool main = &list == &mainList();
-    if (now.status == core::StatusConfirmed) {
-        core::changeStatus(s().transaction(), spec.statusProcedure, spec.statusResult, static_cast<double>(id),
-                           core::StatusArchived, 1);
-        commit();
-        if (main) reloadAll();
-        else loadList(list, list.parent() ? list.parent()->dataSet().field(kId).asDouble() : 0);
-        throw db::Abort();
-    }
-    if (now.identify == 0) {
-        ds.deleteRecord();
-        core::LogAction({core::LogSender::Kind::DeleteAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
+        r.outcome = Outcome::Silent;
         return;
     }
-    // A synchronised row stays, marked 3, so the synchronisation deletes it on the other side.
+    checkDelete(list);
+    if (spec.askDelete && !ui::Confirm(QStringLiteral("Удалить запись?"))) {
+        r.outcome = Outcome::Silent;
+        return;
+    }
+    const ServerState now = lockRow(list, id);
+    if (!spec.deletableStatuses.contains(now.status) || now.identify == core::IdentifyDeleted) throw Refusal();
+    if (!parentAllowsChanges(list)) throw Refusal();
+
+    CardList* l = &list;
+    if (now.status == core::StatusConfirmed) {
+        // A confirmed row is archived through its status procedure: that needs its execute
+        // right, not the delete statement.
+        if (spec.statusProcedure.isEmpty() || !core::CheckAccess(spec.statusProcedure, core::Execute)) throw Refusal();
+        core::changeStatus(s().transaction(), spec.statusProcedure, spec.statusResult, static_cast<double>(id),
+                           core::StatusArchived, 1);
+        r.outcome = Outcome::Silent;
+        r.afterCommit = [this, l] { reloadAfterDelete(*l); };
+        return;
+    }
+    // Every other way of deleting needs the delete right.
+    if (ds.deleteSql().isEmpty()) throw Refusal();
+    if (now.identify == core::IdentifyNew) {
+        ds.deleteRecord();
+        return;
+    }
+    // A synchronised row stays, marked deleted, so the synchronisation deletes it on the other side.
     bool live = false;
     for (const Dependant& d : spec.dependants) {
         db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
@@ -492,51 +684,30 @@ void RecordCard::deleteRow(CardList& list)
                    QStringLiteral("update %1 set IDENTIFY = 3 where ID = :ID and IDENTIFY in (1, 2)").arg(spec.table));
     mark.setParam(kId, id);
     mark.execute();
-    if (mark.rowsAffected() != 1) throw Refused();
-    commit();
-    if (main) reloadAll();
-    else loadList(list, list.parent() ? list.parent()->dataSet().field(kId).asDouble() : 0);
-    // Without dependants to look for, or with live ones, the mark stands for a delete and is logged
-    // as one; a list whose dependants are all gone marks silently.
-    if (!spec.dependants.empty() && !live) throw db::Abort();
-    core::LogAction({core::LogSender::Kind::DeleteAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
+    if (mark.rowsAffected() != 1) throw Refusal();
+    r.afterCommit = [this, l] { reloadAfterDelete(*l); };
+    // A list whose dependants are all gone marks silently; otherwise the mark stands for a
+    // delete and is logged as one.
+    if (spec.deletePolicy == DeletePolicy::CheckDependants && !live) r.outcome = Outcome::Silent;
 }
 
-// ---- save prompt, close, show all, entry --------------------------------------------------
+// ---- save prompt, close, show all, districts, entry ---------------------------------------
 
 bool RecordCard::saveQuery(const db::DataSet* except)
 {
-    std::vector<CardList*> pending;
-    for (const auto& l : lists_)
-        if (&l->dataSet() != except && l->dataSet().editing()) pending.push_back(l.get());
-    if (pending.empty()) return true;
-    switch (ui::ConfirmYesNoCancel(kSaveQuestion)) {
-    case ui::Answer::Cancel:
-        commit();
-        return false;
-    case ui::Answer::No:
-        for (CardList* l : pending) l->dataSet().cancel();
-        break;
-    case ui::Answer::Yes:
-        for (CardList* l : pending) {
-            try {
-                l->source().updateRecord();
-                l->dataSet().post();
-            } catch (...) {
-                // The typed row stays in edit for the user to correct or drop; the operation stops.
-                ui::ShowError(kSaveFailed);
-                return false;
-            }
-        }
-        break;
-    }
-    commit();
-    return true;
+    deferReloads_ = true;
+    auto done = qScopeGuard([this] {
+        deferReloads_ = false;
+        const auto reloads = std::move(deferred_);
+        deferred_.clear();
+        for (const auto& reload : reloads) ui::guarded(reload);
+    });
+    return prompt_->ask(except);
 }
 
 bool RecordCard::closeQueryImpl()
 {
-    bool ok = saveQuery(nullptr);
+    const bool ok = saveQuery(nullptr);
     if (ok) {
         for (const auto& l : lists_) l->showMarker(false);
         commit();
@@ -546,12 +717,63 @@ bool RecordCard::closeQueryImpl()
 
 void RecordCard::showAll()
 {
+    if (bLocal_Prefix) {
+        showDistrict(false);
+        return;
+    }
     db::DataSet& ds = mainList().dataSet();
-    const QVariant remembered = ds.active() && !ds.isEmpty() ? ds.field(kId).value() : QVariant();
+    const qint64 remembered = mainList().currentId();
     if (!saveQuery(&panel_->findDataSet())) return;
-    reloadAll();
-    if (remembered.isValid()) ds.locate(kId, remembered);
+    openMain(0);
+    bAll->setEnabled(false);
+    if (remembered != 0 && ds.active()) ds.locate(kId, remembered);
 }
+
+void RecordCard::setUpDistrictScope()
+{
+    bLocal_Prefix = new QPushButton(QStringLiteral("Показать записи "), this);
+    bLocal_Prefix->setObjectName(QStringLiteral("bLocal_Prefix"));
+    bLocal_Prefix->setAutoDefault(false);
+    connect(bLocal_Prefix, &QPushButton::clicked, this, [this] { ui::guarded([this] { showDistrict(true); }); });
+}
+
+void RecordCard::prepareDistrictButton()
+{
+    if (!bLocal_Prefix) return;
+    // The working district's entry is "code    name": the name follows the separator's first blank.
+    const QString entry = s().work.WorkDistrictText;
+    const qsizetype separator = entry.indexOf(QStringLiteral("    "));
+    bLocal_Prefix->setText(QStringLiteral("Показать записи ") + (separator >= 0 ? entry.mid(separator + 1) : entry));
+    bLocal_Prefix->setEnabled(true);
+    narrowed_ = false;
+}
+
+void RecordCard::showDistrict(bool narrow)
+{
+    ui::BusyScope busy(this);
+    // Neither another search nor the extended search starts while the list is being replaced.
+    const bool searchOn = Button1->isEnabled(), findOn = panel_->findButton()->isEnabled();
+    Button1->setEnabled(false);
+    panel_->findButton()->setEnabled(false);
+    auto restore = qScopeGuard([&] {
+        Button1->setEnabled(searchOn);
+        panel_->findButton()->setEnabled(findOn);
+    });
+    db::DataSet& ds = mainList().dataSet();
+    const qint64 remembered = mainList().currentId();
+    if (!saveQuery(&panel_->findDataSet())) return;
+    const bool was = narrowed_;
+    narrowed_ = narrow;
+    if (!openMain(0)) {
+        narrowed_ = was;
+        return;
+    }
+    bLocal_Prefix->setEnabled(!narrow);
+    bAll->setEnabled(narrow);
+    if (remembered != 0) ds.locate(kId, remembered);
+}
+
+void RecordCard::setDistrictNarrowed(bool narrow) { narrowed_ = narrow; }
 
 void RecordCard::closeAll()
 {
@@ -560,18 +782,19 @@ void RecordCard::closeAll()
     panel_->reset();
 }
 
-bool RecordCard::run(double& id, bool showOK)
+bool RecordCard::run(double& id, bool showOK, const QList<double>& details)
 {
     if (isVisible()) return false;
     dstStatus_->close();
     dstStatus_->open();
+    prepareDistrictButton();
     bOK->setVisible(showOK);
     bAll->setEnabled(id > 0);
-    if (!loadList(mainList(), id > 0 ? id : 0)) {
+    if (!openMain(id > 0 ? id : 0)) {
         closeAll();
         return false;
     }
-    beforeShow();
+    locateDetails(details);
     bool accepted = false;
     try {
         showModalOnce();
@@ -586,6 +809,147 @@ bool RecordCard::run(double& id, bool showOK)
     }
     closeAll();
     return accepted;
+}
+
+// ---- pickers ------------------------------------------------------------------------------
+
+Picker& RecordCard::addPicker(CardList& list, PickerSpec spec)
+{
+    pickers_.push_back(std::make_unique<Picker>(list, std::move(spec)));
+    return *pickers_.back();
+}
+
+Picker* RecordCard::picker(CardList& list, const QString& displayField) const
+{
+    for (const auto& p : pickers_)
+        if (&p->list() == &list && p->spec().displayField.compare(displayField, Qt::CaseInsensitive) == 0) return p.get();
+    return nullptr;
+}
+
+void RecordCard::pick(CardList& list, const QString& displayField)
+{
+    if (Picker* p = picker(list, displayField)) runPicker(*p);
+}
+
+void RecordCard::bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField)
+{
+    Picker* p = picker(list, displayField);
+    if (!p) throw std::logic_error("RecordCard::bindPicker: no picker on the field");
+    edit->bind(&list.source(), displayField);
+    edit->setClearFields(p->clearFields());
+    auto available = [edit, p] { edit->button()->setEnabled(p->available()); };
+    available();
+    connect(this, &RecordCard::pickersChanged, edit, available);
+    connect(edit, &ui::DbPickEdit::buttonClicked, this, [this, p] { ui::guarded([&] { runPicker(*p); }); });
+}
+
+std::vector<ui::GridColumn> RecordCard::gridColumns(CardList& list, const QStringList& fields)
+{
+    std::vector<ui::GridColumn> columns;
+    for (const QString& field : fields) {
+        ui::GridColumn c;
+        c.field = field;
+        c.readOnly = field == QLatin1String("BEGIN_DATE") || field == QLatin1String("END_DATE")
+            || field == QLatin1String("lpStatus");
+        if (const Picker* p = picker(list, field)) {
+            // The name changes only through its picker or by clearing.
+            c.readOnly = true;
+            c.editButton = p->available();
+            c.clearFields = p->clearFields();
+        }
+        columns.push_back(c);
+    }
+    return columns;
+}
+
+void RecordCard::bindGrid(ui::DbGrid* grid, CardList& list, const QStringList& fields)
+{
+    grid->bind(&list.source());
+    grid->setColumns(gridColumns(list, fields));
+    if (!list.spec().allows.edit && !list.spec().allows.insert) grid->setReadOnly(true);
+    CardList* l = &list;
+    // An ellipsis appears once its picker's entry is registered.
+    connect(this, &RecordCard::pickersChanged, grid, [this, grid, l, fields] { grid->setColumns(gridColumns(*l, fields)); });
+    connect(grid, &ui::DbGrid::editButtonClicked, this, [this, l](const QString& field) {
+        if (Picker* p = picker(*l, field)) ui::guarded([&] { runPicker(*p); });
+    });
+}
+
+bool RecordCard::findRowAgain(CardList& list, qint64 rowId)
+{
+    db::DataSet& ds = list.dataSet();
+    // A full commit inside the picker closed the list (its typed rows were offered for saving
+    // first): reopen it as it was and find the row again.
+    if (!ds.active()) {
+        if (&list == &mainList()) {
+            if (!loadList(list, bAll->isEnabled() ? static_cast<double>(rowId) : 0)) return false;
+        } else if (!loadList(list)) {
+            return false;
+        }
+    }
+    if (ds.isEmpty()) return false;
+    return list.currentId() == rowId || ds.locate(kId, rowId);
+}
+
+QVariantMap RecordCard::pickedValues(const PickerSpec& spec, qint64 id)
+{
+    if (spec.lookup) return spec.lookup(id);
+    const QString listName = spec.nameList.isEmpty() ? spec.guideList : spec.nameList;
+    QVariantMap values;
+    if (listName.isEmpty()) return values;
+    for (const QString& table : spec.nameRights)
+        if (!core::CheckAccess(table, core::Select)) return values; // the name stays as it was
+    db::DataSet* names = core::DM().dataSet(listName);
+    if (!names) return values;
+    names->close();
+    names->setParam(QStringLiteral("pDate"), s().work.WorkingDate);
+    names->open();
+    const bool found = names->locate(kId, id);
+    // A name not found leaves no stale name of the previous pick beside the new key.
+    values.insert(spec.displayField, found ? names->field(spec.nameColumn).value() : QVariant());
+    for (const auto& [field, column] : spec.copies) values.insert(field, found ? names->field(column).value() : QVariant());
+    names->close();
+    return values;
+}
+
+void RecordCard::runPicker(Picker& picker)
+{
+    const PickerSpec& spec = picker.spec();
+    CardList& list = picker.list();
+    db::DataSet& ds = list.dataSet();
+    if (!picker.available() || !list.hasRow()) return;
+    if (spec.savePromptFirst && !saveQuery(&ds)) return;
+    if (spec.prepare && !spec.prepare()) return;
+    auto finish = qScopeGuard([&spec] {
+        if (spec.finish) spec.finish();
+    });
+    const qint64 rowId = list.currentId();
+    const QVariant current = ds.field(spec.keyField).value();
+    double id = current.isNull() || current.toLongLong() == 0 ? static_cast<double>(spec.startWhenEmpty) : current.toDouble();
+    bool picked = false;
+    if (!spec.guideList.isEmpty()) {
+        // The guide may add and change entries by the rights held, never delete them.
+        if (!core::DM().prepareClassifier(spec.guideList)) return;
+        picked = cardEntries().showGuide(spec.entry, id, core::DM().dataSource(spec.guideList), spec.guideCaption, true,
+                                         spec.guideTable) == 1;
+    } else {
+        picked = cardEntries().showCard(spec.entry, id, true, spec.details);
+    }
+    // A pick from an empty list (-1) names nothing.
+    if (!picked || id <= 0) return;
+    const qint64 chosen = std::llround(id);
+    if (!findRowAgain(list, rowId)) return;
+    if (spec.check) {
+        const QString refusal = spec.check(chosen);
+        if (!refusal.isEmpty()) {
+            ui::ShowError(refusal);
+            return;
+        }
+    }
+    const QVariantMap values = pickedValues(spec, chosen);
+    list.source().ensureEditing();
+    ds.field(spec.keyField).setValue(chosen);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) ds.field(it.key()).setValue(it.value());
 }
 
 } // namespace land::forms

@@ -9,7 +9,7 @@ namespace land::forms {
 QString reasonOf(const std::exception& error)
 {
     if (dynamic_cast<const db::Abort*>(&error)) return {};
-    return QStringLiteral("Сервер отклонил операцию.");
+    return db::userReason(error);
 }
 
 QString failureMessage(const QString& failure, const QString& reason)

@@ -21,18 +21,6 @@ void registerEntries()
     entries.registerSearch([](db::DataSet& list, const QString& suffix, std::function<void(double)> found) {
         ShowFormFind(list, suffix, std::move(found));
     });
-    // Until the cards ask the registry themselves.
-    fDoc().setPersonPicker([](double& id, bool ok, double doc, double address) { return ShowPerson(id, ok, doc, address); });
-    fDoc().setExtendedSearch([](TfDoc& c) {
-        ShowFormFind(c.dstDoc(), QStringLiteral(": Документы"), [&c](double id) { c.ShowFoundDoc(id); });
-    });
-    fPerson().setExtendedSearch([](TfPerson& c) {
-        ShowFormFind(c.dstPerson(), QStringLiteral(": Физическое лицо"), [&c](double id) { c.ShowFoundPerson(id); });
-    });
-    fDoc_Resolution().setExtendedSearch([](TfDoc_Resolution& c) {
-        ShowFormFind(c.dstDoc_Resolution(), QStringLiteral(": Документы-основания"),
-                     [&c](double id) { c.ShowFoundDocResolution(id); });
-    });
 }
 
 } // namespace land::subjects

@@ -1,38 +1,29 @@
 #include "Uni_Doc.h"
 
-#include "core/Access.h"
 #include "core/ProgramHelp.h"
-#include "core/Session.h"
 #include "core/SqlFragments.h"
 #include "core/StatusMenu.h"
-#include "core/Uni_DM.h"
-#include "platform/db/DbError.h"
+#include "forms/CardEntries.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
-#include "platform/ui/DbNavigator.h"
-#include "platform/ui/Messages.h"
 
-#include <QApplication>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace land::subjects {
 namespace {
 
 const QString kTable = QStringLiteral("T_PERSON_DOC");
+const QString kRecordFilter = QStringLiteral("((:pDoc_ID = 0.0) or (pd.ID = :pDoc_ID))");
+const QString kOwner =
+    QStringLiteral("coalesce(p.FAMILY, '') || ' ' || coalesce(p.NAME, '') || ' ' || coalesce(p.LAST_NAME, '')");
 
 QString docColumns()
 {
-    return QStringLiteral(
-        "select pd.DOC_TYPE, pd.NUM, "
-        "cast(coalesce(p.FAMILY, '') || ' ' || coalesce(p.NAME, '') || ' ' || coalesce(p.LAST_NAME, '') as varchar(300)) as PERSON, "
-        "pd.DOC_DATE, pd.SERIA, pd.WHOM, pd.BEGIN_DATE, pd.END_DATE, pd.STATUS, pd.ID, pd.PERSON_ID, "
-        "pd.LOCAL_PREFIX, pd.IDENTIFY");
+    return QStringLiteral("select pd.DOC_TYPE, pd.NUM, cast(%1 as varchar(300)) as PERSON, pd.DOC_DATE, pd.SERIA, "
+                          "pd.WHOM, pd.BEGIN_DATE, pd.END_DATE, pd.STATUS, pd.ID, pd.PERSON_ID, pd.LOCAL_PREFIX, "
+                          "pd.IDENTIFY").arg(kOwner);
 }
 
 QString docFrom(const QString& recordFilter)
@@ -50,7 +41,6 @@ forms::CardListSpec docList()
     l.select = TfDoc::docSelect();
     l.refreshSelect = TfDoc::docRefreshSelect();
     l.recordParam = QStringLiteral("pDoc_ID");
-    l.district = forms::DistrictFilter::Visibility;
     l.selectRights = {QStringLiteral("T_PERSON"), kTable};
     l.insertColumns = {"ID", "DOC_DATE", "DOC_TYPE", "NUM", "PERSON_ID", "SERIA", "WHOM", "LOCAL_PREFIX",
                        "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
@@ -58,16 +48,30 @@ forms::CardListSpec docList()
     l.generator = QStringLiteral("G_PERSON_DOC");
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_PERSON_DOC");
     l.statusResult = QStringLiteral("VID");
+    l.requestQuestion = QString::fromUtf8(core::kIrreversibleQuestion);
+    l.captions = {{"DOC_TYPE", "Тип документа"}, {"NUM", "Номер документа"}, {"PERSON", "Владелец документа"},
+                  {"DOC_DATE", "Дата документа"}, {"SERIA", "Серия"}, {"WHOM", "Кем выдан"},
+                  {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
+    l.hiddenFields = {QStringLiteral("PERSON_ID")};
     return l;
+}
+
+forms::PickerSpec ownerPicker()
+{
+    forms::PickerSpec p;
+    p.keyField = QStringLiteral("PERSON_ID");
+    p.displayField = QStringLiteral("PERSON");
+    p.entry = forms::entry::Person;
+    p.savePromptFirst = false;
+    p.nameList = QStringLiteral("dstPerson");
+    p.nameColumn = QStringLiteral("FULL_NAME");
+    p.nameRights = {QStringLiteral("T_PERSON")};
+    return p;
 }
 
 } // namespace
 
-QString TfDoc::docSelect()
-{
-    return docColumns() + QStringLiteral(", pd.INTERNAL_ID")
-        + docFrom(QStringLiteral("((:pDoc_ID = 0.0) or (pd.ID = :pDoc_ID))"));
-}
+QString TfDoc::docSelect() { return docColumns() + QStringLiteral(", pd.INTERNAL_ID") + docFrom(kRecordFilter); }
 
 QString TfDoc::docRefreshSelect()
 {
@@ -78,168 +82,74 @@ forms::ListSearchSpec TfDoc::searchSpec()
 {
     forms::ListSearchSpec s;
     s.baseSelect = docSelect();
-    // The search needs no lineage.
-    s.findSelect = docColumns() + docFrom(QStringLiteral("((:pDoc_ID = 0.0) or (pd.ID = :pDoc_ID))"));
+    s.findSelect = docColumns() + docFrom(kRecordFilter); // the search needs no lineage
     s.sortItems = {{"Тип документа", 1}, {"Номер", 2}, {"Владелец", 3}, {"Дата документа", 4}, {"Серия", 5},
                    {"Кем выдан", 6}, {"Дата начала", 7}, {"Дата окончания", 8}, {"Статус", 9}};
-    const QString owner = QStringLiteral(
-        "coalesce(p.FAMILY, '') || ' ' || coalesce(p.NAME, '') || ' ' || coalesce(p.LAST_NAME, '')");
-    s.fields = {{"Тип документа", "pd.DOC_TYPE", forms::SearchKind::TextAnywhere, {}},
-                {"Номер", "pd.NUM", forms::SearchKind::TextAnywhere, {}},
-                {"Владелец", owner, forms::SearchKind::TextAnywhere, {}},
-                {"Дата документа", "pd.DOC_DATE", forms::SearchKind::Date, {}},
-                {"Серия", "pd.SERIA", forms::SearchKind::TextAnywhere, {}},
-                {"Кем выдан", "pd.WHOM", forms::SearchKind::TextAnywhere, {}},
-                {"Дата начала", "pd.BEGIN_DATE", forms::SearchKind::Date, {}},
-                {"Дата окончания", "pd.END_DATE", forms::SearchKind::Date, {}}};
+    using K = forms::SearchKind;
+    s.fields = {{"Тип документа", "pd.DOC_TYPE", K::TextAnywhere, {}}, {"Номер", "pd.NUM", K::TextAnywhere, {}},
+                {"Владелец", kOwner, K::TextAnywhere, {}}, {"Дата документа", "pd.DOC_DATE", K::Date, {}},
+                {"Серия", "pd.SERIA", K::TextAnywhere, {}}, {"Кем выдан", "pd.WHOM", K::TextAnywhere, {}},
+                {"Дата начала", "pd.BEGIN_DATE", K::Date, {}}, {"Дата окончания", "pd.END_DATE", K::Date, {}}};
     s.notFoundMessage = QStringLiteral("Документов с такими данными не найдено");
     return s;
 }
 
-TfDoc::TfDoc(QWidget* parent) : forms::RecordCard(QStringLiteral("Doc"), parent)
+TfDoc::TfDoc(QWidget* parent) : RecordCard({QStringLiteral("Doc"), true, true, QStringLiteral(": Документы"), {}}, parent)
 {
     setObjectName(QStringLiteral("fDoc"));
     setWindowTitle(QStringLiteral("Документ"));
     setHelp(&core::programHelp(), QStringLiteral("Docs"));
     resize(900, 600);
-
     forms::CardList& docs = addList(docList());
-    db::DataSet& ds = docs.dataSet();
-    const std::pair<const char*, const char*> labels[] = {
-        {"DOC_TYPE", "Тип документа"}, {"NUM", "Номер документа"}, {"PERSON", "Владелец документа"},
-        {"DOC_DATE", "Дата документа"}, {"SERIA", "Серия"}, {"WHOM", "Кем выдан"},
-        {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
-    for (const auto& [field, label] : labels) ds.fieldInfo(QString::fromLatin1(field)).label = QString::fromUtf8(label);
-    for (const char* hidden : {"PERSON_ID"}) ds.fieldInfo(QString::fromLatin1(hidden)).visible = false;
+    addPicker(docs, ownerPicker());
 
-    // Top: navigator, sort and search, extended search.
-    auto* top = new QHBoxLayout;
-    top->addWidget(navigator);
-    top->addWidget(&searchPanel(), 1);
-    top->addWidget(Button1);
-    searchPanel().setSpec(searchSpec());
-
-    // The card tab.
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
-    edSeria = new ui::DbEdit;
-    edSeria->setObjectName(QStringLiteral("edSeria"));
-    edSeria->bind(&docs.source(), QStringLiteral("SERIA"));
-    edNum = new ui::DbEdit;
-    edNum->setObjectName(QStringLiteral("edNum"));
-    edNum->bind(&docs.source(), QStringLiteral("NUM"));
+    auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
+        e = new ui::DbEdit;
+        e->setObjectName(QString::fromLatin1(name));
+        e->bind(&docs.source(), QString::fromLatin1(field));
+        form->addRow(QString::fromUtf8(label), e);
+    };
+    edit(edSeria, "edSeria", "SERIA", "Серия");
+    edit(edNum, "edNum", "NUM", "Номер");
     edDocDate = new ui::DbDateEdit;
     edDocDate->setObjectName(QStringLiteral("edDocDate"));
     edDocDate->bind(&docs.source(), QStringLiteral("DOC_DATE"));
-    edDocType = new ui::DbEdit;
-    edDocType->setObjectName(QStringLiteral("edDocType"));
-    edDocType->bind(&docs.source(), QStringLiteral("DOC_TYPE"));
+    form->addRow(QStringLiteral("Дата"), edDocDate);
+    edit(edDocType, "edDocType", "DOC_TYPE", "Тип документа");
     edWhom = new ui::DbMemo;
     edWhom->setObjectName(QStringLiteral("edWhom"));
     edWhom->bind(&docs.source(), QStringLiteral("WHOM"));
+    form->addRow(QStringLiteral("Кем выдан"), edWhom);
     edPerson = new ui::DbPickEdit;
     edPerson->setObjectName(QStringLiteral("edPerson"));
-    edPerson->bind(&docs.source(), QStringLiteral("PERSON"));
-    edPerson->setClearFields({QStringLiteral("PERSON"), QStringLiteral("PERSON_ID")});
-    dstStatusSafeDoc = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc"));
-    docs.marker = dstStatusSafeDoc;
-    form->addRow(QStringLiteral("Серия"), edSeria);
-    form->addRow(QStringLiteral("Номер"), edNum);
-    form->addRow(QStringLiteral("Дата"), edDocDate);
-    form->addRow(QStringLiteral("Тип документа"), edDocType);
-    form->addRow(QStringLiteral("Кем выдан"), edWhom);
+    bindPicker(edPerson, docs, QStringLiteral("PERSON"));
     form->addRow(QStringLiteral("Владелец документа"), edPerson);
     form->addRow(QStringLiteral("Статус"), dbtStatus);
+    dstStatusSafeDoc = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc"));
+    docs.marker = dstStatusSafeDoc;
     form->addRow(QString(), dstStatusSafeDoc);
     PageControl->addTab(card, QStringLiteral("Карточка документа"));
 
-    // The list tab.
     grDoc = new ui::DbGrid;
     grDoc->setObjectName(QStringLiteral("grDoc"));
-    grDoc->bind(&docs.source());
-    std::vector<ui::GridColumn> columns;
-    for (const char* f : {"DOC_TYPE", "NUM", "PERSON", "DOC_DATE", "SERIA", "WHOM", "BEGIN_DATE", "END_DATE", "lpStatus"}) {
-        ui::GridColumn c;
-        c.field = QString::fromLatin1(f);
-        if (c.field == QLatin1String("PERSON")) {
-            c.readOnly = true;
-            c.editButton = true;
-            c.clearFields = {QStringLiteral("PERSON"), QStringLiteral("PERSON_ID")};
-        }
-        if (c.field == QLatin1String("BEGIN_DATE") || c.field == QLatin1String("END_DATE")
-            || c.field == QLatin1String("lpStatus"))
-            c.readOnly = true;
-        columns.push_back(c);
-    }
-    grDoc->setColumns(std::move(columns));
+    bindGrid(grDoc, docs, {"DOC_TYPE", "NUM", "PERSON", "DOC_DATE", "SERIA", "WHOM", "BEGIN_DATE", "END_DATE", "lpStatus"});
     PageControl->addTab(grDoc, QStringLiteral("Список документов"));
 
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(bAll);
-    bottom->addStretch(1);
-    bottom->addWidget(bOK);
-    bottom->addWidget(bCancel);
-
+    const forms::ListSearchSpec search = searchSpec();
+    finishSetUp(&search);
     auto* root = new QVBoxLayout(this);
-    root->addLayout(top);
+    root->addLayout(topRow());
     root->addWidget(PageControl, 1);
-    root->addLayout(bottom);
-
-    finishSetUp();
+    root->addLayout(bottomRow());
     // The status menu opens on the status text of the card tab only.
-    statusMenu().attach(dbtStatus, ds);
-
-    connect(edPerson, &ui::DbPickEdit::buttonClicked, this, [this] { ui::guarded([this] { pickOwner(); }); });
-    connect(grDoc, &ui::DbGrid::editButtonClicked, this, [this](const QString& field) {
-        if (field == QLatin1String("PERSON")) ui::guarded([this] { pickOwner(); });
-    });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        ui::guarded([this] {
-            if (extendedSearch_) extendedSearch_(*this);
-        });
-    });
-    setPersonPicker({});
-    setExtendedSearch({});
+    statusMenu().attach(dbtStatus, docs.dataSet());
 }
 
-void TfDoc::setPersonPicker(PersonPicker picker)
-{
-    personPicker_ = std::move(picker);
-    edPerson->button()->setEnabled(static_cast<bool>(personPicker_));
-}
-
-void TfDoc::setExtendedSearch(std::function<void(TfDoc&)> search)
-{
-    extendedSearch_ = std::move(search);
-    Button1->setEnabled(static_cast<bool>(extendedSearch_));
-}
-
-void TfDoc::pickOwner()
-{
-    db::DataSet& ds = dstDoc();
-    if (!personPicker_ || !ds.active() || ds.isEmpty()) return;
-    const QVariant current = ds.field(QStringLiteral("PERSON_ID")).value();
-    double personId = current.isNull() ? 0 : current.toDouble();
-    // A pick from an empty list (-1) names no person.
-    if (!personPicker_(personId, true, 0, 0) || personId <= 0) return;
-    if (!ds.editing()) ds.edit();
-    ds.field(QStringLiteral("PERSON_ID")).setValue(static_cast<qint64>(personId));
-    if (!core::CheckAccess(QStringLiteral("T_PERSON"), core::Select)) return;
-    db::DataSet* persons = core::DM().dataSet(QStringLiteral("dstPerson"));
-    if (!persons) return;
-    persons->close();
-    persons->setParam(QStringLiteral("pDate"), core::session().work.WorkingDate);
-    persons->open();
-    if (persons->locate(QStringLiteral("ID"), static_cast<qint64>(personId)))
-        ds.field(QStringLiteral("PERSON")).setValue(persons->field(QStringLiteral("FULL_NAME")).value());
-    persons->close();
-}
-
-void TfDoc::LoadDocList(double DocID) { loadList(mainList(), DocID); }
-
-void TfDoc::ShowFoundDoc(double ID) { showFound(ID); }
+void TfDoc::pickOwner() { pick(mainList(), QStringLiteral("PERSON")); }
 
 TfDoc& fDoc()
 {

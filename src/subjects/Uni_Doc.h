@@ -3,8 +3,6 @@
 #include "forms/ListSortSearch.h"
 #include "forms/RecordCard.h"
 
-#include <functional>
-
 class QTabWidget;
 
 namespace land::ui { class DbDateEdit; class DbEdit; class DbGrid; class DbMemo; class DbPickEdit; }
@@ -23,17 +21,10 @@ public:
     static forms::ListSearchSpec searchSpec();
 
     db::DataSet& dstDoc() { return mainList().dataSet(); }
-    void LoadDocList(double DocID);
-    void ShowFoundDoc(double ID);
+    void LoadDocList(double DocID) { openMain(DocID); }
+    void ShowFoundDoc(double ID) { showFound(ID); }
     bool FDoc_Save_Query(const db::DataSet* Except) { return saveQuery(Except); }
-
-    // The owner picker: the persons card in pick mode (ShowPerson). Until it is set the
-    // picker buttons are disabled.
-    using PersonPicker = std::function<bool(double& personId, bool showOK, double docId, double addressId)>;
-    void setPersonPicker(PersonPicker picker);
-    // The extended search (ShowFormFind with dstDoc and ": Документы"); disabled until set.
-    void setExtendedSearch(std::function<void(TfDoc&)> search);
-    // Picks the owner of the current row through the persons card.
+    // The owner picker: the persons card in pick mode (ShowPerson), disabled until it is registered.
     void pickOwner();
 
     QTabWidget* PageControl;
@@ -45,10 +36,6 @@ public:
     ui::DbMemo* edWhom;
     ui::DbPickEdit* edPerson;
     QLabel* dstStatusSafeDoc;
-
-private:
-    PersonPicker personPicker_;
-    std::function<void(TfDoc&)> extendedSearch_;
 };
 
 // The card, created on first use; start-up creates it after the data module.

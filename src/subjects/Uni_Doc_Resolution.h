@@ -3,9 +3,6 @@
 #include "forms/ListSortSearch.h"
 #include "forms/RecordCard.h"
 
-#include <QVariant>
-#include <functional>
-
 class QTabWidget;
 class QWidget;
 
@@ -25,23 +22,15 @@ public:
     static forms::ListSearchSpec searchSpec();
 
     db::DataSet& dstDoc_Resolution() { return mainList().dataSet(); }
-    void LoadDocResolutionList(double DocID);
+    void LoadDocResolutionList(double DocID) { openMain(DocID); }
     // The extended search's callback: the list on the found document.
-    void ShowFoundDocResolution(double DocID);
+    void ShowFoundDocResolution(double DocID) { showFound(DocID); }
+    void showFound(double id) override;
     bool FDoc_Resolution_Save_Query(const db::DataSet* Except) { return saveQuery(Except); }
 
-    // The owner picker: the legal entities card in pick mode (ShowEnterprise). Until it is
-    // set the owner's pick buttons are disabled.
-    using EnterprisePicker =
-        std::function<bool(double& enterpriseId, bool showOK, double docId, double addressId, double childId)>;
-    void setEnterprisePicker(EnterprisePicker picker);
-    // The extended search (ShowFormFind with dstDoc_Resolution and ": Документы-основания");
-    // disabled until set.
-    void setExtendedSearch(std::function<void(TfDoc_Resolution&)> search);
-
     // The pickers of the current document: the type through the flat guide on the document
-    // types, the owner through the legal entities card. Neither saves; the change stays
-    // pending.
+    // types, the owner through the legal entities card (ShowEnterprise, disabled until it is
+    // registered). Neither saves; the change stays pending.
     void pickType();
     void pickOwner();
 
@@ -57,15 +46,6 @@ public:
     ui::DbPickEdit* edENTERPRISE;
     ui::DbMemo* mDocNOTES;
     QLabel* dstStatusSafeDoc_Resolution;
-
-private:
-    // The current document, with the list reopened on it when a full commit inside a picker
-    // closed it; false when the document is gone.
-    bool currentDocument(qint64 docId);
-    void storePick(const QString& keyField, qint64 id, const QString& displayField, const QVariant& name);
-
-    EnterprisePicker enterprisePicker_;
-    std::function<void(TfDoc_Resolution&)> extendedSearch_;
 };
 
 // The card, created on first use; start-up creates it after the data module.

@@ -5,26 +5,18 @@
 #include "core/Session.h"
 #include "core/SqlFragments.h"
 #include "core/StatusMenu.h"
-#include "core/Uni_DM.h"
+#include "forms/CardEntries.h"
 #include "platform/db/DbError.h"
-#include "platform/db/Query.h"
-#include "platform/ui/BusyScope.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
-#include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
-#include "reference/Uni_Address_Plan.h"
-#include "reference/Uni_Simple_Guide_Form.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace land::subjects {
@@ -32,7 +24,8 @@ namespace {
 
 const QString kId = QStringLiteral("ID");
 const QString kOwnership = QStringLiteral("Локальный префикс пользователя не совпадает с локальным префиксом физического лица!");
-const QString kCountryCaption = QStringLiteral("Страна мира (ОКСМ)");
+const QString kLongArchiveQuestion =
+    QStringLiteral("Смена статуса необратима! Процесс займет некоторое время!\rПродолжить?");
 
 core::Session& s() { return core::session(); }
 
@@ -66,8 +59,12 @@ forms::CardListSpec personList()
     l.generator = QStringLiteral("G_PERSON");
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_PERSON");
     l.statusResult = QStringLiteral("VPERSON_ID");
-    l.archiveQuestion = QStringLiteral("Смена статуса необратима! Процесс займет некоторое время!\rПродолжить?");
+    l.archiveQuestion = kLongArchiveQuestion;
+    l.captions = {{"FAMILY", "Фамилия"}, {"NAME", "Имя"}, {"LAST_NAME", "Отчество"}, {"BIRTHDAY", "Дата рождения"},
+                  {"BIRTHPLACE", "Место рождения"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"},
+                  {"lpLocal_Prefix", "Муниципальный район"}};
     // A synchronised person with live addresses, documents or holder rows stays, marked 3.
+    l.deletePolicy = forms::DeletePolicy::CheckDependants;
     l.dependants = {{QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("PERSON_ID")},
                     {QStringLiteral("T_PERSON_DOC"), QStringLiteral("PERSON_ID")},
                     {QStringLiteral("T_RIGHT_OWNER"), QStringLiteral("PERSON_ID")}};
@@ -106,6 +103,11 @@ forms::CardListSpec addressList()
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_SUB_ADDRESS");
     l.statusResult = QStringLiteral("VID");
     l.showMarker = false;
+    l.archiveQuestion = kLongArchiveQuestion;
+    l.afterSave = forms::AfterSave::ReopenAndLocate;
+    l.captions = {{"ADDRESS_TYPE", "Тип адреса"}, {"ADDRESS", "Строка адреса"}, {"FLAT", "Квартира"},
+                  {"COUNTRY", "Страна"}, {"NOTES", "Примечание"}, {"BEGIN_DATE", "Дата начала"},
+                  {"END_DATE", "Дата окончания"}};
     return l;
 }
 
@@ -136,6 +138,10 @@ forms::CardListSpec docList()
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_PERSON_DOC");
     l.statusResult = QStringLiteral("VID");
     l.showMarker = false;
+    l.archiveQuestion = kLongArchiveQuestion;
+    l.afterSave = forms::AfterSave::ReopenAndLocate;
+    l.captions = {{"DOC_TYPE", "Тип документа"}, {"SERIA", "Серия"}, {"NUM", "Номер"}, {"DOC_DATE", "Дата документа"},
+                  {"WHOM", "Кем выдан"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
     return l;
 }
 
@@ -150,7 +156,7 @@ QString landSelect(const QString& filter)
         + core::DistrictVisibility(QStringLiteral("l")) + QStringLiteral(" and (ro.IDENTIFY <> 3)");
 }
 
-// Read-only: no generator, no status procedure, and its write statements are never installed.
+// Only shown here: no generator, no status procedure, no write statement.
 forms::CardListSpec landList()
 {
     forms::CardListSpec l;
@@ -164,39 +170,47 @@ forms::CardListSpec landList()
     l.selectRights = {QStringLiteral("T_LAND_RIGHT"), QStringLiteral("T_LAND"), QStringLiteral("T_UNIT_TYPE"),
                       QStringLiteral("T_RIGHT"), QStringLiteral("T_RIGHT_OWNER")};
     l.showMarker = false;
+    l.allows = forms::ListActions::readOnly();
+    l.captions = {{"CAD_NUM", "Кадастровый номер"}, {"AREA", "Площадь"}, {"SHARE_NUMERATOR", "Доля числитель"},
+                  {"SHARE_DENOMINATOR", "Доля знаминатель"}, {"BEGIN_DATE", "Дата начала"},
+                  {"END_DATE", "Дата окончания"}, {"UNIT_TYPE", "Единица измерения"}};
     return l;
 }
 
-ui::GridColumn column(const char* field, bool readOnly = false)
+
+forms::PickerSpec addressPicker(db::DataSet& addressText)
 {
-    ui::GridColumn c;
-    c.field = QString::fromLatin1(field);
-    c.readOnly = readOnly;
-    return c;
+    forms::PickerSpec p;
+    p.keyField = QStringLiteral("ADDRESS_PLAN_ID");
+    p.displayField = QStringLiteral("ADDRESS");
+    p.entry = forms::entry::AddressPlan;
+    // Without the address text the row would show another address than the one it keeps.
+    p.prepare = [] { return core::CheckAccess(QStringLiteral("PR_ADDRESS_STRING"), core::Execute); };
+    db::DataSet* text = &addressText;
+    p.lookup = [text](qint64 id) {
+        text->close();
+        text->setParam(QStringLiteral("pAddress_Plan_ID"), id);
+        text->open();
+        QVariantMap values;
+        values.insert(QStringLiteral("ADDRESS"),
+                      text->isEmpty() ? QVariant() : text->field(QStringLiteral("ADDRESS_STRING")).value());
+        text->close();
+        return values;
+    };
+    return p;
 }
 
-// Restores what the district button and "Показать все записи" disable while they work.
-class SearchControlsOff {
-public:
-    SearchControlsOff(QWidget* a, QWidget* b) : a_(a), b_(b), aOn_(a->isEnabled()), bOn_(b->isEnabled())
-    {
-        a_->setEnabled(false);
-        b_->setEnabled(false);
-    }
-    ~SearchControlsOff()
-    {
-        a_->setEnabled(aOn_);
-        b_->setEnabled(bOn_);
-    }
-    SearchControlsOff(const SearchControlsOff&) = delete;
-    SearchControlsOff& operator=(const SearchControlsOff&) = delete;
-
-private:
-    QWidget* a_;
-    QWidget* b_;
-    bool aOn_;
-    bool bOn_;
-};
+forms::PickerSpec countryPicker()
+{
+    forms::PickerSpec p;
+    p.keyField = QStringLiteral("COUNTRY_ID");
+    p.displayField = QStringLiteral("COUNTRY");
+    p.entry = forms::entry::SimpleGuide;
+    p.guideList = QStringLiteral("dstCountry");
+    p.guideCaption = QStringLiteral("Страна мира (ОКСМ)");
+    p.nameColumn = QStringLiteral("SHORT_NAME");
+    return p;
+}
 
 } // namespace
 
@@ -214,19 +228,17 @@ forms::ListSearchSpec TfPerson::searchSpec()
     sp.findSelect = personColumns() + personFrom(kPersonFilter);
     sp.sortItems = {{"Фамилия", 1}, {"Имя", 2}, {"Отчество", 3}, {"Дата рождения", 4}, {"Место рождения", 5},
                     {"Дата начала", 6}, {"Дата окончания", 7}, {"Статус", 8}};
-    sp.fields = {{"Фамилия", "FAMILY", forms::SearchKind::TextAnywhere, {}},
-                 {"Имя", "NAME", forms::SearchKind::TextAnywhere, {}},
-                 {"Отчество", "LAST_NAME", forms::SearchKind::TextAnywhere, {}},
-                 {"Дата рождения", "BIRTHDAY", forms::SearchKind::Date, {}},
-                 {"Место рождения", "BIRTHPLACE", forms::SearchKind::TextAnywhere, {}},
-                 {"Дата начала", "BEGIN_DATE", forms::SearchKind::Date, {}},
-                 {"Дата окончания", "END_DATE", forms::SearchKind::Date, {}}};
+    using K = forms::SearchKind;
+    sp.fields = {{"Фамилия", "FAMILY", K::TextAnywhere, {}}, {"Имя", "NAME", K::TextAnywhere, {}},
+                 {"Отчество", "LAST_NAME", K::TextAnywhere, {}}, {"Дата рождения", "BIRTHDAY", K::Date, {}},
+                 {"Место рождения", "BIRTHPLACE", K::TextAnywhere, {}}, {"Дата начала", "BEGIN_DATE", K::Date, {}},
+                 {"Дата окончания", "END_DATE", K::Date, {}}};
     sp.notFoundMessage = QStringLiteral("Людей с такими данными не найдено");
     return sp;
 }
 
 TfPerson::TfPerson(QWidget* parent)
-    : forms::RecordCard(QStringLiteral("Person"), parent),
+    : RecordCard({QStringLiteral("Person"), true, true, QStringLiteral(": Физическое лицо"), kOwnership}, parent),
       dstLocal_Prefix_(std::make_unique<db::DataSet>(s().transaction(), QStringLiteral("dstLocal_Prefix"))),
       dstAddress_Plan_(std::make_unique<db::DataSet>(s().transaction(), QStringLiteral("dstAddress_Plan")))
 {
@@ -236,113 +248,67 @@ TfPerson::TfPerson(QWidget* parent)
     resize(1000, 700);
 
     dstLocal_Prefix_->setSelectSql(QStringLiteral("select ID, NAME, LOCAL_PREFIX from T_NAME_LOCAL_PREFIX"));
-    dstAddress_Plan_->setSelectSql(
-        QStringLiteral("select ADDRESS_STRING from PR_ADDRESS_STRING(:pAddress_Plan_ID)"));
+    dstAddress_Plan_->setSelectSql(QStringLiteral("select ADDRESS_STRING from PR_ADDRESS_STRING(:pAddress_Plan_ID)"));
 
     forms::CardList& persons = addList(personList());
-    addresses_ = &addList(addressList(), &persons);
-    docs_ = &addList(docList(), &persons);
-    lands_ = &addList(landList(), &persons);
-
-    db::DataSet& ds = persons.dataSet();
-    ds.addLookupField(QStringLiteral("lpLocal_Prefix"), QStringLiteral("LOCAL_PREFIX"), *dstLocal_Prefix_,
-                      QStringLiteral("LOCAL_PREFIX"), QStringLiteral("NAME"));
-    const std::pair<const char*, const char*> personLabels[] = {
-        {"FAMILY", "Фамилия"}, {"NAME", "Имя"}, {"LAST_NAME", "Отчество"}, {"BIRTHDAY", "Дата рождения"},
-        {"BIRTHPLACE", "Место рождения"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"},
-        {"lpLocal_Prefix", "Муниципальный район"}};
-    for (const auto& [field, label] : personLabels) ds.fieldInfo(QString::fromLatin1(field)).label = QString::fromUtf8(label);
-
-    db::DataSet& ads = addresses_->dataSet();
-    const std::pair<const char*, const char*> addressLabels[] = {
-        {"ADDRESS_TYPE", "Тип адреса"}, {"ADDRESS", "Строка адреса"}, {"FLAT", "Квартира"}, {"COUNTRY", "Страна"},
-        {"NOTES", "Примечание"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
-    for (const auto& [field, label] : addressLabels) ads.fieldInfo(QString::fromLatin1(field)).label = QString::fromUtf8(label);
-
-    db::DataSet& dds = docs_->dataSet();
-    const std::pair<const char*, const char*> docLabels[] = {
-        {"DOC_TYPE", "Тип документа"}, {"SERIA", "Серия"}, {"NUM", "Номер"}, {"DOC_DATE", "Дата документа"},
-        {"WHOM", "Кем выдан"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
-    for (const auto& [field, label] : docLabels) dds.fieldInfo(QString::fromLatin1(field)).label = QString::fromUtf8(label);
-
-    db::DataSet& lds = lands_->dataSet();
-    const std::pair<const char*, const char*> landLabels[] = {
-        {"CAD_NUM", "Кадастровый номер"}, {"AREA", "Площадь"}, {"SHARE_NUMERATOR", "Доля числитель"},
-        {"SHARE_DENOMINATOR", "Доля знаминатель"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"},
-        {"UNIT_TYPE", "Единица измерения"}};
-    for (const auto& [field, label] : landLabels) lds.fieldInfo(QString::fromLatin1(field)).label = QString::fromUtf8(label);
-
-    // Top: navigator, sort and search, extended search.
-    auto* top = new QHBoxLayout;
-    top->addWidget(navigator);
-    top->addWidget(&searchPanel(), 1);
-    top->addWidget(Button1);
-    searchPanel().setSpec(searchSpec());
+    addresses_ = &addList(addressList());
+    docs_ = &addList(docList());
+    lands_ = &addList(landList());
+    addPicker(*addresses_, addressPicker(*dstAddress_Plan_));
+    addPicker(*addresses_, countryPicker());
+    persons.dataSet().addLookupField(QStringLiteral("lpLocal_Prefix"), QStringLiteral("LOCAL_PREFIX"), *dstLocal_Prefix_,
+                                     QStringLiteral("LOCAL_PREFIX"), QStringLiteral("NAME"));
 
     // The person's card and the list of persons.
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
-    auto edit = [&](ui::DbEdit*& e, const char* name, const char* field) {
+    auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
         e = new ui::DbEdit;
         e->setObjectName(QString::fromLatin1(name));
         e->bind(&persons.source(), QString::fromLatin1(field));
         e->installEventFilter(this);
+        form->addRow(QString::fromUtf8(label), e);
     };
-    edit(edFamily, "edFamily", "FAMILY");
-    edit(edName, "edName", "NAME");
-    edit(edLast_Name, "edLast_Name", "LAST_NAME");
-    edit(edBirthplace, "edBirthplace", "BIRTHPLACE");
+    edit(edFamily, "edFamily", "FAMILY", "Фамилия");
+    edit(edName, "edName", "NAME", "Имя");
+    edit(edLast_Name, "edLast_Name", "LAST_NAME", "Отчество");
     edBirthday = new ui::DbDateEdit;
     edBirthday->setObjectName(QStringLiteral("edBirthday"));
     edBirthday->bind(&persons.source(), QStringLiteral("BIRTHDAY"));
+    form->addRow(QStringLiteral("Дата рождения"), edBirthday);
+    edit(edBirthplace, "edBirthplace", "BIRTHPLACE", "Место рождения");
+    form->addRow(QStringLiteral("Статус"), dbtStatus);
     dbtLocal_Prefix = new ui::DbLabel;
     dbtLocal_Prefix->setObjectName(QStringLiteral("dbtLocal_Prefix"));
     dbtLocal_Prefix->bind(&persons.source(), QStringLiteral("lpLocal_Prefix"));
+    form->addRow(QStringLiteral("Муниципальный район"), dbtLocal_Prefix);
     dstStatusSafePerson = ui::createEditMarker(QStringLiteral("dstStatusSafePerson"));
     persons.marker = dstStatusSafePerson;
-    form->addRow(QStringLiteral("Фамилия"), edFamily);
-    form->addRow(QStringLiteral("Имя"), edName);
-    form->addRow(QStringLiteral("Отчество"), edLast_Name);
-    form->addRow(QStringLiteral("Дата рождения"), edBirthday);
-    form->addRow(QStringLiteral("Место рождения"), edBirthplace);
-    form->addRow(QStringLiteral("Статус"), dbtStatus);
-    form->addRow(QStringLiteral("Муниципальный район"), dbtLocal_Prefix);
     form->addRow(QString(), dstStatusSafePerson);
     PageControl->addTab(card, QStringLiteral("Карточка физического лица"));
-
     grPerson = new ui::DbGrid;
     grPerson->setObjectName(QStringLiteral("grPerson"));
-    grPerson->bind(&persons.source());
-    grPerson->setColumns({column("FAMILY"), column("NAME"), column("LAST_NAME"), column("BIRTHDAY"),
-                          column("BIRTHPLACE"), column("lpLocal_Prefix", true), column("BEGIN_DATE", true),
-                          column("END_DATE", true), column("lpStatus", true)});
+    bindGrid(grPerson, persons, {"FAMILY", "NAME", "LAST_NAME", "BIRTHDAY", "BIRTHPLACE", "lpLocal_Prefix", "BEGIN_DATE",
+                                 "END_DATE", "lpStatus"});
     PageControl->addTab(grPerson, QStringLiteral("Список физических лиц"));
 
     // The person's details.
     PageControl2 = new QTabWidget(this);
     PageControl2->setObjectName(QStringLiteral("PageControl2"));
-    grAddress = new ui::DbGrid;
-    grAddress->setObjectName(QStringLiteral("grAddress"));
-    grAddress->bind(&addresses_->source());
-    {
-        ui::GridColumn address = column("ADDRESS", true);
-        address.editButton = true;
-        address.clearFields = {QStringLiteral("ADDRESS"), QStringLiteral("ADDRESS_PLAN_ID")};
-        ui::GridColumn country = column("COUNTRY", true);
-        country.editButton = true;
-        country.clearFields = {QStringLiteral("COUNTRY"), QStringLiteral("COUNTRY_ID")};
-        grAddress->setColumns({column("ADDRESS_TYPE"), address, column("FLAT"), country, column("NOTES"),
-                               column("BEGIN_DATE", true), column("END_DATE", true), column("lpStatus", true)});
-    }
-    PageControl2->addTab(grAddress, QStringLiteral("Адреса физического лица"));
-    grDoc = new ui::DbGrid;
-    grDoc->setObjectName(QStringLiteral("grDoc"));
-    grDoc->bind(&docs_->source());
-    grDoc->setColumns({column("DOC_TYPE"), column("SERIA"), column("NUM"), column("DOC_DATE"), column("WHOM"),
-                       column("BEGIN_DATE", true), column("END_DATE", true), column("lpStatus", true)});
-    PageControl2->addTab(grDoc, QStringLiteral("Документы, удостоверяющие личность"));
+    auto grid = [&](ui::DbGrid*& g, const char* name, forms::CardList& list, const QStringList& fields,
+                    const char* tab) {
+        g = new ui::DbGrid;
+        g->setObjectName(QString::fromLatin1(name));
+        bindGrid(g, list, fields);
+        PageControl2->addTab(g, QString::fromUtf8(tab));
+    };
+    grid(grAddress, "grAddress", *addresses_,
+         {"ADDRESS_TYPE", "ADDRESS", "FLAT", "COUNTRY", "NOTES", "BEGIN_DATE", "END_DATE", "lpStatus"},
+         "Адреса физического лица");
+    grid(grDoc, "grDoc", *docs_, {"DOC_TYPE", "SERIA", "NUM", "DOC_DATE", "WHOM", "BEGIN_DATE", "END_DATE", "lpStatus"},
+         "Документы, удостоверяющие личность");
     grLand = new ui::DbGrid;
     grLand->setObjectName(QStringLiteral("grLand"));
     grLand->bind(&lands_->source());
@@ -350,178 +316,58 @@ TfPerson::TfPerson(QWidget* parent)
     setLandColumns();
     PageControl2->addTab(grLand, QStringLiteral("Объекты"));
 
-    bLocal_Prefix = new QPushButton(QStringLiteral("Показать записи "), this);
-    bLocal_Prefix->setObjectName(QStringLiteral("bLocal_Prefix"));
-    bLocal_Prefix->setAutoDefault(false);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(bAll);
-    bottom->addWidget(bLocal_Prefix);
-    bottom->addStretch(1);
-    bottom->addWidget(bOK);
-    bottom->addWidget(bCancel);
-
+    const forms::ListSearchSpec search = searchSpec();
+    finishSetUp(&search);
     auto* root = new QVBoxLayout(this);
-    root->addLayout(top);
+    root->addLayout(topRow());
     root->addWidget(PageControl, 1);
     root->addWidget(PageControl2, 1);
-    root->addLayout(bottom);
-
-    finishSetUp();
-    statusMenu().attach(dbtStatus, ds);
-    statusMenu().attach(grAddress, ads);
-    statusMenu().attach(grDoc, dds);
-
-    // The sort and the search keep the district the district button chose.
-    forms::ListSearchHooks& h = searchPanel().hooks;
-    h.bindParams = [this](db::DataSet& target) {
-        bindDistrict_ = narrowed_ ? s().state.UserLocalPrefix : 0;
-        struct Reset { int& d; ~Reset() { d = 0; } } reset{bindDistrict_};
-        bindList(mainList(), target, 0);
-    };
-    h.afterSort = [this] {
-        bAll->setEnabled(narrowed_);
-        bLocal_Prefix->setEnabled(!narrowed_);
-        openDetails();
-    };
-    // Only a list of one person is widened before a search; a district is searched as it is.
-    h.restricted = [this] { return bAll->isEnabled() && !narrowed_; };
-    h.afterStep = [this] { openDetails(); };
+    root->addLayout(bottomRow());
+    statusMenu().attach(dbtStatus, persons.dataSet());
+    statusMenu().attach(grAddress, addresses_->dataSet());
+    statusMenu().attach(grDoc, docs_->dataSet());
     searchPanel().findEdit()->installEventFilter(this);
 
-    disconnect(bAll, &QPushButton::clicked, this, nullptr);
-    connect(bAll, &QPushButton::clicked, this, [this] { ui::guarded([this] { bAllClick(); }); });
-    connect(bLocal_Prefix, &QPushButton::clicked, this, [this] { ui::guarded([this] { bLocal_PrefixClick(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        ui::guarded([this] {
-            if (extendedSearch_) extendedSearch_(*this);
-        });
-    });
-    connect(grAddress, &ui::DbGrid::editButtonClicked, this, [this](const QString& field) {
-        if (field == QLatin1String("ADDRESS")) ui::guarded([this] { pickAddress(); });
-        else if (field == QLatin1String("COUNTRY")) ui::guarded([this] { pickCountry(); });
-    });
     connect(grLand, &ui::DbGrid::editButtonClicked, this, [this](const QString& field) {
         if (field == QLatin1String("CAD_NUM")) ui::guarded([this] { openLand(); });
     });
+    connect(this, &RecordCard::pickersChanged, this, [this] { setLandColumns(); });
     connect(edBirthday, &ui::DbDateEdit::buttonClicked, this, [this] { ui::guarded([this] { saveQuery(&dstPerson()); }); });
-    connect(PageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        bool ok = true;
-        ui::guarded([&] { ok = saveQuery(&dstPerson()); });
-        if (ok) upperPage_ = index;
-        else {
-            const QSignalBlocker block(PageControl);
-            PageControl->setCurrentIndex(upperPage_);
-        }
-    });
-    connect(PageControl2, &QTabWidget::currentChanged, this, [this](int index) {
-        bool ok = true;
-        ui::guarded([&] { ok = saveQuery(&searchPanel().findDataSet()); });
-        if (ok) lowerPage_ = index;
-        else {
-            const QSignalBlocker block(PageControl2);
-            PageControl2->setCurrentIndex(lowerPage_);
-        }
-    });
-
-    wireDetailRules();
-    addressPicker_ = [](double& id, bool showOK) { return reference::ShowAddressPlan(id, showOK); };
-    countryPicker_ = [](double& id, ui::DataSource* list, const QString& caption, bool showOK) {
-        return reference::ShowSimpleGuide(id, list, caption, showOK);
-    };
-    setExtendedSearch({});
+    guardPages(PageControl, upperPage_, true);
+    guardPages(PageControl2, lowerPage_, false);
 }
 
 TfPerson::~TfPerson() = default;
 
-void TfPerson::wireDetailRules()
+void TfPerson::guardPages(QTabWidget* pages, int& remembered, bool exceptPerson)
 {
-    using A = ui::DataSetAction;
-    // The land shares are only shown here: every change of them is refused before it starts.
-    for (A a : {A::Insert, A::Edit, A::Delete}) {
-        auto base = actions().hooks(a).perform;
-        actions().hooks(a).perform = [this, base](ui::DataSource& src) {
-            if (listOf(&src) == lands_) throw db::DbError(QStringLiteral("Список долей только для просмотра"));
-            base(src);
-        };
-    }
-    // A new person is not the current one: its district is checked when it is saved.
-    auto insertBase = actions().hooks(A::Insert).perform;
-    actions().hooks(A::Insert).perform = [this, insertBase](ui::DataSource& src) {
-        inserting_ = listOf(&src) == &mainList();
-        struct Reset { bool& b; ~Reset() { b = false; } } reset{inserting_};
-        insertBase(src);
-    };
-    // An address of another district is neither saved nor deleted by a user of a district.
-    db::DataSet& ads = addresses_->dataSet();
-    auto postBase = ads.events.beforePost;
-    ads.events.beforePost = [this, postBase](db::DataSet& d) {
-        if (ownershipRefusal(*addresses_).isEmpty() && !addressInScope(d)) {
-            s().transaction().commitRetaining();
-            throw db::Abort();
+    // Another page is reached only once the typed rows are saved or dropped.
+    connect(pages, &QTabWidget::currentChanged, this, [this, pages, &remembered, exceptPerson](int index) {
+        bool ok = true;
+        ui::guarded([&] { ok = saveQuery(exceptPerson ? &dstPerson() : &searchPanel().findDataSet()); });
+        if (ok) {
+            remembered = index;
+            return;
         }
-        postBase(d);
-    };
-    auto deleteBase = actions().hooks(A::Delete).perform;
-    actions().hooks(A::Delete).perform = [this, deleteBase](ui::DataSource& src) {
-        forms::CardList* l = listOf(&src);
-        if (l == addresses_ && !l->dataSet().isEmpty() && ownershipRefusal(*l).isEmpty()
-            && !addressInScope(l->dataSet())) {
-            core::CurLogData().RecordID = l->dataSet().field(kId).asDouble();
-            throw db::DbError(QStringLiteral("Адрес другого муниципального района"));
-        }
-        deleteBase(src);
-    };
-    // A saved detail row is read again with its list.
-    actions().hooks(A::Post).after = [this](ui::DataSource& src) {
-        forms::CardList* l = listOf(&src);
-        if (l != addresses_ && l != docs_) return;
-        db::DataSet& d = l->dataSet();
-        const QVariant id = d.isEmpty() ? QVariant() : d.field(kId).value();
-        loadDetail(*l, dstPerson().isEmpty() ? 0 : dstPerson().field(kId).asInt64());
-        if (id.isValid() && d.active()) d.locate(kId, id);
-        s().transaction().commitRetaining();
-    };
+        const QSignalBlocker block(pages);
+        pages->setCurrentIndex(remembered);
+    });
 }
 
 void TfPerson::setLandColumns()
 {
-    ui::GridColumn cad = column("CAD_NUM", true);
-    cad.editButton = static_cast<bool>(landOpener_);
-    ui::GridColumn area = column("AREA", true);
+    auto column = [](const char* field) {
+        ui::GridColumn c;
+        c.field = QString::fromLatin1(field);
+        c.readOnly = true;
+        return c;
+    };
+    ui::GridColumn cad = column("CAD_NUM");
+    cad.editButton = forms::cardEntries().has(forms::entry::Land);
+    ui::GridColumn area = column("AREA");
     area.decimals = 3;
-    grLand->setColumns({cad, column("lpStatus", true), area, column("SHARE_NUMERATOR", true),
-                        column("SHARE_DENOMINATOR", true), column("BEGIN_DATE", true), column("END_DATE", true),
-                        column("UNIT_TYPE", true)});
-}
-
-void TfPerson::setLandOpener(LandOpener opener)
-{
-    landOpener_ = std::move(opener);
-    setLandColumns();
-}
-
-void TfPerson::setExtendedSearch(std::function<void(TfPerson&)> search)
-{
-    extendedSearch_ = std::move(search);
-    Button1->setEnabled(static_cast<bool>(extendedSearch_));
-}
-
-int TfPerson::listDistrict(forms::CardList& list)
-{
-    if (&list == &mainList()) return bindDistrict_;
-    return s().state.UserLocalPrefix;
-}
-
-QString TfPerson::ownershipRefusal(forms::CardList& list)
-{
-    if (&list == lands_) return {};
-    if (&list == &mainList() && inserting_) return {};
-    if (s().isRegionalUser()) return {};
-    db::DataSet& ds = dstPerson();
-    if (!ds.active() || ds.isEmpty()) return {};
-    const QVariant prefix = ds.field(QStringLiteral("LOCAL_PREFIX")).value();
-    if (!prefix.isNull() && prefix.toInt() == s().state.UserLocalPrefix) return {};
-    return kOwnership;
+    grLand->setColumns({cad, column("lpStatus"), area, column("SHARE_NUMERATOR"), column("SHARE_DENOMINATOR"),
+                        column("BEGIN_DATE"), column("END_DATE"), column("UNIT_TYPE")});
 }
 
 bool TfPerson::addressInScope(db::DataSet& address) const
@@ -533,171 +379,58 @@ bool TfPerson::addressInScope(db::DataSet& address) const
     return p == s().state.UserLocalPrefix || p == s().installation.regionLocalPrefix;
 }
 
-bool TfPerson::loadDetail(forms::CardList& list, qint64 personId)
+void TfPerson::checkSave(forms::CardList& list)
 {
-    db::DataSet& ds = list.dataSet();
-    // The address text comes from the address plan procedure.
-    if (&list == addresses_ && !core::CheckAccess(QStringLiteral("PR_ADDRESS_STRING"), core::Execute)) {
-        ds.close();
-        return false;
-    }
-    if (!loadList(list, static_cast<double>(personId))) {
-        ds.close();
-        return false;
-    }
-    if (&list == lands_) {
-        ds.setInsertSql({});
-        ds.setModifySql({});
-        ds.setDeleteSql({});
-    }
-    return true;
+    // An address of another district is neither saved nor deleted by a user of a district.
+    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal({}, true);
 }
 
-void TfPerson::openDetails()
+void TfPerson::checkDelete(forms::CardList& list)
 {
-    db::DataSet& ds = dstPerson();
-    const qint64 personId = ds.active() && !ds.isEmpty() ? ds.field(kId).asInt64() : 0;
-    // Each list on its own: a list the user may not read is left closed, never showing the
-    // rows of the previous person.
-    for (forms::CardList* l : {addresses_, docs_, lands_}) {
-        if (personId == 0) l->dataSet().close();
-        else loadDetail(*l, personId);
-    }
-}
-
-void TfPerson::afterMainScroll()
-{
-    if (dstPerson().controlsDisabled()) return;
-    openDetails();
-}
-
-void TfPerson::afterReloadAll()
-{
-    narrowed_ = false;
-    bLocal_Prefix->setEnabled(true);
-    openDetails();
+    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal();
 }
 
 bool TfPerson::OpenPerson(int localPrefix, double personId)
 {
-    bindDistrict_ = localPrefix;
-    struct Reset { int& d; ~Reset() { d = 0; } } reset{bindDistrict_};
-    const bool ok = loadList(mainList(), personId);
+    setDistrictNarrowed(localPrefix != 0);
+    const bool ok = openMain(personId);
+    setDistrictNarrowed(false);
     if (!ok) dstPerson().close();
     return ok;
 }
 
-void TfPerson::ShowFoundPerson(double ID)
+void TfPerson::showFound(double id)
 {
-    OpenPerson(0, ID);
-    openDetails();
+    OpenPerson(0, id);
     QApplication::restoreOverrideCursor();
 }
 
-void TfPerson::prepareDistricts()
+void TfPerson::locateDetails(const QList<double>& details)
 {
     dstLocal_Prefix_->close();
     dstLocal_Prefix_->open();
-    // The working district's entry is "code    name": the name follows the separator's first blank.
-    const QString entry = s().work.WorkDistrictText;
-    const qsizetype separator = entry.indexOf(QStringLiteral("    "));
-    bLocal_Prefix->setText(QStringLiteral("Показать записи ") + (separator >= 0 ? entry.mid(separator + 1) : entry));
-    bLocal_Prefix->setEnabled(true);
-    narrowed_ = false;
-}
-
-void TfPerson::locateDetails(double DocID, double AddressID)
-{
-    if (DocID > 0) {
+    const double docId = details.value(0), addressId = details.value(1);
+    auto show = [this](QWidget* page, db::DataSet& list, double id) {
         const QSignalBlocker block(PageControl2);
-        PageControl2->setCurrentWidget(grDoc);
+        PageControl2->setCurrentWidget(page);
         lowerPage_ = PageControl2->currentIndex();
-        if (dstPerson_Doc().active()) dstPerson_Doc().locate(kId, static_cast<qint64>(DocID));
-    }
-    if (AddressID > 0) {
-        const QSignalBlocker block(PageControl2);
-        PageControl2->setCurrentWidget(grAddress);
-        lowerPage_ = PageControl2->currentIndex();
-        if (dstPerson_Address().active()) dstPerson_Address().locate(kId, static_cast<qint64>(AddressID));
-    }
+        if (list.active()) list.locate(kId, static_cast<qint64>(id));
+    };
+    if (docId > 0) show(grDoc, dstPerson_Doc(), docId);
+    if (addressId > 0) show(grAddress, dstPerson_Address(), addressId);
 }
 
-void TfPerson::reopenDistrict(bool narrow)
-{
-    ui::BusyScope busy(this);
-    SearchControlsOff off(Button1, searchPanel().findButton());
-    db::DataSet& ds = dstPerson();
-    const QVariant remembered = ds.active() && !ds.isEmpty() ? ds.field(kId).value() : QVariant();
-    if (!saveQuery(&searchPanel().findDataSet())) return;
-    if (!OpenPerson(narrow ? s().state.UserLocalPrefix : 0, 0)) return;
-    narrowed_ = narrow;
-    bLocal_Prefix->setEnabled(!narrow);
-    bAll->setEnabled(narrow);
-    if (remembered.isValid()) ds.locate(kId, remembered);
-    openDetails();
-}
+void TfPerson::bLocal_PrefixClick() { showDistrict(true); }
 
-void TfPerson::beforeShow()
-{
-    openDetails();
-    locateDetails(entryDoc_, entryAddress_);
-    entryDoc_ = entryAddress_ = 0;
-}
-
-void TfPerson::bLocal_PrefixClick() { reopenDistrict(true); }
-
-void TfPerson::bAllClick() { reopenDistrict(false); }
-
-void TfPerson::pickAddress()
-{
-    db::DataSet& ds = dstPerson_Address();
-    if (!addressPicker_ || !ds.active() || ds.isEmpty()) return;
-    if (!saveQuery(&ds)) return;
-    const QVariant current = ds.field(QStringLiteral("ADDRESS_PLAN_ID")).value();
-    double id = current.isNull() ? 0 : current.toDouble();
-    // A pick from an empty list (-1) names no address.
-    if (!addressPicker_(id, true) || id <= 0) return;
-    // Without the address text the row would show another address than the one it keeps.
-    if (!core::CheckAccess(QStringLiteral("PR_ADDRESS_STRING"), core::Execute)) return;
-    if (!ds.editing()) ds.edit();
-    ds.field(QStringLiteral("ADDRESS_PLAN_ID")).setValue(static_cast<qint64>(id));
-    dstAddress_Plan_->close();
-    dstAddress_Plan_->setParam(QStringLiteral("pAddress_Plan_ID"), static_cast<qint64>(id));
-    dstAddress_Plan_->open();
-    ds.field(QStringLiteral("ADDRESS"))
-        .setValue(dstAddress_Plan_->isEmpty() ? QVariant() : dstAddress_Plan_->field(QStringLiteral("ADDRESS_STRING")).value());
-    dstAddress_Plan_->close();
-}
-
-void TfPerson::pickCountry()
-{
-    db::DataSet& ds = dstPerson_Address();
-    if (!countryPicker_ || !ds.active() || ds.isEmpty()) return;
-    if (!saveQuery(&ds)) return;
-    const QString countries = QStringLiteral("dstCountry");
-    if (!core::DM().prepareClassifier(countries)) return;
-    const QVariant current = ds.field(QStringLiteral("COUNTRY_ID")).value();
-    double id = current.isNull() ? 0 : current.toDouble();
-    // A pick from an empty list (-1) names no country.
-    if (countryPicker_(id, core::DM().dataSource(countries), kCountryCaption, true) != 1 || id <= 0) return;
-    if (!ds.editing()) ds.edit();
-    ds.field(QStringLiteral("COUNTRY_ID")).setValue(static_cast<qint64>(id));
-    if (!core::DM().prepareClassifier(countries)) return;
-    db::DataSet* list = core::DM().dataSet(countries);
-    list->close();
-    list->open();
-    ds.field(QStringLiteral("COUNTRY"))
-        .setValue(list->locate(kId, static_cast<qint64>(id)) ? list->field(QStringLiteral("SHORT_NAME")).value() : QVariant());
-    list->close();
-}
+void TfPerson::bAllClick() { showDistrict(false); }
 
 void TfPerson::openLand()
 {
     db::DataSet& ds = dstPerson_Land();
-    if (!landOpener_ || !ds.active()) return;
+    if (!forms::cardEntries().has(forms::entry::Land) || !ds.active()) return;
     if (!saveQuery(&ds)) return;
-    const double landId = ds.isEmpty() || ds.field(kId).isNull() ? 0 : ds.field(kId).asDouble();
-    landOpener_(landId);
+    double landId = ds.isEmpty() || ds.field(kId).isNull() ? 0 : ds.field(kId).asDouble();
+    forms::cardEntries().showCard(forms::entry::Land, landId, false);
 }
 
 bool TfPerson::eventFilter(QObject* watched, QEvent* event)
@@ -708,7 +441,7 @@ bool TfPerson::eventFilter(QObject* watched, QEvent* event)
         else if (watched == edFamily || watched == edName || watched == edLast_Name || watched == edBirthplace)
             ui::guarded([this] { saveQuery(&dstPerson()); });
     }
-    return forms::RecordCard::eventFilter(watched, event);
+    return RecordCard::eventFilter(watched, event);
 }
 
 TfPerson& fPerson()
@@ -719,11 +452,7 @@ TfPerson& fPerson()
 
 bool ShowPerson(double& PersonID, bool ShowOK, double DocID, double AddressID)
 {
-    TfPerson& card = fPerson();
-    if (card.isVisible()) return false;
-    card.prepareDistricts();
-    card.setEntryDetails(DocID, AddressID);
-    return card.run(PersonID, ShowOK);
+    return fPerson().run(PersonID, ShowOK, {DocID, AddressID});
 }
 
 } // namespace land::subjects

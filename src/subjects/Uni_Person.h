@@ -3,12 +3,11 @@
 #include "forms/ListSortSearch.h"
 #include "forms/RecordCard.h"
 
-#include <functional>
 #include <memory>
 
 class QTabWidget;
 
-namespace land::ui { class DataSource; class DbDateEdit; class DbEdit; class DbGrid; class DbLabel; }
+namespace land::ui { class DbDateEdit; class DbEdit; class DbGrid; class DbLabel; }
 
 namespace land::subjects {
 
@@ -32,41 +31,21 @@ public:
     db::DataSet& dstPerson_Land() { return lands_->dataSet(); }
     db::DataSet& dstLocal_Prefix() { return *dstLocal_Prefix_; }
 
-    // The entry's preparation: the district list and the district button.
-    void prepareDistricts();
     // The rights-gated reopen of the main list: district 0 = every district, person 0 = every person.
     bool OpenPerson(int localPrefix, double personId);
     // The search callback: that one person, in every district.
-    void ShowFoundPerson(double ID);
+    void ShowFoundPerson(double ID) { showFound(ID); }
+    void showFound(double id) override;
     bool FPersen_Save_Query_Close(const db::DataSet* Except) { return saveQuery(Except); }
-    // Reopens the addresses, documents and land shares of the current person, each on its own.
-    void openDetails();
-    // The detail rows named by the entry: the documents tab, then the addresses tab.
-    void locateDetails(double DocID, double AddressID);
-    // The detail identifiers of the next entry, located before the card is shown.
-    void setEntryDetails(double DocID, double AddressID)
-    {
-        entryDoc_ = DocID;
-        entryAddress_ = AddressID;
-    }
 
     // The district button and "Показать все записи".
     void bLocal_PrefixClick();
     void bAllClick();
 
-    // Pickers. The address plan picker (ShowAddressPlan) and the country guide
-    // (ShowSimpleGuide) are the defaults; the land card opener is disabled until it is set.
-    using AddressPicker = std::function<bool(double& addressPlanId, bool showOK)>;
-    using CountryPicker = std::function<int(double& id, ui::DataSource* list, const QString& caption, bool showOK)>;
-    using LandOpener = std::function<void(double landId)>;
-    void setAddressPicker(AddressPicker picker) { addressPicker_ = std::move(picker); }
-    void setCountryPicker(CountryPicker picker) { countryPicker_ = std::move(picker); }
-    void setLandOpener(LandOpener opener);
-    // The extended search (ShowFormFind with dstPerson and ": Физическое лицо"); disabled until set.
-    void setExtendedSearch(std::function<void(TfPerson&)> search);
-
-    void pickAddress();
-    void pickCountry();
+    // The address plan picker (ShowAddressPlan) and the country guide (ShowSimpleGuide) of the
+    // current address; the land card opener (ShowLand) of the current land share.
+    void pickAddress() { pick(*addresses_, QStringLiteral("ADDRESS")); }
+    void pickCountry() { pick(*addresses_, QStringLiteral("COUNTRY")); }
     void openLand();
 
     QTabWidget* PageControl;  // "Карточка физического лица", "Список физических лиц"
@@ -82,43 +61,25 @@ public:
     ui::DbEdit* edBirthplace;
     ui::DbLabel* dbtLocal_Prefix;
     QLabel* dstStatusSafePerson;
-    QPushButton* bLocal_Prefix;
 
 protected:
-    int listDistrict(forms::CardList& list) override;
-    QString ownershipRefusal(forms::CardList& list) override;
-    void afterMainScroll() override;
-    void afterReloadAll() override;
-    void beforeShow() override;
+    void checkSave(forms::CardList& list) override;
+    void checkDelete(forms::CardList& list) override;
+    void locateDetails(const QList<double>& details) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool loadDetail(forms::CardList& list, qint64 personId);
     bool addressInScope(db::DataSet& address) const;
-    void reopenDistrict(bool narrow);
     void setLandColumns();
-    void wireDetailRules();
+    void guardPages(QTabWidget* pages, int& remembered, bool exceptPerson);
 
     forms::CardList* addresses_ = nullptr;
     forms::CardList* docs_ = nullptr;
     forms::CardList* lands_ = nullptr;
     std::unique_ptr<db::DataSet> dstLocal_Prefix_;
     std::unique_ptr<db::DataSet> dstAddress_Plan_;
-    // The district the main list is being bound with (0: every district); set only while the
-    // district button, a sort or a search binds it.
-    int bindDistrict_ = 0;
-    // The list is narrowed to the user's district by the district button.
-    bool narrowed_ = false;
-    // A new person is being started: the current row is not the one being changed.
-    bool inserting_ = false;
-    double entryDoc_ = 0;
-    double entryAddress_ = 0;
     int lowerPage_ = 0;
     int upperPage_ = 0;
-    AddressPicker addressPicker_;
-    CountryPicker countryPicker_;
-    LandOpener landOpener_;
-    std::function<void(TfPerson&)> extendedSearch_;
 };
 
 // The card, created on first use; start-up creates it after the data module.

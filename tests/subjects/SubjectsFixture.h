@@ -3,6 +3,7 @@
 #include "core/CoreFixture.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
+#include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbGrid.h"
@@ -15,6 +16,25 @@
 #include <functional>
 
 namespace land::test {
+
+// A card or guide entry registered for one test only, as start-up would register the real one.
+class ScopedEntry {
+public:
+    ScopedEntry(const QString& name, forms::CardEntry entry) : name_(name)
+    {
+        forms::cardEntries().registerCard(name, std::move(entry));
+    }
+    ScopedEntry(const QString& name, forms::GuideEntry entry) : name_(name)
+    {
+        forms::cardEntries().registerGuide(name, std::move(entry));
+    }
+    ~ScopedEntry() { forms::cardEntries().unregister(name_); }
+    ScopedEntry(const ScopedEntry&) = delete;
+    ScopedEntry& operator=(const ScopedEntry&) = delete;
+
+private:
+    QString name_;
+};
 
 // The documents card on the demo database; test documents 900000000x of district 2.
 class DocCardTest : public CoreFixture {

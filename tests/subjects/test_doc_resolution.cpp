@@ -316,11 +316,11 @@ TEST_F(DocResolutionCard, TheOwnerIsPickedAmongLegalEntitiesAndAnEmptyPickWrites
         struct Call { double id; bool showOK; double doc, address, child; };
         std::vector<Call> calls;
         double handed = -1;
-        card.setEnterprisePicker([&](double& enterpriseId, bool showOK, double doc, double address, double child) {
-            calls.push_back({enterpriseId, showOK, doc, address, child});
+        test::ScopedEntry entities(forms::entry::Enterprise, forms::CardEntry([&](double& enterpriseId, bool showOK, const QList<double>& d) {
+            calls.push_back({enterpriseId, showOK, d.value(0), d.value(1), d.value(2)});
             enterpriseId = handed;
             return true;
-        });
+        }));
         EXPECT_TRUE(card.edENTERPRISE->button()->isEnabled());
         card.pickOwner();
         ASSERT_EQ(calls.size(), 1u);
@@ -354,7 +354,6 @@ TEST_F(DocResolutionCard, TheOwnerIsPickedAmongLegalEntitiesAndAnEmptyPickWrites
         EXPECT_TRUE(ds.field("ENTERPRISE").isNull() || ds.field("ENTERPRISE").asString().isEmpty());
         ds.cancel();
         EXPECT_EQ(ds.field("ENTERPRISE_ID").asInt64(), kCoop);
-        card.setEnterprisePicker({});
     });
     EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
 }
@@ -375,6 +374,9 @@ TEST_F(DocResolutionCard, TheTypeIsPickedInTheFlatGuideOfDocumentTypes)
             else guide.reject();
         });
     };
+    test::ScopedEntry guide(forms::entry::SimpleGuide,
+                            forms::GuideEntry([](double& id, ui::DataSource* list, const QString& title, const QString&,
+                                                 bool showOK) { return reference::ShowSimpleGuide(id, list, title, showOK); }));
     double entry = 0;
     withCard(entry, false, [&](TfDoc_Resolution& card) {
         db::DataSet& ds = card.dstDoc_Resolution();

@@ -223,8 +223,8 @@ TEST_F(FormFindTest, DocumentsCardNarrowsToTheFoundDocument)
          "values (9000000002, 2000000001, 'Паспорт', '778', 3, date '2020-01-01', 0, 0)");
     core::session().transaction().commitRetaining();
     ScriptedMessages messages;
-    fDoc().setExtendedSearch([](TfDoc& card) {
-        ShowFormFind(card.dstDoc(), ": Документы", [&card](double id) { card.ShowFoundDoc(id); });
+    forms::cardEntries().registerSearch([](db::DataSet& list, const QString& suffix, std::function<void(double)> found) {
+        ShowFormFind(list, suffix, std::move(found));
     });
     double id = 0;
     withCard(id, false, [&](TfDoc& card) {
@@ -248,7 +248,7 @@ TEST_F(FormFindTest, DocumentsCardNarrowsToTheFoundDocument)
     });
     EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    fDoc().setExtendedSearch({});
+    forms::cardEntries().registerSearch({});
 }
 
 TEST_F(FormFindTest, LegalEntitiesCardAndGuide)

@@ -5,8 +5,7 @@
 #include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbGrid.h"
-#include "reference/Uni_Address_Plan.h"
-#include "reference/Uni_Simple_Guide_Form.h"
+#include "subjects/SubjectsFixture.h"
 #include "subjects/Uni_Person.h"
 #include "support/ScriptedMessages.h"
 
@@ -416,19 +415,19 @@ TEST_F(PersonCardTest, AddressPickersWriteWhatWasPickedAndNeverAnEmptyPick)
     const QString country = scalar("select SHORT_NAME from T_COUNTRY where ID = 1").toString();
     ScriptedMessages messages;
     double id = kOwn;
-    TfPerson& card = fPerson();
     double planPick = -1, countryPick = -1;
-    card.setAddressPicker([&](double& pick, bool showOK) {
+    test::ScopedEntry plan(forms::entry::AddressPlan, forms::CardEntry([&](double& pick, bool showOK, const QList<double>&) {
         EXPECT_TRUE(showOK);
         pick = planPick;
         return true;
-    });
-    card.setCountryPicker([&](double& pick, ui::DataSource* list, const QString& caption, bool) {
-        EXPECT_EQ(caption, QStringLiteral("Страна мира (ОКСМ)"));
-        EXPECT_NE(list, nullptr);
-        pick = countryPick;
-        return 1;
-    });
+    }));
+    test::ScopedEntry countries(forms::entry::SimpleGuide,
+                          forms::GuideEntry([&](double& pick, ui::DataSource* list, const QString& caption, const QString&, bool) {
+                              EXPECT_EQ(caption, QStringLiteral("Страна мира (ОКСМ)"));
+                              EXPECT_NE(list, nullptr);
+                              pick = countryPick;
+                              return 1;
+                          }));
     withCard(id, false, [&](TfPerson& c) {
         db::DataSet& ads = c.dstPerson_Address();
         focus(c, c.grAddress);
@@ -449,10 +448,6 @@ TEST_F(PersonCardTest, AddressPickersWriteWhatWasPickedAndNeverAnEmptyPick)
         // Read again after the save, with its texts.
         EXPECT_EQ(ads.field("ID").asInt64(), 9100000001);
         EXPECT_EQ(ads.field("ADDRESS").asString(), planText);
-    });
-    card.setAddressPicker([](double& pick, bool showOK) { return reference::ShowAddressPlan(pick, showOK); });
-    card.setCountryPicker([](double& pick, ui::DataSource* list, const QString& caption, bool showOK) {
-        return reference::ShowSimpleGuide(pick, list, caption, showOK);
     });
     EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000001, "ADDRESS_PLAN_ID").toLongLong(), 5);
     EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000001, "COUNTRY_ID").toLongLong(), 1);

@@ -309,12 +309,13 @@ TEST_F(DocCardTest, TheOwnerPickerNeverWritesAPickFromAnEmptyList)
         EXPECT_FALSE(card.edPerson->button()->isEnabled()); // no persons card yet
         double handed = -1;
         double asked = 99;
-        card.setPersonPicker([&](double& id, bool showOK, double, double) {
+        test::ScopedEntry persons(forms::entry::Person, forms::CardEntry([&](double& id, bool showOK, const QList<double>&) {
             asked = id;
             EXPECT_TRUE(showOK);
             id = handed;
             return true;
-        });
+        }));
+        EXPECT_TRUE(card.edPerson->button()->isEnabled());
         card.pickOwner();
         EXPECT_EQ(asked, 0);
         EXPECT_FALSE(card.dstDoc().editing());
@@ -327,7 +328,6 @@ TEST_F(DocCardTest, TheOwnerPickerNeverWritesAPickFromAnEmptyList)
         // Cancelling the edit leaves the owner as it was.
         card.dstDoc().cancel();
         EXPECT_TRUE(card.dstDoc().field("PERSON_ID").isNull());
-        card.setPersonPicker({});
     });
     EXPECT_TRUE(messages.empty());
 }

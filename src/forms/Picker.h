@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace land::forms {
+
+class CardList;
+
+// How a list's coded field is picked: the key written, the name shown beside it, where the
+// pick comes from (another card's entry, or a guide over a data-module list), how the name is
+// read back and what is checked first. Every name here is the program's own.
+struct PickerSpec {
+    QString keyField;      // PERSON_ID
+    QString displayField;  // PERSON
+    // Emptied by Delete, Backspace and Clear in the field; empty: the display and the key.
+    QStringList clearFields;
+    bool clearable = true;
+
+    // A card entry (ShowPerson) or a guide entry (ShowSimpleGuide, ShowTreeGuide) by name.
+    QString entry;
+    QList<double> details;  // a card entry's detail identifiers
+    // Guides: the data-module list shown (its statements installed by the rights held), the
+    // caption and, for the tree guide, the table whose rights gate its items.
+    QString guideList;
+    QString guideCaption;
+    QString guideTable;
+    qint64 startWhenEmpty = 0; // the start value when the row has no key
+    bool savePromptFirst = true; // offer the other lists' typed rows first
+
+    // The name read back: the data-module list (default: the guide's), reopened at the working
+    // date when the select rights on `nameRights` are held, located by ID and closed again;
+    // `copies` are further row fields taken from the same list row (row field, list column).
+    QString nameList;
+    QString nameColumn = QStringLiteral("NAME");
+    QStringList nameRights;
+    std::vector<std::pair<QString, QString>> copies;
+    // Replaces that read: the values to write beside the key, by row field.
+    std::function<QVariantMap(qint64 id)> lookup;
+    // A refusal of the picked row (the district checks): its message; empty: accepted.
+    std::function<QString(qint64 id)> check;
+    // Around the call: `prepare` false cancels the pick silently; `finish` always follows it.
+    std::function<bool()> prepare;
+    std::function<void()> finish;
+};
+
+// One picker of a card: its description and its list.
+class Picker {
+public:
+    Picker(CardList& list, PickerSpec spec) : list_(&list), spec_(std::move(spec)) {}
+    CardList& list() const { return *list_; }
+    const PickerSpec& spec() const { return spec_; }
+    QStringList clearFields() const;
+    // The entry it calls is registered: its buttons are enabled.
+    bool available() const;
+
+private:
+    CardList* list_;
+    PickerSpec spec_;
+};
+
+} // namespace land::forms
