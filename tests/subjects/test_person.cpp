@@ -1,6 +1,7 @@
 #include "core/CoreFixture.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
+#include "core/StatusMenu.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DataSetActions.h"
@@ -452,4 +453,88 @@ TEST_F(PersonCardTest, AddressPickersWriteWhatWasPickedAndNeverAnEmptyPick)
     EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000001, "ADDRESS_PLAN_ID").toLongLong(), 5);
     EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000001, "COUNTRY_ID").toLongLong(), 1);
     EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(PersonCardTest, ADeleteOfANewRowOnlyDropsItInEveryList)
+{
+    // Every row already there is one a delete would mark (synchronised) or remove.
+    exec("update T_PERSON set IDENTIFY = 1 where ID = :p0", {kOwn});
+    insertAddress(9100000001, kOwn, 2, 0, 1);
+    insertDoc(9200000001, kOwn);
+    ScriptedMessages messages;
+    double id = kOwn;
+    withCard(id, false, [&](TfPerson& card) {
+        for (ui::DbGrid* grid : {card.grPerson, card.grAddress, card.grDoc}) {
+            const std::string what = grid->objectName().toStdString();
+            db::DataSet& ds = *grid->dataSource()->dataSet();
+            const qint64 current = ds.field("ID").asInt64();
+            ASSERT_TRUE(trigger(card, grid, ui::DataSetAction::Insert)) << what;
+            EXPECT_FALSE(trigger(card, grid, ui::DataSetAction::Delete)) << what;
+            EXPECT_FALSE(ds.editing()) << what;
+            EXPECT_EQ(ds.field("ID").asInt64(), current) << what;
+            // The details are the current person's again.
+            EXPECT_TRUE(listed(card.dstPerson_Address(), 9100000001)) << what;
+            EXPECT_TRUE(listed(card.dstPerson_Doc(), 9200000001)) << what;
+        }
+    });
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(value("T_PERSON", kOwn, "IDENTIFY").toInt(), 1);
+    EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000001, "IDENTIFY").toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from T_PERSON_DOC where ID = 9200000001").toInt(), 1);
+}
+
+TEST_F(PersonCardTest, ARefusedNewPersonLeavesTheCurrentPersonsDetailsShown)
+{
+    insertAddress(9100000001, kOwn, 2);
+    insertDoc(9200000001, kOwn);
+    ScriptedMessages messages;
+    double id = kOwn;
+    withCard(id, false, [&](TfPerson& card) {
+        // No working district: the new person is refused.
+        core::session().work.WorkDistrictText.clear();
+        EXPECT_FALSE(trigger(card, card.grPerson, ui::DataSetAction::Insert));
+        core::session().work.WorkDistrictText = QStringLiteral("2    Северный район");
+        EXPECT_EQ(card.dstPerson().field("ID").asInt64(), kOwn);
+        EXPECT_TRUE(listed(card.dstPerson_Address(), 9100000001));
+        EXPECT_TRUE(listed(card.dstPerson_Doc(), 9200000001));
+        // A new person dropped with Cancel: the same.
+        ASSERT_TRUE(trigger(card, card.grPerson, ui::DataSetAction::Insert));
+        EXPECT_EQ(card.dstPerson_Address().recordCount(), 0);
+        card.dstPerson().cancel();
+        EXPECT_TRUE(listed(card.dstPerson_Address(), 9100000001));
+        EXPECT_TRUE(listed(card.dstPerson_Doc(), 9200000001));
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).size(), 2) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(PersonCardTest, ABadValueIsRefusedNamingTheFieldAndTheTypedPersonStays)
+{
+    ScriptedMessages messages;
+    double id = kOwn;
+    withCard(id, false, [&](TfPerson& card) {
+        focus(card, card.grPerson);
+        ASSERT_TRUE(card.actions().trigger(ui::DataSetAction::Insert));
+        db::DataSet& ds = card.dstPerson();
+        ds.field("FAMILY").setValue("Петров");
+        ds.field("BIRTHPLACE").setValue("Пекин 中");
+        EXPECT_FALSE(card.actions().trigger(ui::DataSetAction::Post));
+        EXPECT_EQ(ds.state(), db::DataSetState::Insert);
+        EXPECT_EQ(ds.field("FAMILY").asString(), "Петров");
+        ds.field("BIRTHPLACE").setValue("Пекин");
+        EXPECT_TRUE(card.actions().trigger(ui::DataSetAction::Post));
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+              QStringList{kCannotSave + "\nПоле «Место рождения»: символ «中» не поддерживается"});
+    EXPECT_EQ(scalar("select count(*) from T_PERSON where FAMILY = 'Петров' and BIRTHPLACE = 'Пекин'").toInt(), 1);
+}
+
+TEST_F(PersonCardTest, EveryListOfThePersonAsksTheLongQuestionBeforeAnArchive)
+{
+    TfPerson& card = fPerson();
+    for (db::DataSet* ds : {&card.dstPerson(), &card.dstPerson_Address(), &card.dstPerson_Doc()}) {
+        const core::StatusList* list = card.statusMenu().list(ds);
+        ASSERT_NE(list, nullptr) << ds->name().toStdString();
+        EXPECT_EQ(list->archiveQuestion, "Смена статуса необратима! Процесс займет некоторое время!\rПродолжить?");
+        EXPECT_EQ(list->requestQuestion, "Продолжить?");
+    }
 }

@@ -351,3 +351,161 @@ TEST_F(DocCardTest, StatusMenuConfirmsAndRepositions)
     });
     EXPECT_EQ(docValue(kDoc, "STATUS").toInt(), 2);
 }
+
+TEST_F(DocCardTest, ADeleteOfANewRowOnlyDropsItWhateverRowWasCurrent)
+{
+    // The row current before the insert: one that a delete would remove, mark or archive.
+    struct Case { int status; int identify; };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}};
+    qint64 id = kDoc;
+    for (const Case& c : cases) {
+        ++id;
+        insertDoc(id, c.status, c.identify, QStringLiteral("D%1").arg(id));
+        const int before = scalar("select count(*) from T_PERSON_DOC").toInt();
+        ScriptedMessages messages;
+        double entry = 0;
+        withCard(entry, false, [&](TfDoc& card) {
+            ASSERT_TRUE(card.dstDoc().locate("ID", id));
+            ASSERT_TRUE(trigger(card, ui::DataSetAction::Insert));
+            EXPECT_EQ(card.dstDoc().state(), db::DataSetState::Insert);
+            EXPECT_FALSE(trigger(card, ui::DataSetAction::Delete));
+            EXPECT_FALSE(card.dstDoc().editing());
+            EXPECT_TRUE(card.dstStatusSafeDoc->isHidden());
+            EXPECT_TRUE(card.dstDoc().locate("ID", id));
+        });
+        const std::string what = QStringLiteral("status %1 identify %2").arg(c.status).arg(c.identify).toStdString();
+        EXPECT_TRUE(messages.empty()) << what << messages.texts().join("|").toStdString();
+        EXPECT_EQ(scalar("select count(*) from T_PERSON_DOC").toInt(), before) << what;
+        EXPECT_EQ(docValue(id, "STATUS").toInt(), c.status) << what;
+        EXPECT_EQ(docValue(id, "IDENTIFY").toInt(), c.identify) << what;
+        EXPECT_EQ(logRows(id, 4), 0) << what;
+    }
+}
+
+TEST_F(DocCardTest, FindNextAfterTheOneRecordListWasWidenedGoesOnWithTheSameSearch)
+{
+    insertDoc(kDoc, 0, 0, "A1", "Справка-Т");
+    insertDoc(kDoc + 1, 0, 0, "A2", "Справка-Т");
+    ScriptedMessages messages;
+    double entry = kDoc;
+    withCard(entry, false, [&](TfDoc& card) {
+        ASSERT_EQ(card.dstDoc().recordCount(), 1);
+        ASSERT_TRUE(card.bAll->isEnabled());
+        forms::ListSortSearch& panel = card.searchPanel();
+        panel.orderBox()->setChecked(1, true); // by number: A1, then A2
+        panel.findBox()->setCurrentIndex(0);   // "Тип документа"
+        panel.findEdit()->setText("справка-т");
+        panel.findButton()->click();
+        EXPECT_GE(card.dstDoc().recordCount(), 2);
+        EXPECT_EQ(card.dstDoc().field("ID").asInt64(), kDoc);
+        EXPECT_EQ(panel.findButton()->text(), "Найти следующее");
+        // The same search goes on: the controls were not touched again.
+        panel.findButton()->click();
+        EXPECT_EQ(card.dstDoc().field("ID").asInt64(), kDoc + 1);
+        EXPECT_EQ(panel.findBox()->currentIndex(), 0);
+        EXPECT_EQ(panel.findEdit()->text(), "справка-т");
+    });
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(DocCardTest, ARefusedValueNamesItsFieldAndKeepsEverythingTyped)
+{
+    struct Case { const char* field; QString value; QString good; QString reason; };
+    const Case cases[] = {
+        {"WHOM", QString(2001, QLatin1Char('x')), "ОВД", "Поле «Кем выдан»: не более 2000 символов"},
+        {"WHOM", "ОВД 中", "ОВД", "Поле «Кем выдан»: символ «中» не поддерживается"},
+        {"NUM", "1234567890123456", "123", "Поле «Номер документа»: не более 15 символов"},
+    };
+    for (const Case& c : cases) {
+        ScriptedMessages messages;
+        double entry = 0;
+        qint64 newId = 0;
+        withCard(entry, false, [&](TfDoc& card) {
+            db::DataSet& ds = card.dstDoc();
+            ASSERT_TRUE(trigger(card, ui::DataSetAction::Insert));
+            newId = ds.field("ID").asInt64();
+            ds.field("DOC_TYPE").setValue("Паспорт");
+            ds.field("SERIA").setValue("45 06");
+            ds.field(c.field).setValue(c.value);
+            EXPECT_FALSE(trigger(card, ui::DataSetAction::Post));
+            EXPECT_EQ(ds.state(), db::DataSetState::Insert) << c.field;
+            EXPECT_EQ(ds.field("ID").asInt64(), newId);
+            EXPECT_EQ(ds.field("DOC_TYPE").asString(), "Паспорт");
+            EXPECT_EQ(ds.field("SERIA").asString(), "45 06");
+            EXPECT_EQ(ds.field(c.field).asString(), c.value);
+            EXPECT_FALSE(card.dstStatusSafeDoc->isHidden());
+            // Mended, the same row saves.
+            ds.field(c.field).setValue(c.good);
+            EXPECT_TRUE(trigger(card, ui::DataSetAction::Post));
+        });
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{kCannotSave + "\n" + c.reason});
+        EXPECT_EQ(docValue(newId, "DOC_TYPE").toString(), "Паспорт");
+        EXPECT_EQ(docValue(newId, c.field).toString(), c.good);
+        // The failure is on record, the refused character written as "?".
+        const QString logged = scalar(QStringLiteral("select ERROR from T_LOG_L where ID_RECORD = 0 and ACTION_ID = 2 "
+                                                     "and ERROR starting with 'Поле' order by ID desc")).toString();
+        EXPECT_TRUE(logged.startsWith(c.reason.left(18))) << logged.toStdString();
+    }
+}
+
+TEST_F(DocCardTest, ASaveTheServerRefusesKeepsTheEditAndSaysWhy)
+{
+    insertDoc(kDoc, 0, 0, "old");
+    // Another workstation holds the row.
+    db::Transaction other(core::session().database());
+    db::Query hold(other, QStringLiteral("update T_PERSON_DOC set SERIA = 'x' where ID = :ID"));
+    hold.setParam("ID", kDoc);
+    hold.execute();
+    ScriptedMessages messages;
+    double entry = 0;
+    withCard(entry, false, [&](TfDoc& card) {
+        db::DataSet& ds = card.dstDoc();
+        ASSERT_TRUE(ds.locate("ID", kDoc));
+        ASSERT_TRUE(trigger(card, ui::DataSetAction::Edit));
+        ds.field("NUM").setValue("typed");
+        EXPECT_FALSE(trigger(card, ui::DataSetAction::Post));
+        EXPECT_TRUE(ds.editing());
+        EXPECT_EQ(ds.field("NUM").asString(), "typed");
+        other.rollback();
+        EXPECT_TRUE(trigger(card, ui::DataSetAction::Post));
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+              QStringList{kCannotSave + "\nЗапись заблокирована другим пользователем. Повторите попытку позже."});
+    EXPECT_EQ(docValue(kDoc, "NUM").toString(), "typed");
+}
+
+TEST_F(DocCardTest, RequestsAndArchivesAskWhetherTheIrreversibleChangeShouldGoOn)
+{
+    const core::StatusList* list = fDoc().statusMenu().list(&fDoc().dstDoc());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->requestQuestion, "Смена статуса необратима!\rПродолжить?");
+    EXPECT_EQ(list->archiveQuestion, "Смена статуса необратима!\rПродолжить?");
+}
+
+TEST_F(DocCardTest, AConfirmedRowIsArchivedByADeleteWithTheProceduresRightAlone)
+{
+    // A role that reads the documents and may run their status procedure, but deletes nothing.
+    exec("insert into T_ROLE (ID, NAME, DB_ROLE) values (971, 'R971', 'TEST_ARCHIVE_ROLE')");
+    exec("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE) "
+         "select (select coalesce(max(ID), 0) from T_ACCESS_PRIVILEGE) + o.ID, 971, o.ID, "
+         "case when o.NAME starting with 'PR_' then 5 else 1 end, date '2000-01-01' "
+         "from T_ACCESS_OBJECT o where upper(o.NAME) in ('T_PERSON', 'T_PERSON_DOC', 'PR_CHANGE_STATUS_PERSON_DOC')");
+    insertDoc(kDoc, 2, 1, "confirmed");
+    insertDoc(kDoc + 1, 0, 1, "open");
+    actAs("TEST_USER", "TEST_ARCHIVE_ROLE");
+    ScriptedMessages messages;
+    messages.answerYes().answerYes();
+    double entry = 0;
+    withCard(entry, false, [&](TfDoc& card) {
+        ASSERT_TRUE(card.dstDoc().deleteSql().isEmpty());
+        ASSERT_TRUE(card.dstDoc().locate("ID", kDoc));
+        EXPECT_FALSE(trigger(card, ui::DataSetAction::Delete));
+        EXPECT_FALSE(card.dstDoc().locate("ID", kDoc));
+        // Anything else would need the delete right.
+        ASSERT_TRUE(card.dstDoc().locate("ID", kDoc + 1));
+        EXPECT_FALSE(trigger(card, ui::DataSetAction::Delete));
+    });
+    EXPECT_EQ(docValue(kDoc, "STATUS").toInt(), 3);
+    EXPECT_EQ(docValue(kDoc + 1, "IDENTIFY").toInt(), 1);
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{kCannotDelete});
+}
