@@ -196,6 +196,8 @@ CardList& RecordCard::addList(CardListSpec spec, CardList* parent)
     return l;
 }
 
+void RecordCard::addToSavePrompt(db::DataSet& dataSet, ui::DataSource* source) { prompt_->add(dataSet, source); }
+
 void RecordCard::finishSetUp(const ListSearchSpec* search)
 {
     CardList& main = mainList();

@@ -258,6 +258,9 @@ protected:
     // A picker on a list's display field; bind its edits with bindPicker and its grid column
     // comes from gridColumns.
     Picker& addPicker(CardList& list, PickerSpec spec);
+    // A dataset of the card's own beside its lists (a tree level, a form's side list) that the
+    // save prompt counts too, after the lists added before it.
+    void addToSavePrompt(db::DataSet& dataSet, ui::DataSource* source = nullptr);
     void bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField);
     // Grid columns of a list's fields: the bookkeeping dates and lpStatus read-only, a
     // picker's column read-only with its ellipsis (while the picker can run) and clear keys.
