@@ -17,6 +17,7 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
+#include "reference/ReferenceEntries.h"
 #include "reference/Uni_Address_Plan.h"
 #include "reference/Uni_Find_Address_Plan.h"
 #include "reference/Uni_Kolkhoz.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
     QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
     core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
     core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
+    reference::registerEntries();
     subjects::registerEntries();
     wireGuideSearch();
     connectForm.show();

@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "SqlFragments.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
 
 #include <QDate>
@@ -26,6 +27,20 @@ bool CheckAccess(const QString& objectName, int accessType)
     q.setParam(QStringLiteral("pDate"), QDate::currentDate());
     q.execute();
     return !q.eof();
+}
+
+bool installByRights(db::DataSet& list, const ListRights& rights)
+{
+    list.setInsertSql({});
+    list.setModifySql({});
+    list.setDeleteSql({});
+    for (const QString& table : rights.selectTables)
+        if (!CheckAccess(table, Select)) return false;
+    if (rights.writeTable.isEmpty()) return true;
+    if (!rights.insertSql.isEmpty() && CheckAccess(rights.writeTable, Insert)) list.setInsertSql(rights.insertSql);
+    if (!rights.modifySql.isEmpty() && CheckAccess(rights.writeTable, Update)) list.setModifySql(rights.modifySql);
+    if (!rights.deleteSql.isEmpty() && CheckAccess(rights.writeTable, Delete)) list.setDeleteSql(rights.deleteSql);
+    return true;
 }
 
 } // namespace land::core

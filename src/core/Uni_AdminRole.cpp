@@ -13,8 +13,9 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "reference/Uni_Simple_Guide_Form.h"
-#include "reference/Uni_Tree_Guide_Form.h"
+#include "forms/CardEntries.h"
+#include "forms/GatedOpen.h"
+#include "forms/UnsavedRow.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -74,11 +75,12 @@ TfAdminRole::TfAdminRole(QWidget* parent)
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_OBJECT")));
     };
 
+    // The guides belong to the reference books: reached through the entry registry.
     pick = [](double& id, ui::DataSource& list, const QString& caption) {
-        return reference::ShowSimpleGuide(id, &list, caption, true) == 1;
+        return forms::cardEntries().showGuide(forms::entry::SimpleGuide, id, &list, caption, true) == 1;
     };
     pickTree = [](double& id, ui::DataSource& list, const QString& caption, const QString& table) {
-        return reference::ShowTreeGuide(id, &list, caption, table, true) == 1;
+        return forms::cardEntries().showGuide(forms::entry::TreeGuide, id, &list, caption, true, table) == 1;
     };
     grRole = new ui::DbGrid(this);
     grRole->setObjectName(QStringLiteral("grRole"));
@@ -96,7 +98,8 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     setUpPositions();
 
     actions = new ui::DataSetActions(this, ui::ControlKind::Grid);
-    actions->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource&) {
+    actions->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource& s) {
+        if (forms::dropUnsavedRow(*s.dataSet())) throw db::Abort();
         if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
     };
 
@@ -205,64 +208,50 @@ void TfAdminRole::setUpPrivileges()
     p.events.afterDelete = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
 }
 
-bool TfAdminRole::openGated(db::DataSet& ds, const QStringList& selectTables, const QString& writeTable,
-                            const QString& insertSql, const QString& updateSql)
-{
-    ds.close();
-    ds.setInsertSql({});
-    ds.setModifySql({});
-    ds.setDeleteSql({});
-    for (const QString& t : selectTables)
-        if (!CheckAccess(t, Select)) return false;
-    if (writeTable.isEmpty()) return true;
-    if (CheckAccess(writeTable, Insert)) ds.setInsertSql(insertSql);
-    if (CheckAccess(writeTable, Update)) ds.setModifySql(updateSql);
-    return true;
-}
-
 bool TfAdminRole::reopenRoles()
 {
-    if (!openGated(*role_, {QStringLiteral("T_ROLE")}, QStringLiteral("T_ROLE"),
-                   QStringLiteral("insert into T_ROLE (ID, NAME, DB_ROLE, NOTES) values (:ID, :NAME, :DB_ROLE, :NOTES)"),
-                   QStringLiteral("update T_ROLE set NAME = :NAME, DB_ROLE = :DB_ROLE, NOTES = :NOTES where ID = :OLD_ID")))
-        return false;
-    if (CheckAccess(QStringLiteral("T_ROLE"), Delete)) role_->setDeleteSql(QStringLiteral("delete from T_ROLE where ID = :OLD_ID"));
-    role_->open();
-    return true;
+    return forms::openByRights(
+        *role_, {{QStringLiteral("T_ROLE")}, QStringLiteral("T_ROLE"),
+                 QStringLiteral("insert into T_ROLE (ID, NAME, DB_ROLE, NOTES) values (:ID, :NAME, :DB_ROLE, :NOTES)"),
+                 QStringLiteral("update T_ROLE set NAME = :NAME, DB_ROLE = :DB_ROLE, NOTES = :NOTES where ID = :OLD_ID"),
+                 QStringLiteral("delete from T_ROLE where ID = :OLD_ID")});
 }
 
 bool TfAdminRole::reopenPrivileges()
 {
-    if (!openGated(*privilege_, {QStringLiteral("T_ACCESS_PRIVILEGE"), QStringLiteral("T_ACCESS_OBJECT"), QStringLiteral("T_ACCESS_TYPE")},
-                   QStringLiteral("T_ACCESS_PRIVILEGE"),
-                   QStringLiteral("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE, END_DATE) "
-                                  "values (:ID, :ROLE_ID, :ACCESS_OBJECT_ID, :ACCESS_TYPE_ID, :BEGIN_DATE, :END_DATE)"),
-                   QStringLiteral("update T_ACCESS_PRIVILEGE set ROLE_ID = :ROLE_ID, ACCESS_OBJECT_ID = :ACCESS_OBJECT_ID, "
-                                  "ACCESS_TYPE_ID = :ACCESS_TYPE_ID, BEGIN_DATE = :BEGIN_DATE, END_DATE = :END_DATE where ID = :OLD_ID")))
-        return false;
-    // A privilege is ended, not deleted: from the day before the working date it grants nothing.
-    if (CheckAccess(QStringLiteral("T_ACCESS_PRIVILEGE"), Update))
-        privilege_->setDeleteSql(QStringLiteral("update T_ACCESS_PRIVILEGE set END_DATE = :pEnd where ID = :OLD_ID"));
-    privilege_->setParam(QStringLiteral("pRole_ID"), role_->active() && !role_->isEmpty() ? role_->field(QStringLiteral("ID")).value() : QVariant(0));
-    privilege_->setParam(QStringLiteral("pDate"), session().work.WorkingDate);
-    privilege_->setParam(QStringLiteral("pEnd"), session().work.WorkingDate.addDays(-1));
-    privilege_->open();
-    return true;
+    const core::ListRights rights{
+        {QStringLiteral("T_ACCESS_PRIVILEGE"), QStringLiteral("T_ACCESS_OBJECT"), QStringLiteral("T_ACCESS_TYPE")},
+        QStringLiteral("T_ACCESS_PRIVILEGE"),
+        QStringLiteral("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE, END_DATE) "
+                       "values (:ID, :ROLE_ID, :ACCESS_OBJECT_ID, :ACCESS_TYPE_ID, :BEGIN_DATE, :END_DATE)"),
+        QStringLiteral("update T_ACCESS_PRIVILEGE set ROLE_ID = :ROLE_ID, ACCESS_OBJECT_ID = :ACCESS_OBJECT_ID, "
+                       "ACCESS_TYPE_ID = :ACCESS_TYPE_ID, BEGIN_DATE = :BEGIN_DATE, END_DATE = :END_DATE where ID = :OLD_ID"),
+        {}};
+    return forms::openByRights(*privilege_, rights, {}, [this](db::DataSet& p) {
+        // A privilege is ended, not deleted: from the day before the working date it grants
+        // nothing. Ending it is an update, so the update right allows it.
+        if (!p.modifySql().isEmpty())
+            p.setDeleteSql(QStringLiteral("update T_ACCESS_PRIVILEGE set END_DATE = :pEnd where ID = :OLD_ID"));
+        p.setParam(QStringLiteral("pRole_ID"),
+                   role_->active() && !role_->isEmpty() ? role_->field(QStringLiteral("ID")).value() : QVariant(0));
+        p.setParam(QStringLiteral("pDate"), session().work.WorkingDate);
+        p.setParam(QStringLiteral("pEnd"), session().work.WorkingDate.addDays(-1));
+    });
 }
 
 bool TfAdminRole::openLists()
 {
-    const auto objects = [this] {
-        return openGated(*object_, {QStringLiteral("T_ACCESS_OBJECT")}, QStringLiteral("T_ACCESS_OBJECT"),
-                         QStringLiteral("insert into T_ACCESS_OBJECT (ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME) "
-                                        "values (:ID, :OBJECT_ACCESS_TYPE, :NAME, :SYS_NAME)"),
-                         QStringLiteral("update T_ACCESS_OBJECT set OBJECT_ACCESS_TYPE = :OBJECT_ACCESS_TYPE, NAME = :NAME, "
-                                        "SYS_NAME = :SYS_NAME where ID = :OLD_ID"));
-    };
+    const core::ListRights objects{
+        {QStringLiteral("T_ACCESS_OBJECT")}, QStringLiteral("T_ACCESS_OBJECT"),
+        QStringLiteral("insert into T_ACCESS_OBJECT (ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME) "
+                       "values (:ID, :OBJECT_ACCESS_TYPE, :NAME, :SYS_NAME)"),
+        QStringLiteral("update T_ACCESS_OBJECT set OBJECT_ACCESS_TYPE = :OBJECT_ACCESS_TYPE, NAME = :NAME, "
+                       "SYS_NAME = :SYS_NAME where ID = :OLD_ID"),
+        {}};
     // The access types are the fixed access codes: read only.
-    const bool ok = objects() && (object_->open(), true)
-        && openGated(*type_, {QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {})
-        && (type_->open(), true) && (status_->open(), true) && reopenGroups() && reopenPositions() && reopenRoles()
+    const bool ok = forms::openByRights(*object_, objects)
+        && forms::openByRights(*type_, {{QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {}, {}})
+        && (status_->open(), true) && reopenGroups() && reopenPositions() && reopenRoles()
         && reopenUsers() && reopenPrivileges();
     if (!ok) closeLists();
     return ok;

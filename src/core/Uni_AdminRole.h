@@ -71,8 +71,6 @@ private:
     void checkUserSave(db::DataSet& d);
     void deleteUser(db::DataSet& d);
     void refuseOwnRow(db::DataSet& d);
-    bool openGated(db::DataSet& ds, const QStringList& selectTables, const QString& writeTable,
-                   const QString& insertSql, const QString& updateSql);
     void pickInto(db::DataSet& list, ui::DataSource& source, const QString& table, const QString& keyField,
                   const QString& caption);
 

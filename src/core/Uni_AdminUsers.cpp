@@ -17,6 +17,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
+#include "forms/GatedOpen.h"
 
 #include <QPushButton>
 
@@ -162,48 +163,42 @@ void TfAdminRole::setUpPositions()
 
 bool TfAdminRole::reopenUsers()
 {
-    db::DataSet& u = *user_;
-    u.close();
-    u.setInsertSql({});
-    u.setModifySql({});
-    u.setDeleteSql({});
-    if (!CheckAccess(QStringLiteral("T_USER"), Select) || !CheckAccess(QStringLiteral("T_POSITION"), Select)) return false;
-    if (CheckAccess(QStringLiteral("T_USER"), Insert)) u.setInsertSql(kUserInsert);
-    if (CheckAccess(QStringLiteral("T_USER"), Update)) u.setModifySql(kUserUpdate);
-    if (CheckAccess(QStringLiteral("T_USER"), Delete)) u.setDeleteSql(kUserDelete);
-    const Session& s = session();
-    u.setParam(QStringLiteral("pRole_ID"), role_->active() && !role_->isEmpty() ? role_->field(QStringLiteral("ID")).value() : QVariant(0));
-    u.setParam(QStringLiteral("pDate"), s.work.WorkingDate);
-    u.setParam(QStringLiteral("pLocal_Prefix"), s.state.UserLocalPrefix);
-    u.setParam(QStringLiteral("pRegion"), s.installation.regionLocalPrefix);
-    u.setParam(QStringLiteral("NEW_HASH"), QVariant());
-    u.setParam(QStringLiteral("NEW_SECRET"), QVariant());
-    u.open();
-    return true;
+    return forms::openByRights(
+        *user_, {{QStringLiteral("T_USER"), QStringLiteral("T_POSITION")}, QStringLiteral("T_USER"), kUserInsert, kUserUpdate, kUserDelete},
+        {}, [this](db::DataSet& u) {
+            const Session& s = session();
+            u.setParam(QStringLiteral("pRole_ID"),
+                       role_->active() && !role_->isEmpty() ? role_->field(QStringLiteral("ID")).value() : QVariant(0));
+            u.setParam(QStringLiteral("pDate"), s.work.WorkingDate);
+            u.setParam(QStringLiteral("pLocal_Prefix"), s.state.UserLocalPrefix);
+            u.setParam(QStringLiteral("pRegion"), s.installation.regionLocalPrefix);
+            u.setParam(QStringLiteral("NEW_HASH"), QVariant());
+            u.setParam(QStringLiteral("NEW_SECRET"), QVariant());
+        });
 }
 
 bool TfAdminRole::reopenPositions()
 {
-    if (!openGated(*position_, {QStringLiteral("T_POSITION"), QStringLiteral("T_OCCUPATION_GROUP")}, QStringLiteral("T_POSITION"),
-                   QStringLiteral("insert into T_POSITION (ID, CODE, NAME, RANGE_TARIFF_RANK, CODE_ISSUE, CODE_CATEGORY, "
-                                  "OCCUPATION_GROUP_ID) values (:ID, :CODE, :NAME, :RANGE_TARIFF_RANK, :CODE_ISSUE, "
-                                  ":CODE_CATEGORY, :OCCUPATION_GROUP_ID)"),
-                   QStringLiteral("update T_POSITION set CODE = :CODE, NAME = :NAME, RANGE_TARIFF_RANK = :RANGE_TARIFF_RANK, "
-                                  "CODE_ISSUE = :CODE_ISSUE, CODE_CATEGORY = :CODE_CATEGORY, "
-                                  "OCCUPATION_GROUP_ID = :OCCUPATION_GROUP_ID where ID = :OLD_ID")))
-        return false;
-    position_->open();
-    return true;
+    return forms::openByRights(
+        *position_,
+        {{QStringLiteral("T_POSITION"), QStringLiteral("T_OCCUPATION_GROUP")}, QStringLiteral("T_POSITION"),
+         QStringLiteral("insert into T_POSITION (ID, CODE, NAME, RANGE_TARIFF_RANK, CODE_ISSUE, CODE_CATEGORY, "
+                        "OCCUPATION_GROUP_ID) values (:ID, :CODE, :NAME, :RANGE_TARIFF_RANK, :CODE_ISSUE, "
+                        ":CODE_CATEGORY, :OCCUPATION_GROUP_ID)"),
+         QStringLiteral("update T_POSITION set CODE = :CODE, NAME = :NAME, RANGE_TARIFF_RANK = :RANGE_TARIFF_RANK, "
+                        "CODE_ISSUE = :CODE_ISSUE, CODE_CATEGORY = :CODE_CATEGORY, "
+                        "OCCUPATION_GROUP_ID = :OCCUPATION_GROUP_ID where ID = :OLD_ID"),
+         {}});
 }
 
 bool TfAdminRole::reopenGroups()
 {
-    if (!openGated(*group_, {QStringLiteral("T_OCCUPATION_GROUP")}, QStringLiteral("T_OCCUPATION_GROUP"),
-                   QStringLiteral("insert into T_OCCUPATION_GROUP (ID, PARENT_ID, CODE, NAME) values (:ID, :PARENT_ID, :CODE, :NAME)"),
-                   QStringLiteral("update T_OCCUPATION_GROUP set PARENT_ID = :PARENT_ID, CODE = :CODE, NAME = :NAME where ID = :OLD_ID")))
-        return false;
-    group_->open();
-    return true;
+    return forms::openByRights(
+        *group_,
+        {{QStringLiteral("T_OCCUPATION_GROUP")}, QStringLiteral("T_OCCUPATION_GROUP"),
+         QStringLiteral("insert into T_OCCUPATION_GROUP (ID, PARENT_ID, CODE, NAME) values (:ID, :PARENT_ID, :CODE, :NAME)"),
+         QStringLiteral("update T_OCCUPATION_GROUP set PARENT_ID = :PARENT_ID, CODE = :CODE, NAME = :NAME where ID = :OLD_ID"),
+         {}});
 }
 
 void TfAdminRole::newUser(db::DataSet& d)
@@ -212,10 +207,10 @@ void TfAdminRole::newUser(db::DataSet& d)
     Session& s = session();
     d.field(QStringLiteral("ID")).setValue(PrefixedID(*d.transaction(), QStringLiteral("G_USER")));
     d.field(QStringLiteral("LOCAL_PREFIX")).setValue(s.work.WorkLocalPrefix());
-    d.field(QStringLiteral("STATUS")).setValue(0);
+    d.field(QStringLiteral("STATUS")).setValue(StatusNew);
     d.field(QStringLiteral("BEGIN_DATE")).setValue(s.work.WorkingDate);
     d.field(QStringLiteral("ROLE_ID")).setValue(role_->field(QStringLiteral("ID")).value());
-    d.field(QStringLiteral("IDENTIFY")).setValue(0);
+    d.field(QStringLiteral("IDENTIFY")).setValue(IdentifyNew);
 }
 
 void TfAdminRole::checkUserSave(db::DataSet& d)
@@ -276,7 +271,7 @@ void TfAdminRole::deleteUser(db::DataSet& d)
         throw db::Abort();
     }
     if (status != StatusNew && status != StatusActive) throw db::DbError(QStringLiteral("Архивная запись не удаляется"));
-    d.setDeleteSql(d.field(QStringLiteral("IDENTIFY")).asInt() == 0 ? kUserDelete : kUserTombstone);
+    d.setDeleteSql(d.field(QStringLiteral("IDENTIFY")).asInt() == IdentifyNew ? kUserDelete : kUserTombstone);
 }
 
 void TfAdminRole::assignPosition(bool assign)

@@ -12,6 +12,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
+#include "forms/CardEntries.h"
 #include "forms/ListSortSearch.h"
 
 #include <QHBoxLayout>
@@ -22,27 +23,45 @@
 namespace land::core {
 namespace {
 
-constexpr std::array<CallTable, 21> kTables = {{
-    {"T_ENTERPRISE", "Юридическое лицо", "PR_CHANGE_STATUS_ENTERPRISE", "VENTERPRISE_ID"},
-    {"T_ENTERPRISE_CHARACTERISTIC", "Характеристика юр. лица", "PR_CHANGE_STATUS_ENTER_CHAR", "VID"},
-    {"T_ENTERPRISE_DOC", "Документ юр. лица", "PR_CHANGE_STATUS_ENTERPRISE_DOC", "VENTERPRISE_DOC_ID"},
-    {"T_ENTERPRISE_ADDRESS", "Адрес юр. лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID"},
-    {"T_LAND", "Земельный участок", "PR_CHANGE_STATUS_LAND", "VLAND_ID"},
-    {"T_LAND_LOCATION", "Расположение земельного участка", "PR_CHANGE_STATUS_LAND_LOCATION", "VLAND_LOCATION_ID"},
-    {"T_LAND_LOCATION_OKATO", "ОКАТО расположения зем.участка", "PR_CHANGE_STATUS_LAND_LOC_OKATO", "VID"},
-    {"T_LAND_CHARACTERISTIC", "Характеристика земельного участка", "PR_CHANGE_STATUS_LAND_CHAR", "VID"},
-    {"T_LAND_RIGHT", "Право на участок", "PR_CHANGE_STATUS_LAND_RIGHT", "VLAND_RIGHT_ID"},
-    {"T_LAND_USE", "Использование земельного участка", "PR_CHANGE_STATUS_LAND_USE", "VID"},
-    {"T_LAND_LAND_TYPE", "", "PR_CHANGE_STATUS_LAND_LAND_TYPE", "VLAND_LAND_TYPE_ID"},
-    {"T_OBJECT", "Объект", "PR_CHANGE_STATUS_OBJECT", "VOBJECT_ID"},
-    {"T_LAND_OBJECT", "Земельный участок под объект", "PR_CHANGE_STATUS_LAND_OBJECT", "VID"},
-    {"T_PERSON", "Физическое лицо", "PR_CHANGE_STATUS_PERSON", "VPERSON_ID"},
-    {"T_PERSON_DOC", "Документ физ.лица", "PR_CHANGE_STATUS_PERSON_DOC", "VID"},
-    {"T_PERSON_ADDRESS", "Адрес физ.лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID"},
-    {"T_RIGHT", "Право", "PR_CHANGE_STATUS_RIGHT", "VRIGHT_ID"},
-    {"T_RIGHT_OWNER", "Правообладатель", "PR_CHANGE_STATUS_RIGHT_OWNER", "VID"},
-    {"T_RIGHT_REGISTRATION_TYPE", "Типы регистрации права", "PR_CHANGE_STATUS_RIGHT_REG_TYPE", "VID"},
-    {"T_ENTERPRISE_DOC_RIGHT", "Документ права", "PR_CHANGE_STATUS_DOC_RIGHT", "VID"},
+namespace entry = forms::entry;
+
+const std::array<CallTable, 21> kTables = {{
+    {"T_ENTERPRISE", "Юридическое лицо", "PR_CHANGE_STATUS_ENTERPRISE", "VENTERPRISE_ID", &entry::Enterprise},
+    {"T_ENTERPRISE_CHARACTERISTIC", "Характеристика юр. лица", "PR_CHANGE_STATUS_ENTER_CHAR", "VID", &entry::Enterprise,
+     "select ENTERPRISE_ID from T_ENTERPRISE_CHARACTERISTIC where ID = :ID", "O"},
+    {"T_ENTERPRISE_DOC", "Документ юр. лица", "PR_CHANGE_STATUS_ENTERPRISE_DOC", "VENTERPRISE_DOC_ID", &entry::Enterprise,
+     "select ENTERPRISE_ID from T_ENTERPRISE_DOC where ID = :ID", "-O"},
+    {"T_ENTERPRISE_ADDRESS", "Адрес юр. лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID", &entry::Enterprise,
+     "select ENTERPRISE_ID from T_SUBJECT_ADDRESS where ID = :ID", "--O"},
+    {"T_LAND", "Земельный участок", "PR_CHANGE_STATUS_LAND", "VLAND_ID", &entry::Land},
+    {"T_LAND_LOCATION", "Расположение земельного участка", "PR_CHANGE_STATUS_LAND_LOCATION", "VLAND_LOCATION_ID", &entry::Land,
+     "select LAND_ID from T_LAND_LOCATION where ID = :ID", "-O"},
+    {"T_LAND_LOCATION_OKATO", "ОКАТО расположения зем.участка", "PR_CHANGE_STATUS_LAND_LOC_OKATO", "VID", &entry::Land,
+     "select l.LAND_ID, o.LAND_LOCATION_ID from T_LAND_LOCATION_OKATO o "
+     "join T_LAND_LOCATION l on l.ID = o.LAND_LOCATION_ID where o.ID = :ID", "-1O"},
+    {"T_LAND_CHARACTERISTIC", "Характеристика земельного участка", "PR_CHANGE_STATUS_LAND_CHAR", "VID", &entry::Land,
+     "select LAND_ID from T_LAND_CHARACTERISTIC where ID = :ID", "---O"},
+    {"T_LAND_RIGHT", "Право на участок", "PR_CHANGE_STATUS_LAND_RIGHT", "VLAND_RIGHT_ID", &entry::Land,
+     "select LAND_ID from T_LAND_RIGHT where ID = :ID", "----O"},
+    {"T_LAND_USE", "Использование земельного участка", "PR_CHANGE_STATUS_LAND_USE", "VID", &entry::Land,
+     "select LAND_ID from T_LAND_USE where ID = :ID", "-----O"},
+    {"T_LAND_LAND_TYPE", "", "PR_CHANGE_STATUS_LAND_LAND_TYPE", "VLAND_LAND_TYPE_ID", &entry::Land,
+     "select LAND_ID from T_LAND_LAND_TYPE where ID = :ID", "O"},
+    {"T_OBJECT", "Объект", "PR_CHANGE_STATUS_OBJECT", "VOBJECT_ID", &entry::Objects},
+    {"T_LAND_OBJECT", "Земельный участок под объект", "PR_CHANGE_STATUS_LAND_OBJECT", "VID", &entry::Objects,
+     "select OBJECT_ID from T_LAND_OBJECT where ID = :ID", "O"},
+    {"T_PERSON", "Физическое лицо", "PR_CHANGE_STATUS_PERSON", "VPERSON_ID", &entry::Person},
+    {"T_PERSON_DOC", "Документ физ.лица", "PR_CHANGE_STATUS_PERSON_DOC", "VID", &entry::Person,
+     "select PERSON_ID from T_PERSON_DOC where ID = :ID", "O"},
+    {"T_PERSON_ADDRESS", "Адрес физ.лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID", &entry::Person,
+     "select PERSON_ID from T_SUBJECT_ADDRESS where ID = :ID", "-O"},
+    {"T_RIGHT", "Право", "PR_CHANGE_STATUS_RIGHT", "VRIGHT_ID", &entry::Right},
+    {"T_RIGHT_OWNER", "Правообладатель", "PR_CHANGE_STATUS_RIGHT_OWNER", "VID", &entry::Right,
+     "select r.RIGHT_ID from T_RIGHT_OWNER o join T_LAND_RIGHT r on r.ID = o.LAND_RIGHT_ID where o.ID = :ID", "O"},
+    {"T_RIGHT_REGISTRATION_TYPE", "Типы регистрации права", "PR_CHANGE_STATUS_RIGHT_REG_TYPE", "VID", &entry::Right,
+     "select RIGHT_ID from T_RIGHT_REGISTRATION_TYPE where ID = :ID", "-O"},
+    {"T_ENTERPRISE_DOC_RIGHT", "Документ права", "PR_CHANGE_STATUS_DOC_RIGHT", "VID", &entry::Right,
+     "select RIGHT_ID from T_ENTERPRISE_DOC_RIGHT where ID = :ID", "--O"},
     {"T_USER", "Пользователь", "PR_CHANGE_STATUS_USER", "VID"},
 }};
 
@@ -166,7 +185,8 @@ int TfCalls::changeStatus()
         }
         d.edit();
         d.field(QStringLiteral("END_DATE")).setValue(s.work.WorkingDate);
-        if (d.field(QStringLiteral("IDENTIFY")).asInt() == 1) d.field(QStringLiteral("IDENTIFY")).setValue(2);
+        if (d.field(QStringLiteral("IDENTIFY")).asInt() == IdentifySynchronised)
+            d.field(QStringLiteral("IDENTIFY")).setValue(IdentifyChanged);
         core::changeStatus(*d.transaction(), QString::fromLatin1(t->statusProcedure), QString::fromLatin1(t->outputColumn),
                            d.field(QStringLiteral("OBJECT_ID")).asDouble(), StatusArchived, 0);
         d.post();
@@ -204,7 +224,21 @@ void TfCalls::openRecord()
         if (!q.eof()) ShowAdminRole(q.value(0).toDouble(), objectId);
         return;
     }
-    if (openInCard) openInCard(table, objectId);
+    const CallTable* t = findCallTable(table);
+    if (!t || !t->entry || !forms::cardEntries().has(*t->entry)) return;
+    double id = objectId;
+    double second = 0;
+    if (t->owner) {
+        db::Query q(session().transaction(), QString::fromLatin1(t->owner));
+        q.setParam(QStringLiteral("ID"), objectId);
+        q.execute();
+        if (q.eof() || q.value(0).isNull()) return; // the record is gone
+        id = q.value(0).toDouble();
+        if (q.columnCount() > 1) second = q.value(1).toDouble();
+    }
+    QList<double> details;
+    for (const char* c = t->details; *c; ++c) details << (*c == 'O' ? objectId : *c == '1' ? second : 0.0);
+    forms::cardEntries().showCard(*t->entry, id, false, details);
 }
 
 TfCalls& fCalls()

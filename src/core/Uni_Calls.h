@@ -13,12 +13,20 @@ namespace land::ui { class DataSource; class DbGrid; }
 
 namespace land::core {
 
-// How a request of one table is shown and executed.
+// How a request of one table is shown, executed and opened.
 struct CallTable {
     const char* table;
     const char* caption;         // shown in the list; empty for none
     const char* statusProcedure;
     const char* outputColumn;
+    // The card the record opens in, by its entry's name (none: the administration's own).
+    const QString* entry = nullptr;
+    // Reads the card's record from the request's OBJECT_ID (as :ID), and in a second column
+    // one more identifier of the path to it; none when OBJECT_ID is the card's record.
+    const char* owner = nullptr;
+    // The card's detail identifiers by position: 'O' the OBJECT_ID, '1' the owner statement's
+    // second column, '-' none (0).
+    const char* details = "";
 };
 const CallTable* findCallTable(const QString& tableName);
 
@@ -40,11 +48,9 @@ public:
     // Executes the ticked requests; returns how many were executed.
     int changeStatus();
     void clearTable();
-    // Opens the record of the current request in its card.
+    // Opens the record of the current request in its card, through the card entry registry:
+    // nothing opens while that card's entry is not registered, nor for an unknown table.
     void openRecord();
-
-    // Entry points of the cards a request's record opens in (set as the cards arrive).
-    std::function<void(const QString& table, double objectId)> openInCard;
 
 private:
     std::unique_ptr<db::DataSet> list_;

@@ -290,14 +290,9 @@ bool TDM::prepareClassifier(const QString& dataSetName)
     const ClassifierDef* c = findClassifier(dataSetName);
     db::DataSet* ds = dataSet(dataSetName);
     if (!c || !ds) throw db::DbError(QStringLiteral("Неизвестный классификатор %1").arg(dataSetName));
-    ds->setInsertSql({});
-    ds->setModifySql({});
-    ds->setDeleteSql({}); // classifier rows are hidden, never deleted
     const QString table = latin(c->table);
-    if (!CheckAccess(table, Select)) return false;
-    if (CheckAccess(table, Insert)) ds->setInsertSql(classifierInsert(*c));
-    if (CheckAccess(table, Update)) ds->setModifySql(classifierUpdate(*c));
-    return true;
+    // Classifier rows are hidden, never deleted: no delete statement.
+    return installByRights(*ds, {{table}, table, classifierInsert(*c), classifierUpdate(*c), {}});
 }
 
 void TDM::setUpLookups()

@@ -1,6 +1,5 @@
 #include "Uni_Log_Data.h"
 
-#include "Access.h"
 #include "Session.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -9,6 +8,7 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
+#include "forms/GatedOpen.h"
 #include "forms/ListSortSearch.h"
 
 #include <QVBoxLayout>
@@ -88,14 +88,10 @@ TfLog_Data::~TfLog_Data() = default;
 
 bool TfLog_Data::openList()
 {
-    list_->close();
-    list_->setSelectSql(kSelect);
-    list_->setDeleteSql({});
-    if (!CheckAccess(QStringLiteral("T_LOG_L"), Select)) return false;
-    // Audit rows go only with the right to delete them.
-    if (CheckAccess(QStringLiteral("T_LOG_L"), Delete)) list_->setDeleteSql(QStringLiteral("delete from T_LOG_L where ID = :OLD_ID"));
-    list_->open();
-    return true;
+    // Audit rows go only with the right to delete them; none is written here.
+    return forms::openByRights(
+        *list_, {{QStringLiteral("T_LOG_L")}, QStringLiteral("T_LOG_L"), {}, {}, QStringLiteral("delete from T_LOG_L where ID = :OLD_ID")},
+        kSelect);
 }
 
 void TfLog_Data::closeList()

@@ -8,17 +8,10 @@
 #include "Uni_DM.h"
 #include "Uni_Log_Data.h"
 #include "Uni_Options.h"
+#include "forms/CardEntries.h"
+#include "platform/ui/DataSource.h"
 #include "platform/ui/HelpProvider.h"
 #include "platform/ui/Messages.h"
-#include "reference/ClassifierItems.h"
-#include "reference/Uni_Address_Plan.h"
-#include "reference/Uni_Kolkhoz.h"
-#include "reference/Uni_OKATO.h"
-#include "reference/Uni_Settle.h"
-#include "reference/Uni_Unit.h"
-#include "subjects/Uni_Doc.h"
-#include "subjects/Uni_Doc_Resolution.h"
-#include "subjects/Uni_Person.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,11 +25,14 @@
 namespace land::core {
 namespace {
 
-// A menu entry: its caption, the object name, and its handler (none: the mode arrives later).
+// A menu entry: its caption, the object name, and its handler (none: always disabled). An
+// item with an entry name opens another subsystem's form through the entry registry and is
+// enabled only while that entry is registered.
 struct Item {
     const char* caption;
     const char* name;
     std::function<void()> run;
+    QString entry = {};
 };
 
 QAction* addItem(QMenu* menu, const Item& item)
@@ -47,12 +43,28 @@ QAction* addItem(QMenu* menu, const Item& item)
     }
     QAction* a = menu->addAction(QString::fromUtf8(item.caption));
     a->setObjectName(QString::fromLatin1(item.name));
-    if (item.run) {
-        QObject::connect(a, &QAction::triggered, a, [run = item.run] { ui::guarded(run); });
-    } else {
+    if (!item.run) {
         a->setEnabled(false);
+        return a;
+    }
+    QObject::connect(a, &QAction::triggered, a, [run = item.run] { ui::guarded(run); });
+    if (!item.entry.isEmpty()) {
+        forms::CardEntries& entries = forms::cardEntries();
+        a->setEnabled(entries.has(item.entry));
+        QObject::connect(&entries, &forms::CardEntries::changed, a, [a, entry = item.entry](const QString& name) {
+            if (name == entry) a->setEnabled(forms::cardEntries().has(entry));
+        });
     }
     return a;
+}
+
+// A card or a reference book opened for editing: ID 0, no OK button, no detail identifiers.
+Item entryItem(const char* caption, const char* name, const QString& entry)
+{
+    return Item{caption, name, [entry] {
+                    double id = 0;
+                    forms::cardEntries().showCard(entry, id, false);
+                }, entry};
 }
 
 const Item kSeparator{nullptr, nullptr, {}};
@@ -76,65 +88,50 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent)
 void TfMain::buildMenu()
 {
     QMenu* modes = menuBar()->addMenu(QStringLiteral("Режимы"));
-    for (const Item& i : {Item{"Физическое лицо", "itPerson", [] {
-                              double id = 0;
-                              subjects::ShowPerson(id, false, 0, 0);
-                          }}, Item{"Юридическое лицо", "itEnterprise", {}},
-                          Item{"Земельный участок", "itLand", {}}, Item{"Объекты", "itObjects", {}},
-                          Item{"Документ", "itDoc", [] {
-                              double id = 0;
-                              subjects::ShowDoc(id, false);
-                          }}, Item{"Документ-основание", "itDocResolution", [] {
-                              double id = 0;
-                              subjects::ShowDocResolution(id, false);
-                          }},
-                          Item{"Право", "itRight", {}}})
+    for (const Item& i : {entryItem("Физическое лицо", "itPerson", forms::entry::Person),
+                          entryItem("Юридическое лицо", "itEnterprise", forms::entry::Enterprise),
+                          entryItem("Земельный участок", "itLand", forms::entry::Land),
+                          entryItem("Объекты", "itObjects", forms::entry::Objects),
+                          entryItem("Документ", "itDoc", forms::entry::Doc),
+                          entryItem("Документ-основание", "itDocResolution", forms::entry::DocResolution),
+                          entryItem("Право", "itRight", forms::entry::Right)})
         addItem(modes, i);
 
     QMenu* guides = menuBar()->addMenu(QStringLiteral("Справочники"));
-    // OKATO edits through a form of its own; the statements installed on the data module's
-    // list serve the others who use it.
+    // A classifier item opens the data module's list in the reference books' editor, captioned
+    // from the catalogue. OKATO edits through a form of its own; the statements installed on
+    // the data module's list serve the others who use it.
     auto classifier = [](const char* dataSet) {
-        const QString name = QString::fromLatin1(dataSet);
-        if (name == QLatin1String("dstOKATO"))
-            return Item{"", dataSet, [] {
+        const ClassifierDef* c = findClassifier(QString::fromLatin1(dataSet));
+        if (QLatin1String(dataSet) == QLatin1String("dstOKATO"))
+            return Item{c->caption, dataSet, [] {
                             if (!DM().prepareClassifier(QStringLiteral("dstOKATO"))) return;
                             double id = 0;
-                            reference::ShowOKATO(id, false);
-                        }};
-        return Item{"", dataSet, [name] { reference::OpenClassifierEditor(name); }};
+                            forms::cardEntries().showCard(forms::entry::Okato, id, false);
+                        }, forms::entry::Okato};
+        return Item{c->caption, dataSet, [c] {
+                        double id = 0;
+                        forms::cardEntries().showGuide(forms::entry::ClassifierEditor, id,
+                                                       DM().dataSource(QString::fromLatin1(c->dataSet)),
+                                                       QString::fromUtf8(c->caption), false);
+                    }, forms::entry::ClassifierEditor};
     };
     const std::vector<Item> guideItems = {
         classifier("dstActivity_Type"), classifier("dstOKONX"), classifier("dstOKOPF"), classifier("dstOKOGU"),
         kSeparator,
         classifier("dstLand_Type"), classifier("dstLand_Category"), classifier("dstLand_Group"),
         classifier("dstObject_Type"), classifier("dstUnit_Type"),
-        Item{"Преобразование единиц измерения", "itUnitConversion", [] { reference::ShowUnitConversion(); }}, classifier("dstPermitted_Use_Type"),
+        entryItem("Преобразование единиц измерения", "itUnitConversion", forms::entry::UnitConversion),
+        classifier("dstPermitted_Use_Type"),
         kSeparator, classifier("dstDoc_Type"), kSeparator,
         classifier("dstCharge_Type"), classifier("dstRestriction_Type"), classifier("dstRight_Type"),
         classifier("dstRegistration_Type"), kSeparator,
-        Item{"Адресный план", "itAddressPlan", [] {
-                 double id = 0;
-                 reference::ShowAddressPlan(id, false);
-             }}, classifier("dstOKATO"), classifier("dstCountry"), kSeparator,
-        Item{"Сельские поселения", "itSettle", [] {
-                 double id = 0;
-                 reference::ShowSettle(id, false);
-             }},
-        Item{"Колхозы", "itKolkhoz", [] {
-                 double id = 0;
-                 reference::ShowKolkhoz(id, false);
-             }},
+        entryItem("Адресный план", "itAddressPlan", forms::entry::AddressPlan), classifier("dstOKATO"),
+        classifier("dstCountry"), kSeparator,
+        entryItem("Сельские поселения", "itSettle", forms::entry::Settle),
+        entryItem("Колхозы", "itKolkhoz", forms::entry::Kolkhoz),
     };
-    for (const Item& i : guideItems) {
-        // Classifier items take their caption from the catalogue.
-        if (i.caption && !*i.caption) {
-            const ClassifierDef* c = findClassifier(QString::fromLatin1(i.name));
-            addItem(guides, Item{c->caption, i.name, i.run});
-        } else {
-            addItem(guides, i);
-        }
-    }
+    for (const Item& i : guideItems) addItem(guides, i);
 
     QAction* reports = menuBar()->addAction(QStringLiteral("Отчеты"));
     reports->setObjectName(QStringLiteral("itReport"));

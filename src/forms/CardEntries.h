@@ -25,6 +25,11 @@ inline const QString Okato = QStringLiteral("ShowOKATO");
 inline const QString Kolkhoz = QStringLiteral("ShowKolkhoz");
 inline const QString SimpleGuide = QStringLiteral("ShowSimpleGuide");
 inline const QString TreeGuide = QStringLiteral("ShowTreeGuide");
+inline const QString Settle = QStringLiteral("ShowSettle");
+inline const QString UnitConversion = QStringLiteral("ShowUnitConversion");
+// A guide entry: opens the data module's classifier list it is given as that classifier's
+// editor (no OK button); the caption and table are the classifier's own.
+inline const QString ClassifierEditor = QStringLiteral("OpenClassifierEditor");
 } // namespace entry
 
 // Show<Mode>(var ID; ShowOK; detail identifiers...): true only when left with OK, and only

@@ -64,6 +64,7 @@ bool SavePrompt::ask(const db::DataSet* except)
             } catch (const std::exception& error) {
                 if (saveFailed) saveFailed(*e->list, error);
                 else ui::ShowError(failureMessage(QStringLiteral("Невозможно сохранить запись!"), reasonOf(error)));
+                if (dropFailedSave && dropFailedSave(*e->list)) continue;
                 return false;
             }
         }

@@ -31,7 +31,12 @@ public:
 
     // What a failed save says; the default is "Невозможно сохранить запись!" with the reason.
     std::function<void(db::DataSet& list, const std::exception& error)> saveFailed;
-    // After the user's answer has been carried out (Yes only when every save succeeded).
+    // A form that closes without a change it could not save (a pick must not hand back a row
+    // never written): called after saveFailed, drops the edit and returns true, and the
+    // operation goes on with the next list. Unset, or false: the edit stays and it stops.
+    std::function<bool(db::DataSet& list)> dropFailedSave;
+    // After the user's answer has been carried out (Yes only when every save succeeded or
+    // was dropped by dropFailedSave).
     std::function<void(ui::Answer answer)> answered;
     // After a list's typed row was dropped by No.
     std::function<void(db::DataSet& list)> discarded;

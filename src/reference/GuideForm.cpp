@@ -2,6 +2,8 @@
 
 #include "core/Session.h"
 #include "core/Uni_DM.h"
+#include "forms/SavePrompt.h"
+#include "forms/UnsavedRow.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
@@ -46,7 +48,7 @@ void hideLookups(db::DataSet& list)
         if (auto f = list.findField(QLatin1String(name))) f->info().visible = false;
 }
 
-TGuideForm::TGuideForm(GuideKind kind, QWidget* parent) : ui::ModalForm(parent)
+GuideForm::GuideForm(GuideKind kind, QWidget* parent) : ui::ModalForm(parent)
 {
     layoutForm();
     search_ = std::make_unique<GuideSearch>(kind, this, cbFind, edFind, bFind);
@@ -60,7 +62,12 @@ TGuideForm::TGuideForm(GuideKind kind, QWidget* parent) : ui::ModalForm(parent)
     // The navigator's own actions that write rows go to the action log.
     auto deletedId = std::make_shared<double>(0);
     DBNavigator->beforeAction = [this, deletedId](ui::NavButton b) {
-        if (b == ui::NavButton::Delete && list() && !list()->isEmpty()) *deletedId = list()->field(0).asDouble();
+        if (b != ui::NavButton::Delete || !list()) return true;
+        if (forms::dropUnsavedRow(*list())) {
+            setLogAction(3);
+            return false; // nothing was written, so nothing is logged
+        }
+        if (!list()->isEmpty()) *deletedId = list()->field(0).asDouble();
         return true;
     };
     connect(DBNavigator, &ui::DbNavigator::clicked, this, [this, deletedId](ui::NavButton b) {
@@ -84,9 +91,9 @@ TGuideForm::TGuideForm(GuideKind kind, QWidget* parent) : ui::ModalForm(parent)
     });
 }
 
-TGuideForm::~TGuideForm() = default;
+GuideForm::~GuideForm() = default;
 
-void TGuideForm::layoutForm()
+void GuideForm::layoutForm()
 {
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -162,12 +169,12 @@ void TGuideForm::layoutForm()
     resize(760, 520);
 }
 
-db::DataSet* TGuideForm::list() const
+db::DataSet* GuideForm::list() const
 {
     return source_ ? source_->dataSet() : nullptr;
 }
 
-void TGuideForm::showColumns()
+void GuideForm::showColumns()
 {
     db::DataSet* ds = list();
     if (!ds || !ds->active()) return;
@@ -218,7 +225,7 @@ void TGuideForm::showColumns()
     gr->setColumns(std::move(columns));
 }
 
-void TGuideForm::unbindCard()
+void GuideForm::unbindCard()
 {
     for (size_t i = 0; i < pField.size(); ++i) {
         edField[i]->bind(nullptr, {});
@@ -231,7 +238,7 @@ void TGuideForm::unbindCard()
     lcOrigin->setList(nullptr, {}, {});
 }
 
-int TGuideForm::showGuide(double& ID, ui::DataSource* source, const QString& caption, bool showOK)
+int GuideForm::showGuide(double& ID, ui::DataSource* source, const QString& caption, bool showOK)
 {
     if (!source || !source->dataSet()) throw db::DbError(QStringLiteral("Справочнику не передан список"));
     setWindowTitle(caption);
@@ -270,7 +277,7 @@ int TGuideForm::showGuide(double& ID, ui::DataSource* source, const QString& cap
     return result == QDialog::Accepted ? 1 : 2;
 }
 
-void TGuideForm::logRow(const QString& errorText)
+void GuideForm::logRow(const QString& errorText)
 {
     db::DataSet* ds = list();
     if (!ds || !ds->active() || ds->isEmpty()) return;
@@ -279,51 +286,40 @@ void TGuideForm::logRow(const QString& errorText)
     core::LogAction({core::LogSender::Kind::DataSet, ds}, windowTitle(), errorText, recordId);
 }
 
-bool TGuideForm::saveAtClose()
-{
-    db::DataSet& ds = *list();
-    QString failure;
-    bool answered = false; // the list's own error handling has said so already
-    try {
-        source_->updateRecord();
-        ds.post();
-        logRow(QStringLiteral("  "));
-        setLogAction(3);
-        return true;
-    } catch (const db::Abort&) {
-        answered = true;
-        failure = QStringLiteral("Невозможно сохранить запись!");
-    } catch (const db::DbError& e) {
-        failure = e.text();
-    }
-    if (!closesAfterFailedSave()) {
-        if (!answered) ui::ShowError(failure);
-        return false;
-    }
-    logRow(failure);
-    if (!answered) ui::ShowError(QStringLiteral("Невозможно сохранить запись!"));
-    // The form closes without the change: a pick must not hand back a row that was never saved.
-    ds.cancel();
-    setLogAction(3);
-    return true;
-}
-
-bool TGuideForm::resolvePendingEdit()
+bool GuideForm::resolvePendingEdit()
 {
     db::DataSet* ds = list();
-    if (!ds || !ds->active() || !ds->editing()) return true;
-    switch (ui::ConfirmYesNoCancel(QStringLiteral("Данные были изменены! Сохранить?"))) {
-    case ui::Answer::Cancel: return false;
-    case ui::Answer::No:
-        ds->cancel();
+    if (!ds) return true;
+    const QString failure = QStringLiteral("Невозможно сохранить запись!");
+    forms::SavePrompt prompt;
+    prompt.add(*ds, source_, [this, ds] {
+        source_->updateRecord();
+        ds->post();
+        logRow(QStringLiteral("  "));
         setLogAction(3);
-        return true;
-    case ui::Answer::Yes: return saveAtClose();
+    });
+    prompt.discarded = [this](db::DataSet&) { setLogAction(3); };
+    prompt.saveFailed = [this, failure](db::DataSet&, const std::exception& e) {
+        // A silent cancellation comes from the list's own error handling, which has said why.
+        const bool said = dynamic_cast<const db::Abort*>(&e) != nullptr;
+        if (closesAfterFailedSave()) {
+            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+            logRow(said || !dbError ? failure : dbError->text());
+        }
+        if (!said) ui::ShowError(forms::failureMessage(failure, forms::reasonOf(e)));
+    };
+    if (closesAfterFailedSave()) {
+        prompt.dropFailedSave = [this](db::DataSet& d) {
+            // The form closes without the change: a pick must not hand back a row that was never saved.
+            d.cancel();
+            setLogAction(3);
+            return true;
+        };
     }
-    return false;
+    return prompt.ask();
 }
 
-bool TGuideForm::FormCloseQuery()
+bool GuideForm::FormCloseQuery()
 {
     if (!resolvePendingEdit()) return false;
     db::DataSet* ds = list();
@@ -331,7 +327,7 @@ bool TGuideForm::FormCloseQuery()
     return true;
 }
 
-void TGuideForm::bFindClick()
+void GuideForm::bFindClick()
 {
     db::DataSet* ds = list();
     if (!ds) return;

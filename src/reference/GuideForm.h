@@ -32,11 +32,11 @@ namespace land::reference {
 // What the flat and the tree guide share: a list handed in by the caller, shown in a grid
 // and on a card of four fields, a navigator, the field search, the save prompt at closing,
 // the commit on every close and the action log of the rows saved through it.
-class TGuideForm : public ui::ModalForm {
+class GuideForm : public ui::ModalForm {
     Q_OBJECT
 public:
-    TGuideForm(GuideKind kind, QWidget* parent);
-    ~TGuideForm() override;
+    GuideForm(GuideKind kind, QWidget* parent);
+    ~GuideForm() override;
 
     ui::DbNavigator* DBNavigator = nullptr;
     QComboBox* cbFind = nullptr;
@@ -76,8 +76,8 @@ protected:
     void setLogAction(int action) { logRecord_.ActionID = action; }
     // Makes the list's lookup columns and combos follow the reference-book mode.
     void showColumns();
-    bool saveAtClose();
-    // A pending edit of the list is saved, dropped or kept by the user's answer; false keeps it.
+    // A pending edit of the list is saved, dropped or kept by the user's answer (the shared
+    // save prompt); false keeps it. A failed save closes the flat guide without the change.
     bool resolvePendingEdit();
 
     QVBoxLayout* topLayout = nullptr;   // navigator and search row

@@ -1,6 +1,5 @@
 #include "LocalGuideForm.h"
 
-#include "core/Access.h"
 #include "core/Session.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -12,7 +11,10 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
+#include "forms/GatedOpen.h"
 #include "forms/ListSortSearch.h"
+#include "forms/SavePrompt.h"
+#include "forms/UnsavedRow.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -36,11 +38,12 @@ bool isClearKey(const QKeyEvent* e)
 
 } // namespace
 
-TLocalGuideForm::TLocalGuideForm(LocalGuideSpec spec, QWidget* parent)
+LocalGuideForm::LocalGuideForm(LocalGuideSpec spec, QWidget* parent)
     : ui::ModalForm(parent),
       spec_(std::move(spec)),
       list_(std::make_unique<db::DataSet>(tx(), spec_.listName)),
-      source_(std::make_unique<ui::DataSource>(list_.get()))
+      source_(std::make_unique<ui::DataSource>(list_.get())),
+      prompt_(std::make_unique<forms::SavePrompt>())
 {
     setObjectName(spec_.formName);
     setWindowTitle(spec_.caption);
@@ -50,8 +53,15 @@ TLocalGuideForm::TLocalGuideForm(LocalGuideSpec spec, QWidget* parent)
     actions_ = new ui::DataSetActions(this);
     // Rows of these books are never deleted: no delete statement is installed, so a delete
     // the user confirms fails.
-    actions_->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource&) {
+    actions_->hooks(ui::DataSetAction::Delete).before = [](ui::DataSource& s) {
+        if (forms::dropUnsavedRow(*s.dataSet())) throw db::Abort();
         if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
+    };
+
+    prompt_->add(*list_, source_.get());
+    // These books say no more than that the save failed; the edit stays for a correction.
+    prompt_->saveFailed = [](db::DataSet&, const std::exception&) {
+        ui::ShowError(QStringLiteral("Невозможно сохранить запись!"));
     };
 
     panel_->setList(list_.get());
@@ -67,9 +77,9 @@ TLocalGuideForm::TLocalGuideForm(LocalGuideSpec spec, QWidget* parent)
     };
 }
 
-TLocalGuideForm::~TLocalGuideForm() = default;
+LocalGuideForm::~LocalGuideForm() = default;
 
-void TLocalGuideForm::layoutForm()
+void LocalGuideForm::layoutForm()
 {
     auto* main = new QVBoxLayout(this);
     topRow = new QHBoxLayout;
@@ -117,7 +127,7 @@ void TLocalGuideForm::layoutForm()
     resize(820, 520);
 }
 
-void TLocalGuideForm::wireList()
+void LocalGuideForm::wireList()
 {
     db::DataSetEvents& ev = list_->events;
     ev.onNewRecord = [this](db::DataSet& ds) {
@@ -140,14 +150,14 @@ void TLocalGuideForm::wireList()
     ev.afterDelete = done;
 }
 
-void TLocalGuideForm::addCardRow(const QString& label, QWidget* field)
+void LocalGuideForm::addCardRow(const QString& label, QWidget* field)
 {
     auto* l = new QLabel(label, cardPage);
     l->setBuddy(field);
     cardLayout_->addRow(l, field);
 }
 
-void TLocalGuideForm::addPicker(ui::DbPickEdit* edit, const QString& displayField, const QStringList& clearFields,
+void LocalGuideForm::addPicker(ui::DbPickEdit* edit, const QString& displayField, const QStringList& clearFields,
                                 std::function<void()> pick)
 {
     edit->bind(source_.get(), displayField);
@@ -157,12 +167,12 @@ void TLocalGuideForm::addPicker(ui::DbPickEdit* edit, const QString& displayFiel
     gridPickers_.insert(displayField.toUpper(), std::move(pick));
 }
 
-bool TLocalGuideForm::hasRow() const
+bool LocalGuideForm::hasRow() const
 {
     return list_->active() && list_->recNo() >= 0;
 }
 
-bool TLocalGuideForm::gridKey(QKeyEvent* event)
+bool LocalGuideForm::gridKey(QKeyEvent* event)
 {
     if (!isClearKey(event)) return false;
     const auto it = gridClears_.constFind(grid->selectedField().toUpper());
@@ -172,7 +182,7 @@ bool TLocalGuideForm::gridKey(QKeyEvent* event)
     return true;
 }
 
-void TLocalGuideForm::clearPicked(const QStringList& fields)
+void LocalGuideForm::clearPicked(const QStringList& fields)
 {
     if (!hasRow()) return;
     ui::guarded([&] {
@@ -181,48 +191,24 @@ void TLocalGuideForm::clearPicked(const QStringList& fields)
     });
 }
 
-bool TLocalGuideForm::savePending()
+bool LocalGuideForm::savePending()
 {
-    if (!list_->active() || !list_->editing()) return true;
-    switch (ui::ConfirmYesNoCancel(QStringLiteral("Данные были изменены! Сохранить?"))) {
-    case ui::Answer::Cancel: return false;
-    case ui::Answer::No:
-        list_->cancel();
-        return true;
-    case ui::Answer::Yes:
-        try {
-            source_->updateRecord();
-            list_->post();
-            return true;
-        } catch (const db::Abort&) {
-        } catch (const db::DbError&) {
-        }
-        ui::ShowError(QStringLiteral("Невозможно сохранить запись!"));
-        return false;
-    }
-    return false;
+    return prompt_->ask();
 }
 
-bool TLocalGuideForm::openList()
+bool LocalGuideForm::openList()
 {
     panel_->reset();
-    list_->close();
-    list_->setInsertSql({});
-    list_->setModifySql({});
-    list_->setDeleteSql({});
     marker->hide();
-    for (const QString& table : spec_.selectRights)
-        if (!core::CheckAccess(table, core::Select)) return false;
-    if (core::CheckAccess(spec_.table, core::Insert)) list_->setInsertSql(spec_.insertSql);
-    if (core::CheckAccess(spec_.table, core::Update)) list_->setModifySql(spec_.modifySql);
-    list_->setRefreshSql(spec_.refresh);
-    list_->setSelectSql(spec_.select);
-    bindList(*list_);
-    list_->open();
-    return true;
+    // Rows of these books are never deleted: no delete statement.
+    const forms::ListRights rights{spec_.selectRights, spec_.table, spec_.insertSql, spec_.modifySql, {}};
+    return forms::openByRights(*list_, rights, spec_.select, [this](db::DataSet& ds) {
+        ds.setRefreshSql(spec_.refresh);
+        bindList(ds);
+    });
 }
 
-int TLocalGuideForm::showList(double& ID, bool showOK)
+int LocalGuideForm::showList(double& ID, bool showOK)
 {
     if (isVisible()) return -1;
     beforeOpen();
@@ -244,7 +230,7 @@ int TLocalGuideForm::showList(double& ID, bool showOK)
     return result;
 }
 
-void TLocalGuideForm::afterShow()
+void LocalGuideForm::afterShow()
 {
     marker->hide();
     tx().commitRetaining();

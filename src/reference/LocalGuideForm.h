@@ -18,7 +18,7 @@ class QWidget;
 
 namespace land::db { class DataSet; }
 namespace land::ui { class DataSetActions; class DataSource; class DbGrid; class DbNavigator; class DbPickEdit; }
-namespace land::forms { class ListSortSearch; }
+namespace land::forms { class ListSortSearch; class SavePrompt; }
 
 namespace land::reference {
 
@@ -44,11 +44,11 @@ struct LocalGuideSpec {
 // card tab and a list tab, a navigator, the sort and field search panel, the red edit marker,
 // the four dataset actions without an action log, pickers on read-only columns, no deletion,
 // and a commit-retaining after every change. A form is a singleton shown modally.
-class TLocalGuideForm : public ui::ModalForm {
+class LocalGuideForm : public ui::ModalForm {
     Q_OBJECT
 public:
-    TLocalGuideForm(LocalGuideSpec spec, QWidget* parent);
-    ~TLocalGuideForm() override;
+    LocalGuideForm(LocalGuideSpec spec, QWidget* parent);
+    ~LocalGuideForm() override;
 
     const LocalGuideSpec& spec() const { return spec_; }
     db::DataSet& list() const { return *list_; }
@@ -104,6 +104,7 @@ private:
     std::unique_ptr<db::DataSet> list_;
     std::unique_ptr<ui::DataSource> source_;
     forms::ListSortSearch* panel_ = nullptr;
+    std::unique_ptr<forms::SavePrompt> prompt_;
     ui::DataSetActions* actions_ = nullptr;
     QFormLayout* cardLayout_ = nullptr;
     QHash<QString, QStringList> gridClears_;

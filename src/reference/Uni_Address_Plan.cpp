@@ -1,9 +1,11 @@
 #include "Uni_Address_Plan.h"
 
 #include "Uni_Find_Address_Plan.h"
-#include "core/Access.h"
 #include "core/Session.h"
 #include "core/Uni_IN_LOG.h"
+#include "forms/GatedOpen.h"
+#include "forms/SavePrompt.h"
+#include "forms/UnsavedRow.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -334,6 +336,13 @@ int TfAddress_Plan::levelOf(const ui::DataSource& s) const
     throw db::DbError(QStringLiteral("Список не принадлежит адресному плану"));
 }
 
+int TfAddress_Plan::levelOf(const db::DataSet& l) const
+{
+    for (int level = LevelRegion; level <= LevelHouse; ++level)
+        if (lists_[static_cast<size_t>(level)].get() == &l) return level;
+    throw db::DbError(QStringLiteral("Список не принадлежит адресному плану"));
+}
+
 qint64 TfAddress_Plan::currentId(int level)
 {
     db::DataSet& ds = list(level);
@@ -351,37 +360,31 @@ void TfAddress_Plan::enterGrid(int level)
 void TfAddress_Plan::openList(int level)
 {
     db::DataSet& ds = list(level);
+    bool readable = false;
     {
         Quiet q(quiet_);
-        ds.close();
+        // Address-plan rows are never deleted: no delete statement.
+        readable = forms::openByRights(ds, {{kTable}, kTable, kInsertSql, kModifySql, {}}, {}, [this, level](db::DataSet& d) {
+            switch (level) {
+            case LevelRaion: d.setParam(QStringLiteral("pRegion"), currentId(LevelRegion)); break;
+            case LevelSettle:
+                d.setParam(QStringLiteral("pRaion"), currentId(LevelRaion));
+                d.setParam(QStringLiteral("pRegion"), currentId(LevelRegion));
+                break;
+            case LevelStreet:
+                d.setParam(QStringLiteral("pSettle"), currentId(LevelSettle));
+                d.setParam(QStringLiteral("pRegion"), currentId(LevelRegion));
+                break;
+            case LevelHouse: d.setParam(QStringLiteral("pStreet"), currentId(LevelStreet)); break;
+            default: break;
+            }
+        });
+        const qint64 wanted = target_.ids[static_cast<size_t>(level)];
+        if (readable && wanted != 0) ds.locate(kId, wanted);
     }
-    ds.setInsertSql({});
-    ds.setModifySql({});
-    ds.setDeleteSql({}); // address-plan rows are never deleted
-    if (!core::CheckAccess(kTable, core::Select)) {
+    if (!readable) {
         closeBelow(level);
         return;
-    }
-    if (core::CheckAccess(kTable, core::Insert)) ds.setInsertSql(kInsertSql);
-    if (core::CheckAccess(kTable, core::Update)) ds.setModifySql(kModifySql);
-    switch (level) {
-    case LevelRaion: ds.setParam(QStringLiteral("pRegion"), currentId(LevelRegion)); break;
-    case LevelSettle:
-        ds.setParam(QStringLiteral("pRaion"), currentId(LevelRaion));
-        ds.setParam(QStringLiteral("pRegion"), currentId(LevelRegion));
-        break;
-    case LevelStreet:
-        ds.setParam(QStringLiteral("pSettle"), currentId(LevelSettle));
-        ds.setParam(QStringLiteral("pRegion"), currentId(LevelRegion));
-        break;
-    case LevelHouse: ds.setParam(QStringLiteral("pStreet"), currentId(LevelStreet)); break;
-    default: break;
-    }
-    {
-        Quiet q(quiet_);
-        ds.open();
-        const qint64 wanted = target_.ids[static_cast<size_t>(level)];
-        if (wanted != 0) ds.locate(kId, wanted);
     }
     follow(level);
 }
@@ -531,6 +534,8 @@ void TfAddress_Plan::postRow(int level)
     core::CurLogData().RecordID = rowId(ds);
     source(level).updateRecord();
     if (!ds.editing()) return;
+    // The save reopens the lists below: what is typed there is offered for saving first.
+    if (!resolvePendingEdits(level + 1)) throw db::Abort();
     ds.post();
     const double saved = rowId(ds);
     core::LogAction({core::LogSender::Kind::SaveAction, &ds}, windowTitle(), {}, saved);
@@ -549,11 +554,10 @@ void TfAddress_Plan::deleteRow(int level)
 {
     db::DataSet& ds = list(level);
     core::CurLogData().RecordID = rowId(ds);
+    // A new row was never written: it is only dropped, and the lists below follow the row
+    // current again.
+    if (forms::dropUnsavedRow(ds)) throw db::Abort();
     if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
-    if (ds.state() == db::DataSetState::Insert) {
-        ds.cancel(); // the new row was never written: nothing to delete
-        throw db::Abort();
-    }
     // No delete statement is ever installed: the dataset refuses, and the refusal is logged.
     ds.deleteRecord();
     core::LogAction({core::LogSender::Kind::DeleteAction, &ds}, windowTitle(), {}, core::CurLogData().RecordID);
@@ -584,32 +588,20 @@ void TfAddress_Plan::runAction(ui::DataSetAction a, ui::DataSource& s)
 
 bool TfAddress_Plan::resolvePendingEdits(int fromLevel)
 {
-    for (int level = std::max(fromLevel, static_cast<int>(LevelRegion)); level <= LevelHouse; ++level) {
-        db::DataSet& ds = list(level);
-        if (!ds.active() || !ds.editing()) continue;
-        switch (ui::ConfirmYesNoCancel(QStringLiteral("Данные были изменены! Сохранить?"))) {
-        case ui::Answer::Cancel: return false;
-        case ui::Answer::No: {
-            Quiet q(quiet_);
-            ds.cancel();
-            break;
-        }
-        case ui::Answer::Yes:
-            try {
-                postRow(level);
-            } catch (const db::Abort&) {
-                return false;
-            } catch (const std::exception& e) {
-                // The edit stays open for the user to mend or drop.
-                const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-                logFailure(ui::DataSetAction::Post, source(level), dbError ? dbError->text() : QString::fromUtf8(e.what()));
-                ui::ShowError(ui::DataSetActions::failureText(ui::DataSetAction::Post));
-                return false;
-            }
-            break;
-        }
-    }
-    return true;
+    // One question for every list at and below the level. Saving a list reopens the lists
+    // below it, which would drop their edits: the lowest level is saved first.
+    forms::SavePrompt prompt;
+    for (int level = LevelHouse; level >= std::max(fromLevel, static_cast<int>(LevelRegion)); --level)
+        prompt.add(list(level), &source(level), [this, level] { postRow(level); });
+    prompt.saveFailed = [this](db::DataSet& ds, const std::exception& e) {
+        if (dynamic_cast<const db::Abort*>(&e)) return; // said already
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        logFailure(ui::DataSetAction::Post, source(levelOf(ds)), dbError ? dbError->text() : QString::fromUtf8(e.what()));
+        ui::ShowError(ui::DataSetActions::failureText(ui::DataSetAction::Post));
+    };
+    // The form follows what the answer does to its lists on its own.
+    Quiet q(quiet_);
+    return prompt.ask();
 }
 
 bool TfAddress_Plan::FormCloseQuery()

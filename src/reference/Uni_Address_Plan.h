@@ -94,6 +94,7 @@ private:
     qint64 currentId(int level);
     void enterGrid(int level);
     int levelOf(const ui::DataSource& source) const;
+    int levelOf(const db::DataSet& list) const;
 
     // The four actions, for the shortcuts and the navigator alike.
     void insertRow(int level);

@@ -53,7 +53,7 @@ const QString kPrefixSeparator = QStringLiteral("    "); // between a district e
 
 } // namespace
 
-TfKolkhoz::TfKolkhoz(ui::HelpProvider* help, QWidget* parent) : TLocalGuideForm(kolkhozSpec(), parent)
+TfKolkhoz::TfKolkhoz(ui::HelpProvider* help, QWidget* parent) : LocalGuideForm(kolkhozSpec(), parent)
 {
     edSettle = new ui::DbPickEdit(cardPage);
     edSettle->setObjectName(QStringLiteral("edSettle"));

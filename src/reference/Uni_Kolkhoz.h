@@ -11,7 +11,7 @@ namespace land::reference {
 // "Колхозы": the collective farms (T_KOLKHOZ), each in a rural settlement. The list opens
 // with the farms of every district; the district button narrows it to the user's district.
 // The main menu edits the farms; the land card picks a plot's farm here.
-class TfKolkhoz : public TLocalGuideForm {
+class TfKolkhoz : public LocalGuideForm {
     Q_OBJECT
 public:
     explicit TfKolkhoz(ui::HelpProvider* help = nullptr, QWidget* parent = nullptr);

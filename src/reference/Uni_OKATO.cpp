@@ -3,6 +3,9 @@
 #include "GuideSearch.h"
 #include "TreePopupMenu.h"
 #include "core/Access.h"
+#include "forms/GatedOpen.h"
+#include "forms/SavePrompt.h"
+#include "forms/UnsavedRow.h"
 #include "core/PendingEdits.h"
 #include "core/Session.h"
 #include "core/Uni_DM.h"
@@ -46,7 +49,6 @@ const QString kFind = QStringLiteral("Найти");
 const QString kFindNext = QStringLiteral("Найти следующее");
 const QString kFinished = QStringLiteral("Поиск завершен");
 const QString kNoHits = QStringLiteral("ОКАТО с такими данными не найдено");
-const QString kSaveQuestion = QStringLiteral("Данные были изменены! Сохранить?");
 const QString kSaveFailed = QStringLiteral("Невозможно сохранить запись!");
 const QString kInsertFailed = QStringLiteral("Невозможно вставить запись!");
 
@@ -175,6 +177,13 @@ TForm_OKato::TForm_OKato(ui::HelpProvider* help, QWidget* parent) : ui::ModalFor
     dsOKATO->setObjectName(QStringLiteral("dsOKATO"));
 
     dstOKATOF = std::make_unique<db::DataSet>(tx, QStringLiteral("dstOKATOF"));
+
+    prompt_ = std::make_unique<forms::SavePrompt>();
+    prompt_->add(*dstOKATO, dsOKATO.get());
+    // A silent cancellation has been answered where it arose; the edit stays either way.
+    prompt_->saveFailed = [](db::DataSet&, const std::exception& e) {
+        if (!dynamic_cast<const db::Abort*>(&e)) ui::ShowError(kSaveFailed);
+    };
 
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
@@ -329,7 +338,11 @@ TForm_OKato::TForm_OKato(ui::HelpProvider* help, QWidget* parent) : ui::ModalFor
     ed.after = [this, id](ui::DataSource&) { logAction(3, {}, id()); };
     ed.failed = [this, id](ui::DataSource&, const QString& e) { logAction(3, e, id()); return true; };
     auto& del = actions_->hooks(A::Delete);
-    del.before = [this, id](ui::DataSource&) { deletedId_ = id(); };
+    del.before = [this, id](ui::DataSource&) {
+        // A new unit was never written: it is only dropped, and nothing is logged.
+        if (forms::dropUnsavedRow(*dstOKATO)) throw db::Abort();
+        deletedId_ = id();
+    };
     del.after = [this](ui::DataSource&) { logAction(4, {}, deletedId_); };
     del.failed = [this](ui::DataSource&, const QString& e) { logAction(4, e, deletedId_); return true; };
 
@@ -384,26 +397,22 @@ void TForm_OKato::attachLookups()
 void TForm_OKato::OpenOKATOLevel(double ParentID)
 {
     db::DataSet& ds = *dstOKATO;
-    ds.close();
-    ds.setInsertSql({});
-    ds.setModifySql({});
-    ds.setDeleteSql({}); // units are hidden, never deleted
     levelParent_ = toId(ParentID);
     levelName_.clear();
-    if (!core::CheckAccess(kTable, core::Select)) {
+    // Units are hidden, never deleted: no delete statement.
+    const bool opened = forms::openByRights(ds, {{kTable}, kTable, kInsert, kUpdate, {}}, {}, [this](db::DataSet& d) {
+        if (levelParent_ != 0) {
+            if (const std::optional<Unit> u = readUnit(levelParent_)) levelName_ = u->name;
+        }
+        core::DM().dataSet(QStringLiteral("dstVisible"))->open();
+        core::DM().dataSet(QStringLiteral("dstOrigin"))->open();
+        d.setParam(QStringLiteral("pParent_ID"), levelParent_);
+        d.setParam(QStringLiteral("p"), modeParam());
+    });
+    if (!opened) {
         levelParent_ = 0;
         return;
     }
-    if (core::CheckAccess(kTable, core::Insert)) ds.setInsertSql(kInsert);
-    if (core::CheckAccess(kTable, core::Update)) ds.setModifySql(kUpdate);
-    if (levelParent_ != 0) {
-        if (const std::optional<Unit> u = readUnit(levelParent_)) levelName_ = u->name;
-    }
-    core::DM().dataSet(QStringLiteral("dstVisible"))->open();
-    core::DM().dataSet(QStringLiteral("dstOrigin"))->open();
-    ds.setParam(QStringLiteral("pParent_ID"), levelParent_);
-    ds.setParam(QStringLiteral("p"), modeParam());
-    ds.open();
     for (const char* name : {"lpVisible", "lpOrigin"})
         if (auto f = ds.findField(QString::fromLatin1(name))) f->info().visible = false;
     dxDBTreeView->treeModel().rebuild();
@@ -463,31 +472,9 @@ bool TForm_OKato::currentIsSelectedNode() const
         && dxDBTreeView->treeModel().dataSetRow(i) == dstOKATO->recNo();
 }
 
-bool TForm_OKato::saveEdit()
-{
-    try {
-        dsOKATO->updateRecord();
-        dstOKATO->post();
-        return true;
-    } catch (const db::Abort&) {
-        return false;
-    } catch (const db::DbError&) {
-        ui::ShowError(kSaveFailed);
-        return false;
-    }
-}
-
 bool TForm_OKato::resolvePendingEdit()
 {
-    if (!dstOKATO->active() || !dstOKATO->editing()) return true;
-    switch (ui::ConfirmYesNoCancel(kSaveQuestion)) {
-    case ui::Answer::Cancel: return false;
-    case ui::Answer::No:
-        dstOKATO->cancel();
-        return true;
-    case ui::Answer::Yes: return saveEdit();
-    }
-    return false;
+    return prompt_->ask();
 }
 
 void TForm_OKato::afterPost(db::DataSet& ds)
@@ -595,6 +582,7 @@ void TForm_OKato::itAddClick()
 
 void TForm_OKato::itDelClick()
 {
+    if (forms::dropUnsavedRow(*dstOKATO)) return;
     if (!currentIsSelectedNode()) return;
     const double id = dstOKATO->field(kId).asDouble();
     if (!ui::Confirm(QStringLiteral("Удалить?"))) return;

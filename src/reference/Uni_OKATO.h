@@ -16,6 +16,7 @@ class QPushButton;
 class QTabWidget;
 
 namespace land::db { class DataSet; class Query; }
+namespace land::forms { class SavePrompt; }
 namespace land::ui {
 class DataSetActions;
 class DataSource;
@@ -101,7 +102,6 @@ private:
     bool currentIsSelectedNode() const;
     // A pending edit of the level is saved, dropped or kept by the user's answer; false keeps it.
     bool resolvePendingEdit();
-    bool saveEdit();
     void afterPost(db::DataSet& ds);
     void insertUnit(const QVariant& parentId, const QString& name, const QString& shownFullName);
     void logAction(int kind, const QString& errorText, double recordId);
@@ -114,6 +114,7 @@ private:
     std::unique_ptr<db::DataSet> dstOKATO;
     std::unique_ptr<db::DataSet> dstOKATOF;
     std::unique_ptr<ui::DataSource> dsOKATO;
+    std::unique_ptr<forms::SavePrompt> prompt_;
     ui::DataSetActions* actions_ = nullptr;
     bool lookupsAdded_ = false;
     qint64 levelParent_ = 0;

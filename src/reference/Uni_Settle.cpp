@@ -44,7 +44,7 @@ LocalGuideSpec settleSpec()
 
 } // namespace
 
-TfSettle::TfSettle(ui::HelpProvider* help, QWidget* parent) : TLocalGuideForm(settleSpec(), parent)
+TfSettle::TfSettle(ui::HelpProvider* help, QWidget* parent) : LocalGuideForm(settleSpec(), parent)
 {
     edName_Local_Prefix = new ui::DbPickEdit(cardPage);
     edName_Local_Prefix->setObjectName(QStringLiteral("edName_Local_Prefix"));

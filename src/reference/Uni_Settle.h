@@ -8,7 +8,7 @@ namespace land::reference {
 
 // "Сельские поселения": the rural settlements of the districts (T_SETTLE). The main menu
 // edits them; the collective farms form picks a farm's settlement here.
-class TfSettle : public TLocalGuideForm {
+class TfSettle : public LocalGuideForm {
     Q_OBJECT
 public:
     explicit TfSettle(ui::HelpProvider* help = nullptr, QWidget* parent = nullptr);

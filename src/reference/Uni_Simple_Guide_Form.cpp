@@ -25,7 +25,7 @@ bool isList(const db::DataSet& ds, const char* name)
 
 } // namespace
 
-TfSimple_Guide_Form::TfSimple_Guide_Form(ui::HelpProvider* help, QWidget* parent) : TGuideForm(GuideKind::Flat, parent)
+TfSimple_Guide_Form::TfSimple_Guide_Form(ui::HelpProvider* help, QWidget* parent) : GuideForm(GuideKind::Flat, parent)
 {
     setObjectName(QStringLiteral("fSimple_Guide_Form"));
     setWindowTitle(QStringLiteral("Форма простого справочника"));

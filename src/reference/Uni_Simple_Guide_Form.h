@@ -13,7 +13,7 @@ namespace land::reference {
 
 // The generic flat list: edits a flat classifier from the main menu (no OK button) and picks
 // one row of any list a caller hands to it (OK button shown).
-class TfSimple_Guide_Form : public TGuideForm {
+class TfSimple_Guide_Form : public GuideForm {
     Q_OBJECT
 public:
     explicit TfSimple_Guide_Form(ui::HelpProvider* help = nullptr, QWidget* parent = nullptr);

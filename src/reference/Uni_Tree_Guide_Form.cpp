@@ -4,6 +4,7 @@
 #include "core/Access.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
+#include "forms/UnsavedRow.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/BusyScope.h"
@@ -29,7 +30,7 @@ const QString kParentId = QStringLiteral("PARENT_ID");
 
 } // namespace
 
-TfTree_Guide_Form::TfTree_Guide_Form(ui::HelpProvider* help, QWidget* parent) : TGuideForm(GuideKind::Tree, parent)
+TfTree_Guide_Form::TfTree_Guide_Form(ui::HelpProvider* help, QWidget* parent) : GuideForm(GuideKind::Tree, parent)
 {
     setObjectName(QStringLiteral("fTree_Guide_Form"));
     setWindowTitle(QStringLiteral("Форма древовидного справочника"));
@@ -160,6 +161,12 @@ void TfTree_Guide_Form::itAddClick()
 
 void TfTree_Guide_Form::itDelClick()
 {
+    // A new row is only dropped: locating its node would first save it (or drop it and land
+    // on another row) and then delete that.
+    if (list() && forms::dropUnsavedRow(*list())) {
+        setLogAction(3);
+        return;
+    }
     const QVariant key = selectedKey();
     db::DataSet* ds = list();
     if (key.isNull() || !ds->locate(kId, key)) return;

@@ -14,7 +14,7 @@ namespace land::reference {
 
 // The generic tree list over ID / PARENT_ID: the flat guide's grid and card with a tree of
 // the same list, whose menu adds rows at the root or below a node.
-class TfTree_Guide_Form : public TGuideForm {
+class TfTree_Guide_Form : public GuideForm {
     Q_OBJECT
 public:
     explicit TfTree_Guide_Form(ui::HelpProvider* help = nullptr, QWidget* parent = nullptr);

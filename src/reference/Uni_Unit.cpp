@@ -89,7 +89,7 @@ ui::GridColumn hiddenColumn(const char* field)
 
 } // namespace
 
-TfUnit::TfUnit(QWidget* parent) : TLocalGuideForm(unitSpec(), parent)
+TfUnit::TfUnit(QWidget* parent) : LocalGuideForm(unitSpec(), parent)
 {
     edUnit1 = new ui::DbPickEdit(cardPage);
     edUnit1->setObjectName(QStringLiteral("edUnit1"));

@@ -9,7 +9,7 @@ namespace land::reference {
 // "Преобразование единиц измерения": pairs of units of measure with the coefficient that
 // converts a quantity of the first into the second (T_UNIT), read by the report statements.
 // Opened from the main menu for editing only.
-class TfUnit : public TLocalGuideForm {
+class TfUnit : public LocalGuideForm {
     Q_OBJECT
 public:
     explicit TfUnit(QWidget* parent = nullptr);

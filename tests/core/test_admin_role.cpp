@@ -3,9 +3,14 @@
 #include "core/Uni_AdminRole.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/DataSetActions.h"
 #include "platform/ui/DataSource.h"
+#include "platform/ui/DbGrid.h"
 #include "platform/crypto/PasswordHash.h"
 #include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QTest>
 
 using namespace land;
 using namespace land::core;
@@ -202,6 +207,37 @@ TEST_F(AdminUsersTest, DeleteMarksSynchronisedRowsAndArchivesConfirmedOnes)
             else EXPECT_EQ(identify.toInt(), 3);
         }
     }
+}
+
+TEST_F(AdminUsersTest, DeletingANewUnsavedRowOnlyDropsItAndLeavesTheSavedRowAlone)
+{
+    // A never-synchronised row, which a delete would remove outright: the one most at risk.
+    const qint64 saved = addUser("keeper", 0, 0);
+    db::DataSet& users = form_->dstUser();
+    const int before = users.recordCount();
+    const int logRows = scalar("select count(*) from T_LOG_L").toInt();
+    form_->show();
+    QApplication::setActiveWindow(form_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    form_->grUsr->setFocus();
+    QApplication::processEvents();
+
+    ScriptedMessages said;
+    said.answerYes(); // in case the delete asks: the answer that would reach the saved row
+    ASSERT_TRUE(form_->actions->trigger(ui::DataSetAction::Insert));
+    ASSERT_EQ(users.state(), db::DataSetState::Insert);
+    QApplication::processEvents(); // the grid follows the new row before the next key
+    ASSERT_EQ(users.state(), db::DataSetState::Insert);
+    form_->actions->trigger(ui::DataSetAction::Delete);
+    QApplication::processEvents();
+    form_->hide();
+
+    EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
+    EXPECT_EQ(users.state(), db::DataSetState::Browse);
+    EXPECT_EQ(users.recordCount(), before);
+    EXPECT_EQ(users.field("ID").asInt64(), saved);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_USER where ID = %1 and IDENTIFY = 0").arg(saved)).toInt(), 1);
+    EXPECT_EQ(scalar("select count(*) from T_LOG_L").toInt(), logRows);
 }
 
 TEST_F(AdminUsersTest, OwnRowIsNeitherDeletedNorArchived)

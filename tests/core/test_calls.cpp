@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 #include "core/Uni_Calls.h"
+#include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "support/ScriptedMessages.h"
 
@@ -96,4 +97,45 @@ TEST_F(CallsTest, ClearingNeedsTheRightAndAConfirmation)
     form_->clearTable(); // the district's executed requests go
     EXPECT_EQ(scalar("select count(*) from T_CALLS where ID = 3 and IDENTIFY <> 3").toInt(), 0);
     EXPECT_EQ(scalar("select count(*) from T_CALLS where ID = 1").toInt(), 1);
+}
+
+TEST_F(CallsTest, ARequestsRecordOpensInItsCardThroughTheEntryRegistry)
+{
+    const qint64 doc = scalar("select first 1 ID from T_PERSON_DOC where PERSON_ID is not null order by ID").toLongLong();
+    const qint64 docOwner = scalar(QStringLiteral("select PERSON_ID from T_PERSON_DOC where ID = %1").arg(doc)).toLongLong();
+    const qint64 address = scalar("select first 1 ID from T_SUBJECT_ADDRESS where PERSON_ID is not null order by ID").toLongLong();
+    const qint64 addressOwner =
+        scalar(QStringLiteral("select PERSON_ID from T_SUBJECT_ADDRESS where ID = %1").arg(address)).toLongLong();
+    ASSERT_GT(doc, 0);
+    ASSERT_GT(address, 0);
+    file(10, "T_PERSON_DOC", doc, 2, false);
+    file(11, "T_PERSON_ADDRESS", address, 2, false);
+    file(12, "T_LAND", 5, 2, false); // the land card's entry is not registered
+    file(13, "T_PERSON_DOC", 999999, 2, false); // a record gone meanwhile
+
+    QStringList opened;
+    forms::cardEntries().registerCard(forms::entry::Person, [&](double& id, bool showOK, const QList<double>& details) {
+        QStringList d;
+        for (double v : details) d << QString::number(static_cast<qint64>(v));
+        opened << QStringLiteral("%1 %2 [%3]").arg(static_cast<qint64>(id)).arg(showOK).arg(d.join(QLatin1Char(',')));
+        return false;
+    });
+    struct Case { qint64 request; QString opens; };
+    const Case cases[] = {
+        {1, QStringLiteral("%1 0 []").arg(person_)},
+        {10, QStringLiteral("%1 0 [%2]").arg(docOwner).arg(doc)},
+        {11, QStringLiteral("%1 0 [0,%2]").arg(addressOwner).arg(address)},
+        {12, {}}, {13, {}}, {2, {}},
+    };
+    ScriptedMessages said;
+    ASSERT_TRUE(form_->reload());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        opened.clear();
+        ASSERT_TRUE(form_->dstCalls().locate("ID", c.request));
+        form_->openRecord();
+        EXPECT_EQ(opened, c.opens.isEmpty() ? QStringList{} : QStringList{c.opens});
+    }
+    forms::cardEntries().unregister(forms::entry::Person);
+    EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
 }

@@ -1,14 +1,19 @@
+#include "CoreFixture.h"
 #include "Schema.h"
 #include "core/Session.h"
 #include "core/Uni_Connect.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_Main.h"
 #include "core/Uni_Options.h"
+#include "forms/CardEntries.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
 #include "platform/ini/IniFile.h"
+#include "platform/ui/DataSource.h"
 #include "support/ScriptedMessages.h"
 #include "support/TestDatabase.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -37,6 +42,78 @@ TEST(MainWindow, AdministrationItemsFollowTheRoleNameExactly)
         const auto items = TfMain::adminItemsFor(c.role, c.user, "SYSDBA");
         EXPECT_EQ(items.adminRole, c.adminRole) << c.role << "/" << c.user;
         EXPECT_EQ(items.calls, c.calls) << c.role << "/" << c.user;
+    }
+}
+
+namespace {
+
+// The main window over the demo database's data module, with no subsystem registered.
+class MainMenuTest : public land::test::CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        createDM(session().transaction());
+    }
+    void TearDown() override
+    {
+        destroyDM();
+        CoreFixture::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, ItemsOfOtherSubsystemsAreEnabledOnlyWhileTheirEntryIsRegistered)
+{
+    namespace entry = forms::entry;
+    struct Case { const char* item; QString entry; };
+    const Case cases[] = {
+        {"itPerson", entry::Person}, {"itEnterprise", entry::Enterprise}, {"itLand", entry::Land},
+        {"itObjects", entry::Objects}, {"itDoc", entry::Doc}, {"itDocResolution", entry::DocResolution},
+        {"itRight", entry::Right}, {"itAddressPlan", entry::AddressPlan}, {"dstOKATO", entry::Okato},
+        {"itSettle", entry::Settle}, {"itKolkhoz", entry::Kolkhoz}, {"itUnitConversion", entry::UnitConversion},
+        {"dstOKOPF", entry::ClassifierEditor}, {"dstLand_Group", entry::ClassifierEditor},
+    };
+    TfMain& main = fMain();
+    forms::CardEntries& entries = forms::cardEntries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QAction* item = main.item(QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr);
+        ASSERT_FALSE(entries.has(c.entry));
+        EXPECT_FALSE(item->isEnabled());
+
+        // What the item asked of its entry: the record 0, no OK button, no detail identifiers;
+        // a classifier item hands over the data module's list and the catalogue's caption.
+        int calls = 0;
+        QString asked;
+        const bool classifier = c.entry == entry::ClassifierEditor;
+        if (classifier) {
+            entries.registerGuide(c.entry, [&](double& id, ui::DataSource* list, const QString& caption,
+                                               const QString&, bool showOK) {
+                ++calls;
+                asked = QStringLiteral("%1 %2 %3 %4").arg(id).arg(list ? list->dataSet()->name() : QString(), caption).arg(showOK);
+                return 2;
+            });
+        } else {
+            entries.registerCard(c.entry, [&](double& id, bool showOK, const QList<double>& details) {
+                ++calls;
+                asked = QStringLiteral("%1 %2 %3").arg(id).arg(showOK).arg(details.size());
+                return false;
+            });
+        }
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(asked, classifier ? QStringLiteral("0 %1 %2 0").arg(QString::fromLatin1(c.item),
+                                                                       QString::fromUtf8(findClassifier(c.item)->caption))
+                                    : QStringLiteral("0 0 0"));
+
+        entries.unregister(c.entry);
+        EXPECT_FALSE(item->isEnabled());
+        item->trigger(); // a disabled item asks nothing
+        EXPECT_EQ(calls, 1);
     }
 }
 

@@ -350,6 +350,40 @@ TEST_F(AddressPlanTest, ClosingWithAPendingEditOffersToSaveIt)
     EXPECT_EQ(column(4, "NAME").toString(), "Садовая");
 }
 
+TEST_F(AddressPlanTest, EditsOnSeveralLevelsAreOfferedOnceAndEverySaveKeepsTheOthers)
+{
+    // Saving a level reopens the lists below it: an edit there is saved first, not dropped.
+    struct Case { const char* name; std::function<void(TfAddress_Plan&)> save; };
+    const Case cases[] = {
+        {"closing", [](TfAddress_Plan& f) { f.bCancel->click(); }},
+        {"saving the district", [](TfAddress_Plan& f) {
+             ASSERT_TRUE(trigger(f, LevelRaion, ui::DataSetAction::Post));
+             f.bCancel->click();
+         }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString street = QStringLiteral("Садовая %1").arg(++run), district = QStringLiteral("Северный %1").arg(run);
+        messages_.clear();
+        double id = 4;
+        show(id, false, [&](TfAddress_Plan& f) {
+            ASSERT_TRUE(trigger(f, LevelStreet, ui::DataSetAction::Edit));
+            f.dstStreet().field("NAME").setValue(street);
+            ASSERT_TRUE(trigger(f, LevelRaion, ui::DataSetAction::Edit));
+            f.dstRaion().field("NAME").setValue(district);
+            messages_.answerYes();
+            c.save(f);
+            EXPECT_FALSE(f.isVisible());
+        });
+        EXPECT_EQ(messages_.texts(), QStringList{"Данные были изменены! Сохранить?"});
+        EXPECT_EQ(column(4, "NAME").toString(), street);
+        EXPECT_EQ(column(2, "NAME").toString(), district);
+        EXPECT_EQ(logRows(4, 3, false), run);
+        EXPECT_EQ(logRows(2, 3, false), run);
+    }
+}
+
 // ---- the address search -------------------------------------------------------------------
 
 namespace {

@@ -253,6 +253,60 @@ TEST_F(GuidesTest, ADeleteFromTheTreeFailsAndIsLogged)
     EXPECT_EQ(scalar("select count(*) from T_LOG_L where ACTION_ID = 4 and ID_RECORD = 3").toInt(), 1);
 }
 
+TEST_F(GuidesTest, DeletingANewUnsavedRowOnlyDropsItInBothGuides)
+{
+    struct Case { const char* name; const char* table; std::function<void()> run; };
+    bool editing = true;
+    qint64 current = 0;
+    const Case cases[] = {
+        {"flat", "T_CHARGE_TYPE", [&] {
+             double id = 1;
+             pickFlat("dstCharge_Type", id, [&](TfSimple_Guide_Form& f) {
+                 f.DBNavigator->press(ui::NavButton::Insert);
+                 f.list()->field("NAME").setValue("Черновик");
+                 messages_.answerYes(); // should the delete ask, the answer that would do harm
+                 f.DBNavigator->press(ui::NavButton::Delete);
+                 editing = f.list()->editing();
+                 current = f.list()->field("ID").asInt64();
+                 f.bCancel->click();
+             });
+         }},
+        {"tree", "T_LAND_GROUP", [&] {
+             double id = 0;
+             runTree("dstLand_Group", "T_LAND_GROUP", id, [&](TfTree_Guide_Form& f) {
+                 ASSERT_TRUE(f.DBTree->positionOn(1));
+                 messages_.answerYes();
+                 f.itAddChildClick();
+                 f.list()->field("NAME").setValue("Черновик");
+                 f.list()->field("CODE").setValue(99);
+                 messages_.answerYes();
+                 f.itDelClick();
+                 editing = f.list()->editing();
+                 current = f.list()->field("ID").asInt64();
+                 f.bCancel->click();
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString count = QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table));
+        const int rows = scalar(count).toInt();
+        messages_.clear();
+        c.run();
+        EXPECT_FALSE(editing);
+        EXPECT_EQ(scalar(count).toInt(), rows);
+        EXPECT_EQ(scalar(count + QStringLiteral(" where ID = %1").arg(current)).toInt(), 1); // on a saved row
+        EXPECT_EQ(scalar(count + QStringLiteral(" where ID = 1")).toInt(), 1);
+        EXPECT_EQ(scalar("select count(*) from T_LOG_L where ACTION_ID = 4").toInt(), 0);
+        // Only the tree's own question about adding the row was asked.
+        EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Confirm),
+                  QString(c.name) == "tree" ? QStringList{"Добавить потомка для \"1 Сельскохозяйственные угодья\"?"}
+                                            : QStringList{});
+        EXPECT_TRUE(messages_.texts(ScriptedMessages::Kind::Error).isEmpty());
+        messages_.clear(); // the unused answer
+    }
+}
+
 TEST_F(GuidesTest, ClassifierItemsOpenEditorsWithTheRolesStatements)
 {
     struct Case { const char* dataSet; const char* user; const char* role; bool opens, canInsert; };

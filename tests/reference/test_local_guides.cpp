@@ -37,7 +37,7 @@ protected:
 
     // Runs `steps` once the form is up, with its grid focused so the dataset actions reach
     // the list; the steps end by closing the form (or the fixture closes it).
-    static void whenUp(TLocalGuideForm& form, std::function<void()> steps)
+    static void whenUp(LocalGuideForm& form, std::function<void()> steps)
     {
         whenShown([&form, steps = std::move(steps)] {
             QApplication::setActiveWindow(&form);
@@ -59,7 +59,7 @@ protected:
             }
         });
     }
-    static bool trigger(TLocalGuideForm& form, ui::DataSetAction a)
+    static bool trigger(LocalGuideForm& form, ui::DataSetAction a)
     {
         // A picker's modal form took the focus away; the actions follow the focused control.
         QApplication::setActiveWindow(&form);
@@ -73,13 +73,13 @@ protected:
         return values;
     }
     static QString current(db::DataSet& ds, const char* field) { return ds.field(field).asString(); }
-    static void search(TLocalGuideForm& form, int field, const QString& text)
+    static void search(LocalGuideForm& form, int field, const QString& text)
     {
         form.searchPanel().findBox()->setCurrentIndex(field);
         form.searchPanel().findEdit()->setText(text);
     }
-    static void clickFind(TLocalGuideForm& form) { form.searchPanel().findButton()->click(); }
-    static QString findCaption(TLocalGuideForm& form) { return form.searchPanel().findButton()->text(); }
+    static void clickFind(LocalGuideForm& form) { form.searchPanel().findButton()->click(); }
+    static QString findCaption(LocalGuideForm& form) { return form.searchPanel().findButton()->text(); }
     // A role of the given rights, as ACCESS_TYPE_ID per table.
     void grant(int roleId, const char* dbRole, std::vector<std::pair<const char*, int>> rights)
     {
@@ -166,7 +166,7 @@ TEST_F(SettleTest, EveryBookOpensOnlyWithEverySelectRight)
         ++role;
         grant(role, QStringLiteral("TEST_ROLE_%1").arg(role).toLatin1().constData(), c.rights);
         // Whether the form came up; the entry's result comes back through `result`.
-        auto shows = [](TLocalGuideForm& f, const std::function<void()>& show) {
+        auto shows = [](LocalGuideForm& f, const std::function<void()>& show) {
             bool shown = false;
             whenShown([&] {
                 shown = f.isVisible();
@@ -250,7 +250,7 @@ TEST_F(SettleTest, ThePickersWriteNothingFromAnEmptyListAndTheClearKeysEmptyTheR
 
 TEST_F(SettleTest, ADeleteAsksAndThenFailsForEveryBook)
 {
-    struct Case { const char* name; std::function<void()> show; TLocalGuideForm* form; };
+    struct Case { const char* name; std::function<void()> show; LocalGuideForm* form; };
     double id = 1;
     const Case cases[] = {
         {"settlements", [&] { ShowSettle(id, false); }, &fSettle()},
@@ -263,7 +263,7 @@ TEST_F(SettleTest, ADeleteAsksAndThenFailsForEveryBook)
             ScriptedMessages messages;
             messages.answer(yes ? ui::Answer::Yes : ui::Answer::No);
             int rows = -1;
-            TLocalGuideForm& f = *c.form;
+            LocalGuideForm& f = *c.form;
             whenUp(f, [&] {
                 rows = f.list().recordCount();
                 EXPECT_FALSE(trigger(f, ui::DataSetAction::Delete));
@@ -346,7 +346,7 @@ TEST_F(SettleTest, APendingEditIsOfferedForSavingBeforeClosingOrSorting)
             grant(role, QStringLiteral("TEST_ROLE_%1").arg(role).toLatin1().constData(),
                   {{"T_SETTLE", 1}, {"T_NAME_LOCAL_PREFIX", 1}});
         }
-        for (TLocalGuideForm* f : std::initializer_list<TLocalGuideForm*>{&fSettle(), &fUnit()}) {
+        for (LocalGuideForm* f : std::initializer_list<LocalGuideForm*>{&fSettle(), &fUnit()}) {
             const bool settle = f == &fSettle();
             if (!settle && !c.mayUpdate) continue;
             ScriptedMessages messages;
