@@ -4,6 +4,7 @@
 #include "GatedOpen.h"
 #include "ListSortSearch.h"
 #include "SavePrompt.h"
+#include "UnsavedRow.h"
 #include "core/Access.h"
 #include "core/PendingEdits.h"
 #include "core/PrefixedId.h"
@@ -630,9 +631,7 @@ void RecordCard::deleteRow(CardList& list, Result& r)
 {
     db::DataSet& ds = list.dataSet();
     const CardListSpec& spec = list.spec();
-    // A new row is only dropped: nothing is asked, nothing written, the saved rows stay.
-    if (ds.state() == db::DataSetState::Insert) {
-        ds.cancel();
+    if (dropUnsavedRow(ds)) {
         r.outcome = Outcome::Silent;
         return;
     }
