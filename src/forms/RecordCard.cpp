@@ -38,6 +38,9 @@ const QString kId = QStringLiteral("ID");
 const QString kStatus = QStringLiteral("STATUS");
 const QString kIdentify = QStringLiteral("IDENTIFY");
 const QString kLocalPrefix = QStringLiteral("LOCAL_PREFIX");
+// The log's words for an action the card's rules stopped.
+const QString kNotAllowed = QStringLiteral("Действие не разрешено для этой записи");
+const QString kCancelled = QStringLiteral("Действие отменено");
 
 core::Session& s() { return core::session(); }
 
@@ -556,11 +559,11 @@ void RecordCard::runAction(ui::DataSetAction action, CardList& list)
     } catch (const Refusal& e) {
         r.outcome = Outcome::Refused;
         r.reason = e.reason();
-        r.logText = e.reason().isEmpty() ? QString::fromUtf8(db::Abort().what()) : e.reason();
+        r.logText = e.reason().isEmpty() ? kNotAllowed : e.reason();
         if (e.dropEdit() && ds.editing()) ui::guarded([&] { ds.cancel(); });
-    } catch (const db::Abort& e) {
+    } catch (const db::Abort&) {
         r.outcome = Outcome::Refused;
-        r.logText = QString::fromUtf8(e.what());
+        r.logText = kCancelled;
     } catch (const std::exception& e) {
         r.outcome = Outcome::Failed;
         r.reason = reasonOf(e);
