@@ -31,6 +31,7 @@ struct PickerSpec {
     QString guideList;
     QString guideCaption;
     QString guideTable;
+    bool classifier = true;    // the guide's list is a classifier of the data module
     qint64 startWhenEmpty = 0; // the start value when the row has no key
     bool savePromptFirst = true; // offer the other lists' typed rows first
 
@@ -45,6 +46,8 @@ struct PickerSpec {
     std::function<QVariantMap(qint64 id)> lookup;
     // A refusal of the picked row (the district checks): its message; empty: accepted.
     std::function<QString(qint64 id)> check;
+    // Fills in what depends on the row (entry, key, names) before the pick; false stops it.
+    std::function<bool(PickerSpec& resolved)> resolve;
     // Around the call: `prepare` false cancels the pick silently; `finish` always follows it.
     std::function<bool()> prepare;
     std::function<void()> finish;

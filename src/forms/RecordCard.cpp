@@ -126,7 +126,7 @@ QStringList Picker::clearFields() const
     return {spec_.displayField, spec_.keyField};
 }
 
-bool Picker::available() const { return cardEntries().has(spec_.entry); }
+bool Picker::available() const { return spec_.resolve || cardEntries().has(spec_.entry); }
 
 // ---- RecordCard ---------------------------------------------------------------------------
 
@@ -344,6 +344,34 @@ void RecordCard::bindList(CardList& list, db::DataSet& target, const QVariant& k
         target.setParam(QStringLiteral("pLocal_Prefix"), scoped ? mainDistrict() : s().state.UserLocalPrefix);
         target.setParam(QStringLiteral("pRegion"), s().installation.regionLocalPrefix);
     }
+    bindExtra(list, target);
+}
+
+bool RecordCard::confirmDelete(CardList& list)
+{
+    return !list.spec().askDelete || ui::Confirm(QStringLiteral("Удалить запись?"));
+}
+
+bool RecordCard::insertInto(CardList& list)
+{
+    try {
+        runAction(ui::DataSetAction::Insert, list);
+        return true;
+    } catch (const db::Abort&) {
+        return false;
+    }
+}
+
+bool RecordCard::deleteFrom(CardList& list, const QString& failureText)
+{
+    failureText_ = failureText;
+    auto reset = qScopeGuard([this] { failureText_.clear(); });
+    try {
+        runAction(ui::DataSetAction::Delete, list);
+        return true;
+    } catch (const db::Abort&) {
+        return false;
+    }
 }
 
 QString RecordCard::ownershipRefusal(CardList& list)
@@ -406,6 +434,7 @@ bool RecordCard::loadList(CardList& list, double id)
     db::DataSet& ds = list.dataSet();
     const bool main = &list == &mainList();
     ds.close();
+    list.showMarker(false);
     const QVariant key = main ? QVariant(id) : list.parentKey();
     if (!main && key.isNull()) return false;
     ListRights rights;
@@ -591,7 +620,8 @@ void RecordCard::finish(ui::DataSetAction action, CardList& list, Result& r)
     }
     if (r.afterCommit) ui::guarded(r.afterCommit);
     if (r.outcome == Outcome::Refused || r.outcome == Outcome::Failed)
-        ui::ShowError(failureMessage(ui::DataSetActions::failureText(action), r.reason));
+        ui::ShowError(failureMessage(failureText_.isEmpty() ? ui::DataSetActions::failureText(action) : failureText_,
+                                     r.reason));
     // After a refused or cancelled insert the details are those of the current row again.
     if (action == ui::DataSetAction::Insert && r.outcome != Outcome::Done && list.dataSet().active()
         && !list.dataSet().editing())
@@ -650,7 +680,7 @@ void RecordCard::deleteRow(CardList& list, Result& r)
         return;
     }
     checkDelete(list);
-    if (spec.askDelete && !ui::Confirm(QStringLiteral("Удалить запись?"))) {
+    if (!confirmDelete(list)) {
         r.outcome = Outcome::Silent;
         return;
     }
@@ -918,10 +948,12 @@ QVariantMap RecordCard::pickedValues(const PickerSpec& spec, qint64 id)
 
 void RecordCard::runPicker(Picker& picker)
 {
-    const PickerSpec& spec = picker.spec();
     CardList& list = picker.list();
     db::DataSet& ds = list.dataSet();
     if (!picker.available() || !list.hasRow()) return;
+    PickerSpec spec = picker.spec();
+    // A picker whose entry depends on the row (a holder: a person or a legal entity).
+    if (spec.resolve && (!spec.resolve(spec) || !cardEntries().has(spec.entry))) return;
     if (spec.savePromptFirst && !saveQuery(&ds)) return;
     if (spec.prepare && !spec.prepare()) return;
     auto finish = qScopeGuard([&spec] {
@@ -933,7 +965,7 @@ void RecordCard::runPicker(Picker& picker)
     bool picked = false;
     if (!spec.guideList.isEmpty()) {
         // The guide may add and change entries by the rights held, never delete them.
-        if (!core::DM().prepareClassifier(spec.guideList)) return;
+        if (spec.classifier && !core::DM().prepareClassifier(spec.guideList)) return;
         picked = cardEntries().showGuide(spec.entry, id, core::DM().dataSource(spec.guideList), spec.guideCaption, true,
                                          spec.guideTable) == 1;
     } else {

@@ -292,8 +292,16 @@ protected:
     // Before the card is shown, with the entry's detail identifiers.
     virtual void locateDetails(const QList<double>&) {}
 
-    // Binds pDate, the record or parent parameter and the district parameters.
+    // Binds pDate, the record or parent parameter and the district parameters, then bindExtra.
     void bindList(CardList& list, db::DataSet& target, const QVariant& key);
+    // A list's own further parameters (a tree level's parent and farm).
+    virtual void bindExtra(CardList&, db::DataSet&) {}
+    // "Удалить запись?" where the list asks it; false declines the delete silently.
+    virtual bool confirmDelete(CardList& list);
+    // The card's own insert and delete of a list (menu items), run as the actions run them:
+    // one outcome, its log row and one commit, the failure said. True when done.
+    bool insertInto(CardList& list);
+    bool deleteFrom(CardList& list, const QString& failureText = {});
     // The ownership message when the user may not change rows of this list; empty: allowed.
     QString ownershipRefusal(CardList& list);
 
@@ -345,6 +353,7 @@ private:
     bool commitPending_ = false;
     bool narrowed_ = false;
     bool deferReloads_ = false;
+    QString failureText_;
     std::vector<std::function<void()>> deferred_;
 };
 
