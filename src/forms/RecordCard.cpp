@@ -437,6 +437,8 @@ bool RecordCard::loadList(CardList& list, double id)
     list.showMarker(false);
     const QVariant key = main ? QVariant(id) : list.parentKey();
     if (!main && key.isNull()) return false;
+    for (const QString& procedure : spec.executeRights)
+        if (!core::CheckAccess(procedure, core::Execute)) return false;
     ListRights rights;
     rights.selectTables = spec.selectRights;
     rights.writeTable = spec.table;

@@ -97,6 +97,7 @@ struct CardListSpec {
     QString parentColumn = QStringLiteral("ID");
     DistrictFilter district = DistrictFilter::Visibility;
     QStringList selectRights;    // checked in order with the select right; the first missing one cancels
+    QStringList executeRights;   // procedures the select calls, checked with the execute right after them
     QStringList insertColumns;   // every column a new row writes, ID first
     QStringList editableColumns; // the columns a save writes: what the user may change
     QString generator;           // G_PERSON_DOC
