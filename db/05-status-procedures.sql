@@ -37,6 +37,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND', ANLAND_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -53,6 +55,7 @@ BEGIN
     UPDATE T_LAND SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE),
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_ID;
+    INSERT INTO T_WORKFLOW_MARK (MARK, TABLE_NAME, ROW_ID) VALUES ('ARCHIVED', 'T_LAND', :ANLAND_ID);
   END
   ELSE
   BEGIN
@@ -81,8 +84,14 @@ BEGIN
       WHERE ID = :ANLAND_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VLAND_ID = ANLAND_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_CHAR (
@@ -109,6 +118,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -154,8 +165,14 @@ BEGIN
       WHERE ID = :ANLAND_CHARACTERISTIC_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANLAND_CHARACTERISTIC_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_USE (
@@ -182,6 +199,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_USE', ANLAND_USE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -226,8 +245,14 @@ BEGIN
       WHERE ID = :ANLAND_USE_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANLAND_USE_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_LOCATION (
@@ -254,6 +279,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -298,8 +325,14 @@ BEGIN
       WHERE ID = :ANLAND_LOCATION_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VLAND_LOCATION_ID = ANLAND_LOCATION_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_LOC_OKATO (
@@ -326,6 +359,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -370,8 +405,14 @@ BEGIN
       WHERE ID = :ANLAND_LOCATION_OKATO_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANLAND_LOCATION_OKATO_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_LAND_TYPE (
@@ -398,6 +439,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -442,8 +485,14 @@ BEGIN
       WHERE ID = :ANLAND_LAND_TYPE_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VLAND_LAND_TYPE_ID = ANLAND_LAND_TYPE_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_RIGHT (
@@ -470,6 +519,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -513,8 +564,14 @@ BEGIN
       WHERE ID = :ANLAND_RIGHT_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VLAND_RIGHT_ID = ANLAND_RIGHT_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_RIGHT_OWNER (
@@ -541,6 +598,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -587,8 +646,14 @@ BEGIN
       WHERE ID = :ANRIGHT_OWNER_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANRIGHT_OWNER_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_DOC_RIGHT (
@@ -615,6 +680,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -659,8 +726,14 @@ BEGIN
       WHERE ID = :ANDOC_RIGHT_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANDOC_RIGHT_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_LAND_OBJECT (
@@ -687,6 +760,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -731,8 +806,14 @@ BEGIN
       WHERE ID = :ANLAND_OBJECT_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANLAND_OBJECT_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_OBJECT (
@@ -759,6 +840,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_OBJECT', ANOBJECT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -803,8 +886,14 @@ BEGIN
       WHERE ID = :ANOBJECT_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VOBJECT_ID = ANOBJECT_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_PERSON (
@@ -831,6 +920,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON', ANPERSON_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -875,8 +966,14 @@ BEGIN
       WHERE ID = :ANPERSON_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VPERSON_ID = ANPERSON_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_PERSON_DOC (
@@ -903,6 +1000,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON_DOC', ANPERSON_DOC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -947,8 +1046,14 @@ BEGIN
       WHERE ID = :ANPERSON_DOC_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANPERSON_DOC_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_SUB_ADDRESS (
@@ -975,6 +1080,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1019,8 +1126,14 @@ BEGIN
       WHERE ID = :ANSUBJECT_ADDRESS_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANSUBJECT_ADDRESS_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_ENTERPRISE (
@@ -1047,6 +1160,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE', ANENTERPRISE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1091,8 +1206,14 @@ BEGIN
       WHERE ID = :ANENTERPRISE_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VENTERPRISE_ID = ANENTERPRISE_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_ENTERPRISE_DOC (
@@ -1119,6 +1240,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1163,8 +1286,14 @@ BEGIN
       WHERE ID = :ANENTERPRISE_DOC_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VENTERPRISE_DOC_ID = ANENTERPRISE_DOC_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_ENTER_CHAR (
@@ -1191,6 +1320,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1235,8 +1366,14 @@ BEGIN
       WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANENTERPRISE_CHARACTERISTIC_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_RIGHT (
@@ -1263,6 +1400,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT', ANRIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1309,8 +1448,14 @@ BEGIN
       WHERE ID = :ANRIGHT_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VRIGHT_ID = ANRIGHT_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_RIGHT_REG_TYPE (
@@ -1337,6 +1482,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1381,8 +1528,14 @@ BEGIN
       WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANRIGHT_REGISTRATION_TYPE_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 CREATE OR ALTER PROCEDURE PR_CHANGE_STATUS_USER (
@@ -1409,6 +1562,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('T_USER', ANUSER_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -1453,8 +1608,14 @@ BEGIN
       WHERE ID = :ANUSER_ID;
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   VID = ANUSER_ID;
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 
 SET TERM ; ^

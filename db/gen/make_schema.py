@@ -307,10 +307,100 @@ def gen_generators():
     write("02-generators.sql", "".join(s))
 
 
+# The database defends the workflow itself. The status procedures and the synchronisation mark
+# their work with a row of T_WORKFLOW_MARK: a transaction-level temporary table only they may
+# write, so no client can forge the mark (a context variable anyone can set). SYSDBA and
+# RDB$ADMIN may drop these triggers anyway and are not held by them.
+WF_TRUSTED = ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+              "      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))")
+# T_USER columns the user list saves also on a confirmed user.
+USER_FIXED = ["ID", "LOCAL_PREFIX", "END_DATE", "INTERNAL_ID"]
+
+
+def unchanged(cols):
+    return "\n        AND ".join("NEW.%s IS NOT DISTINCT FROM OLD.%s" % (c, c) for c in cols)
+
+
+def workflow_trigger(e):
+    table = e[0]
+    cols = [n for n, _t in registry_columns(e)]
+    t = "'%s'" % table
+    exempt = ""
+    if table == "T_USER":
+        # The user list saves a user in any status but archived (never its status or bookkeeping).
+        exempt = ("    IF (OLD.STATUS = 2 AND %s) THEN\n      EXIT;\n" % unchanged(USER_FIXED))
+    if table == "T_LAND":
+        # A merge names the new plot on the plots it has just archived in this transaction.
+        keep = [c for c in cols if c not in ("INTERNAL_ID2", "IDENTIFY")]
+        exempt = ("    IF (OLD.STATUS = 3 AND (NEW.IDENTIFY = OLD.IDENTIFY OR (OLD.IDENTIFY = 1 AND NEW.IDENTIFY = 2))\n"
+                  "        AND %s\n"
+                  "        AND EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'ARCHIVED' AND TABLE_NAME = 'T_LAND'\n"
+                  "                    AND ROW_ID = OLD.ID)) THEN\n      EXIT;\n" % unchanged(keep))
+    return f"""CREATE TRIGGER WF_{table} FOR {table}
+ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
+AS
+BEGIN
+  IF ({WF_TRUSTED}) THEN
+    EXIT;
+  IF (INSERTING) THEN
+  BEGIN
+    IF (NEW.STATUS NOT IN (0, 1)) THEN
+      EXCEPTION E_WORKFLOW USING ({t}, NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+  END
+  ELSE IF (UPDATING) THEN
+  BEGIN
+    IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
+      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'статус меняется только процедурой смены статуса');
+{exempt}    IF (OLD.STATUS IN (2, 3)) THEN
+      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+  END
+  ELSE IF (OLD.STATUS IN (2, 3)) THEN
+    EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+END^
+"""
+
+
+def author_trigger(table):
+    return f"""CREATE TRIGGER WF_{table} FOR {table}
+ACTIVE BEFORE INSERT OR UPDATE POSITION 10
+AS
+DECLARE VARIABLE VUSER BIGINT;
+BEGIN
+  IF ({WF_TRUSTED}) THEN
+    EXIT;
+  IF (UPDATING) THEN
+    NEW.USER_ID = OLD.USER_ID;
+  ELSE
+  BEGIN
+    -- The author is the connection's own account: the user row the login recorded for the
+    -- attachment when it is one of the account's, else the account's first live row.
+    VUSER = NULL;
+    SELECT FIRST 1 ID FROM T_USER
+      WHERE UPPER(TRIM(DB_USER)) = CURRENT_USER AND IDENTIFY <> 3 AND STATUS <> 3
+      ORDER BY IIF(CAST(ID AS VARCHAR(20)) = RDB$GET_CONTEXT('USER_SESSION', 'LAND_USER_ID'), 0, 1), ID
+      INTO :VUSER;
+    NEW.USER_ID = VUSER;
+  END
+END^
+"""
+
+
+AUTHORED = ["T_LOG_L", "T_CALLS"]
+
+
+def workflow_triggers():
+    return ["WF_" + e[0] for e in REGISTRY] + ["WF_" + t for t in AUTHORED]
+
+
 def gen_triggers():
     s = [HEADER,
          "-- A new registry row starts its own lineage, so its history shows it before any status change.\n"
-         "-- T_LAND keeps its lineage in INTERNAL_ID1 (the plot it came from) and has no trigger.\n\n",
+         "-- T_LAND keeps its lineage in INTERNAL_ID1 (the plot it came from) and has no such trigger.\n\n",
+         "-- The marks of the status procedures ('PROC' while one runs, 'ARCHIVED' per plot archived in\n"
+         "-- place) and of the synchronisation ('SYNC'), for the rest of the transaction.\n",
+         "CREATE GLOBAL TEMPORARY TABLE T_WORKFLOW_MARK (\n  MARK VARCHAR(10) NOT NULL,\n"
+         "  TABLE_NAME VARCHAR(31),\n  ROW_ID BIGINT)\nON COMMIT DELETE ROWS;\n\n",
+         "CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';\n\n",
          "SET TERM ^ ;\n\n"]
     for e in REGISTRY:
         table = e[0]
@@ -318,6 +408,13 @@ def gen_triggers():
             continue
         s.append("CREATE TRIGGER BI_%s FOR %s\nACTIVE BEFORE INSERT POSITION 0\nAS\nBEGIN\n"
                  "  IF (NEW.INTERNAL_ID IS NULL) THEN\n    NEW.INTERNAL_ID = NEW.ID;\nEND^\n\n" % (table, table))
+    s.append("-- Status, confirmed and archived rows change only through the status procedures and the\n"
+             "-- synchronisation.\n\n")
+    for e in REGISTRY:
+        s.append(workflow_trigger(e) + "\n")
+    s.append("-- Log and request rows take their author from the connection, not from the client.\n\n")
+    for t in AUTHORED:
+        s.append(author_trigger(t) + "\n")
     s.append("SET TERM ; ^\n")
     write("03-triggers.sql", "".join(s))
 
@@ -338,6 +435,10 @@ def status_proc(e):
     else:
         ins_cols.append("INTERNAL_ID")
         ins_vals.append(":VLINEAGE")
+
+    # A merge or split then names the new plot on the plot it archived (its INTERNAL_ID2).
+    archived_mark = ("\n    INSERT INTO T_WORKFLOW_MARK (MARK, TABLE_NAME, ROW_ID) VALUES ('ARCHIVED', 'T_LAND', :%s);" % inp
+                     if land else "")
 
     def wrap(items, indent):
         lines, cur = [], ""
@@ -375,6 +476,8 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ({t}, {inp});
   VSTATUS_NAME = {status_case()};
 
+  -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
+  INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
   IF (ANSTATUS = 2) THEN
   BEGIN
     -- Confirm: the row itself, from new or active.
@@ -390,7 +493,7 @@ BEGIN
       EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать вместо удаления');
     UPDATE {table} SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE){set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
-      WHERE ID = :{inp};
+      WHERE ID = :{inp};{archived_mark}
   END
   ELSE
   BEGIN
@@ -417,8 +520,14 @@ BEGIN
       WHERE ID = :{inp};
   END
 
+  DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
   {outp} = {inp};
   SUSPEND;
+  WHEN ANY DO
+  BEGIN
+    DELETE FROM T_WORKFLOW_MARK WHERE MARK = 'PROC';
+    EXCEPTION;
+  END
 END^
 """
 
@@ -611,6 +720,14 @@ def gen_grants():
             s.append("GRANT USAGE ON EXCEPTION %s TO PROCEDURE %s;\n" % (x, proc))
         s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (table, hist))
     s.append("GRANT SELECT ON T_USER TO PROCEDURE PR_USER_HISTORY;\n")
+    s.append("\n-- The workflow marks: written by the status procedures, read by the workflow triggers.\n")
+    for e in REGISTRY:
+        s.append("GRANT SELECT, INSERT, DELETE ON T_WORKFLOW_MARK TO PROCEDURE %s;\n" % e[2])
+    for trig in workflow_triggers():
+        s.append("GRANT SELECT ON T_WORKFLOW_MARK TO TRIGGER %s;\n" % trig)
+        s.append("GRANT USAGE ON EXCEPTION E_WORKFLOW TO TRIGGER %s;\n" % trig)
+    for t in AUTHORED:
+        s.append("GRANT SELECT ON T_USER TO TRIGGER WF_%s;\n" % t)
     for p, reads, writes in HAND_PROCS:
         for t in reads:
             s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (t, p))

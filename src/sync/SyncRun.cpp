@@ -84,6 +84,10 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
     SyncOutcome outcome = SyncOutcome::Completed;
     SyncTransfer transfer(settings.options, conflicts_);
     try {
+        // The workflow triggers let confirmed and archived rows change for the synchronisation
+        // only while its transactions carry this mark (03-triggers.sql).
+        for (db::Transaction* tx : {mainTx_.get(), districtTx_.get()})
+            db::Query(*tx, QStringLiteral("insert into T_WORKFLOW_MARK (MARK) values ('SYNC')")).execute();
         for (int pass = 1; pass <= 2; ++pass) {
             if (pass == 1) transfer.bindPass(1, *mainTx_, *districtTx_);
             else transfer.bindPass(2, *districtTx_, *mainTx_);
