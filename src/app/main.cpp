@@ -32,6 +32,8 @@
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Person.h"
 #include "subjects/SubjectsEntries.h"
+#include "land/FindTree.h"
+#include "land/Uni_Land.h"
 #include "forms/CardEntries.h"
 
 #include <QApplication>
@@ -52,6 +54,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fConnect(); },
         [] { core::fMain(); },
         [] { subjects::fPerson(); },
+        [] { plots::fLand(); },
         [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },
         [] { reference::createTreeGuideForm(core::programHelp()); },
@@ -61,6 +64,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { reference::createAddressPlanForm(core::programHelp()); },
         [] { reference::fUnit(); },
         [] { core::fAdminRole(); },
+        [] { plots::Find_Tree_num(); },
         [] { reference::createSettleForm(core::programHelp()); },
         [] { reference::createKolkhozForm(core::programHelp()); },
         [] { core::fLog_Data(); },
@@ -114,6 +118,7 @@ int main(int argc, char** argv)
     core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
     reference::registerEntries();
     subjects::registerEntries();
+    plots::registerEntries();
     wireGuideSearch();
     connectForm.show();
     const int rc = app.exec();
