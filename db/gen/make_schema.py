@@ -643,6 +643,14 @@ EDIT_GENS = ([e[1] for e in REGISTRY if e[0] != "T_USER"] + ["G_CALLS", "G_LOG_L
 SECURITY_GENS = [g for _t, g, _c in SECURITY if g] + ["G_USER"]
 
 
+# What every role sees of the users: no password hash, no encrypted server password, no
+# server account. Only the administration reads T_USER itself.
+USER_VIEW_COLUMNS = ["ID", "ROLE_ID", "POSITION_ID", "LOGIN", "FAMILY", "NAME", "LAST_NAME", "LOCAL_PREFIX",
+                     "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"]
+# The login's lookup of a user's rows, secrets included, for the login account only.
+LOGIN_LOOKUP = "PR_LOGIN_USER"
+
+
 def rights_operator():
     r = {}
     for t in REGISTRY_MAIN:
@@ -651,15 +659,16 @@ def rights_operator():
         r[t] = "SIU"
     r["T_CALLS"] = "SI"
     r["T_LOG_L"] = "SI"
-    for t in SECURITY_TABLES + ["T_NAME_LOCAL_PREFIX"]:
+    for t in SECURITY_TABLES + ["T_NAME_LOCAL_PREFIX", "V_USER"]:
         r[t] = "S"
+    del r["T_USER"]
     for p in READ_PROCS + EDIT_GENS:
         r[p] = "E"
     return r
 
 
 def rights_analyst():
-    r = {t: "S" for t in ALL_TABLES}
+    r = {t: "S" for t in ALL_TABLES + ["V_USER"] if t != "T_USER"}
     r["T_LOG_L"] = "SI"
     for p in READ_PROCS + ["G_LOG_L"]:
         r[p] = "E"
@@ -698,7 +707,7 @@ def grant_lines(target, rights):
     out = []
     for obj in sorted(rights):
         letters = rights[obj]
-        if obj.startswith("T_"):
+        if obj.startswith("T_") or obj.startswith("V_"):
             out.append("GRANT %s ON %s TO %s;" % (", ".join(PRIV[c] for c in letters), obj, target))
         elif obj.startswith("G_"):
             out.append("GRANT USAGE ON SEQUENCE %s TO %s;" % (obj, target))
@@ -711,6 +720,34 @@ def gen_grants():
     s = [HEADER, "-- Server roles and grants.\n\n"]
     for role, _f in ROLES:
         s.append("CREATE ROLE %s;\n" % role)
+    cols = ", ".join(USER_VIEW_COLUMNS)
+    s.append("\n-- The users as every role sees them: without the secret columns.\n")
+    s.append("CREATE VIEW V_USER (%s) AS\n  SELECT %s FROM T_USER;\n" % (cols, cols))
+    s.append("GRANT SELECT ON T_USER TO VIEW V_USER;\n")
+    s.append(f"""
+-- The login's lookup: the rows of a login valid on a date, with the role's server role, or with
+-- none for the role-less administrator (ARole_ID NULL). The program checks the hash.
+SET TERM ^ ;
+CREATE PROCEDURE {LOGIN_LOOKUP} (ALOGIN VARCHAR(200), AROLE_ID BIGINT, ADATE DATE)
+RETURNS (ID BIGINT, DB_USER VARCHAR(200), DB_PASSWORD VARCHAR(1000), LOGIN VARCHAR(200),
+         USER_PASSWORD VARCHAR(200), LOCAL_PREFIX INTEGER, DB_ROLE VARCHAR(200))
+AS
+BEGIN
+  FOR SELECT u.ID, u.DB_USER, u.DB_PASSWORD, u.LOGIN, u.USER_PASSWORD, u.LOCAL_PREFIX,
+             IIF(:AROLE_ID IS NULL, NULL, r.DB_ROLE)
+        FROM T_USER u LEFT JOIN T_ROLE r ON r.ID = u.ROLE_ID
+       WHERE UPPER(u.LOGIN) = UPPER(:ALOGIN) AND u.IDENTIFY <> 3 AND u.STATUS <> 3
+         AND (:AROLE_ID IS NULL OR r.ID = :AROLE_ID)
+         AND (u.BEGIN_DATE IS NULL OR u.BEGIN_DATE <= :ADATE) AND (u.END_DATE IS NULL OR u.END_DATE >= :ADATE)
+       ORDER BY u.ID
+        INTO :ID, :DB_USER, :DB_PASSWORD, :LOGIN, :USER_PASSWORD, :LOCAL_PREFIX, :DB_ROLE
+  DO
+    SUSPEND;
+END^
+SET TERM ; ^
+GRANT SELECT ON T_USER TO PROCEDURE {LOGIN_LOOKUP};
+GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
+""")
     s.append("\n-- What each procedure touches; Firebird 3 checks these against the procedure itself.\n")
     for e in REGISTRY:
         table, gen, proc, hist = e[0], e[1], e[2], e[5]
@@ -746,6 +783,8 @@ def access_objects():
     procs = STATUS_PROCS + [e[5] for e in REGISTRY] + ["pr_USER_HISTORY"]
     procs += [p for p, _r, _w in HAND_PROCS] + LOGIN_PROCS
     objs += [("Процедура", p) for p in procs]
+    # Added later; at the end, so the identifiers above stay what databases already hold.
+    objs += [("Таблица", "T_WORKFLOW_MARK"), ("Таблица", "V_USER"), ("Процедура", LOGIN_LOOKUP)]
     return objs
 
 

@@ -127,18 +127,14 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
     const qint64 roleId = roleIdByName(roleText.trimmed());
     const bool roleless = roleText.trimmed().isEmpty() && upperTrimmed(login) == upperTrimmed(inst.adminAccountName);
 
-    // Rows are found by login, role and date; the password is checked against the stored hash
-    // here, never compared as text in a statement. Deleted and archived rows cannot log in.
-    QString sql = roleless
-        ? QStringLiteral("select u.ID, u.DB_USER, u.DB_PASSWORD, u.LOGIN, u.USER_PASSWORD, u.LOCAL_PREFIX, "
-                         "cast(null as varchar(200)) as DB_ROLE from T_USER u where ")
-        : QStringLiteral("select u.ID, u.DB_USER, u.DB_PASSWORD, u.LOGIN, u.USER_PASSWORD, u.LOCAL_PREFIX, r.DB_ROLE "
-                         "from T_USER u join T_ROLE r on r.ID = u.ROLE_ID and r.ID = :pRole_ID where ");
-    sql += QStringLiteral("upper(u.LOGIN) = upper(:pLogin) and u.IDENTIFY <> 3 and u.STATUS <> 3 and ")
-        + ValidityWindow(QStringLiteral("u")) + QStringLiteral(" order by u.ID");
-    db::Query q(session_.transaction(), sql);
-    if (!roleless) q.setParam(QStringLiteral("pRole_ID"), roleId);
+    // Rows are found by login, role and date (the lookup procedure, the only way to the secret
+    // columns below the administration); the password is checked against the stored hash here,
+    // never compared as text in a statement. Deleted and archived rows cannot log in.
+    db::Query q(session_.transaction(),
+                QStringLiteral("select ID, DB_USER, DB_PASSWORD, LOGIN, USER_PASSWORD, LOCAL_PREFIX, DB_ROLE "
+                               "from PR_LOGIN_USER(:pLogin, :pRole_ID, :pDate)"));
     q.setParam(QStringLiteral("pLogin"), login);
+    q.setParam(QStringLiteral("pRole_ID"), roleless ? QVariant() : QVariant(roleId));
     q.setParam(QStringLiteral("pDate"), QDate::currentDate());
 
     st = LoginState{};
@@ -201,6 +197,12 @@ void Login::reconnectAsUser(const QString& server)
                          QStringLiteral("select rdb$set_context('USER_SESSION', 'INSTALL_PREFIX', :p) from rdb$database"));
         prefix.setParam(QStringLiteral("p"), st.InstallLocalPrefix);
         prefix.execute();
+        // The user row the log and request rows of this attachment name as their author, when it
+        // is one of the account's (the server checks that).
+        db::Query user(session_.transaction(),
+                       QStringLiteral("select rdb$set_context('USER_SESSION', 'LAND_USER_ID', :u) from rdb$database"));
+        user.setParam(QStringLiteral("u"), QString::number(static_cast<qint64>(st.UserID)));
+        user.execute();
     } catch (...) {
         try { database.disconnect(); } catch (const db::DbError&) {}
         throw;

@@ -75,7 +75,7 @@ QString columns(const char* prepared)
 
 QString baseSelect()
 {
-    const QString from = QStringLiteral(" from T_CALLS c left join T_USER u on u.ID = c.USER_ID where c.IDENTIFY <> 3 and ")
+    const QString from = QStringLiteral(" from T_CALLS c left join V_USER u on u.ID = c.USER_ID where c.IDENTIFY <> 3 and ")
         + DistrictVisibility(QStringLiteral("c"));
     return QStringLiteral("select ") + columns("1") + from + QStringLiteral(" and c.END_DATE is null union all select ")
         + columns("0") + from + QStringLiteral(" and c.END_DATE is not null");
@@ -218,7 +218,7 @@ void TfCalls::openRecord()
     const QString table = d.field(QStringLiteral("TABLE_NAME")).asString().trimmed().toUpper();
     const double objectId = d.field(QStringLiteral("OBJECT_ID")).asDouble();
     if (table == QLatin1String("T_USER")) {
-        db::Query q(session().transaction(), QStringLiteral("select ROLE_ID from T_USER where ID = :ID"));
+        db::Query q(session().transaction(), QStringLiteral("select ROLE_ID from V_USER where ID = :ID"));
         q.setParam(QStringLiteral("ID"), objectId);
         q.execute();
         if (!q.eof()) ShowAdminRole(q.value(0).toDouble(), objectId);

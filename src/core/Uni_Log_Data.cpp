@@ -19,7 +19,7 @@ namespace {
 const QString kSelect = QStringLiteral(
     "select l.MODE, u.LOGIN, cast(trim(coalesce(u.FAMILY, '') || ' ' || coalesce(u.NAME, '')) as varchar(401)) as FAMILY, "
     "t.NAME as ACTION_NAME, l.DATE_TIME, o.NAME as OBJECT_NAME, l.ID_RECORD, l.ERROR, l.ID "
-    "from T_LOG_L l left join T_USER u on u.ID = l.USER_ID "
+    "from T_LOG_L l left join V_USER u on u.ID = l.USER_ID "
     "left join T_ACCESS_TYPE t on t.ID = l.ACTION_ID left join T_ACCESS_OBJECT o on o.ID = l.OBJECT");
 
 forms::ListSearchSpec logSearch()

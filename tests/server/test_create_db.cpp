@@ -237,6 +237,7 @@ TEST(CreateDatabase, DemoThroughTheServer)
     QStringList expected{QStringLiteral("PR_DELETE_FROM_T_CALLS")};
     for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
     for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
+    expected << QStringLiteral("PR_LOGIN_USER");
     expected.sort();
     QStringList present;
     for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");
@@ -292,8 +293,10 @@ TEST(CreateDatabase, DemoThroughTheServer)
                 EXPECT_EQ(out.toLongLong(), 2000000001) << s[0];
                 // The live row and its copy share the lineage; a plot's copy names it in INTERNAL_ID1.
                 const bool land = QLatin1String(s[1]) == QLatin1String("T_LAND");
+                // Only the administration reads T_USER; every role sees the users through V_USER.
+                const QString table = QLatin1String(s[1]) == QLatin1String("T_USER") ? QStringLiteral("V_USER") : QLatin1String(s[1]);
                 const QString lineage = QStringLiteral("select count(*) from %1 where %2 = :ID")
-                                            .arg(QLatin1String(s[1]), land ? QStringLiteral("INTERNAL_ID1") : QStringLiteral("INTERNAL_ID"));
+                                            .arg(table, land ? QStringLiteral("INTERNAL_ID1") : QStringLiteral("INTERNAL_ID"));
                 EXPECT_EQ(scalar(own, lineage, {{"ID", 2000000001}}).toInt(), land ? 1 : 2) << s[0] << ": the archived copy";
             } catch (const DbError& e) {
                 EXPECT_FALSE(confirms) << s[0] << ": " << e.what();

@@ -48,7 +48,7 @@ TEST_F(Grants, DemoRolesDoWhatTheirRoleAllows)
         {"DEMO_OPERATOR", "DB_OPERATOR", "execute procedure PR_DELETE_FROM_T_CALLS :P", {{"P", 2}},
          "no permission for EXECUTE access to PROCEDURE PR_DELETE_FROM_T_CALLS"},
         {"DEMO_OPERATOR", "DB_OPERATOR", "update T_USER set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000001}},
-         "no permission for UPDATE access to TABLE T_USER"},
+         "access to TABLE T_USER"},
         {"DEMO_OPERATOR", "DB_OPERATOR", "update T_CALLS set NOTES = :N where ID = :ID", {{"N", "x"}, {"ID", 2000000001}},
          "no permission for UPDATE access to TABLE T_CALLS"},
         // Grants go to the roles only: without one, or with a role not granted, nothing.
@@ -82,6 +82,20 @@ TEST_F(Grants, DemoRolesDoWhatTheirRoleAllows)
          statusCall(2000000001, 3, 1), nullptr},
         {"DEMO_ADMIN", "RDB$ANALYST", "update T_ACCESS_TYPE set NAME = :N where ID = :ID", {{"N", "x"}, {"ID", 1}},
          "no permission for UPDATE access to TABLE T_ACCESS_TYPE"},
+
+        // The users' secrets: the administration reads T_USER, every other role the view without them,
+        // and no role the login's lookup.
+        {"DEMO_ADMIN", "RDB$ANALYST", "select count(USER_PASSWORD) + count(DB_PASSWORD) from T_USER", {}, nullptr},
+        {"DEMO_OPERATOR", "DB_OPERATOR", "select USER_PASSWORD from T_USER", {}, "no permission for SELECT access to TABLE T_USER"},
+        {"DEMO_ANALYST", "DB_ANALYST", "select DB_PASSWORD from T_USER", {}, "no permission for SELECT access to TABLE T_USER"},
+        {"DEMO_CONTROLLER", "RDB$CONTROLLER", "select DB_PASSWORD from T_USER", {},
+         "no permission for SELECT access to TABLE T_USER"},
+        {"DEMO_ANALYST", "DB_ANALYST", "select LOGIN, FAMILY, NAME from V_USER where ID = :ID", {{"ID", 2000000001}}, nullptr},
+        {"DEMO_CONTROLLER", "RDB$CONTROLLER", "select USER_PASSWORD from V_USER", {}, "Column unknown"},
+        {"DEMO_OPERATOR", "DB_OPERATOR", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date)", {{"L", "admin"}},
+         "no permission for EXECUTE access to PROCEDURE PR_LOGIN_USER"},
+        {"DEMO_ADMIN", "RDB$ANALYST", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date)", {{"L", "admin"}},
+         "no permission for EXECUTE access to PROCEDURE PR_LOGIN_USER"},
     };
     for (const GrantCase& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.role + ": " + c.sql);
@@ -145,7 +159,7 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
     QSet<QString> expected{QStringLiteral("Процедура:PR_REPORT1"), QStringLiteral("Процедура:PR_REPORT2"),
                            QStringLiteral("Процедура:PR_FIND_TEMPTABLE_GUID")};
     const std::pair<const char*, const char*> kinds[] = {
-        {"Таблица", "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0 and RDB$VIEW_BLR is null"},
+        {"Таблица", "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0"},
         {"Генератор", "select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0"},
         {"Процедура", "select trim(RDB$PROCEDURE_NAME) from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0"},
     };
@@ -168,7 +182,7 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
     extra.sort();
     EXPECT_TRUE(missing.isEmpty()) << "not seeded: " << missing.join(", ").toStdString();
     EXPECT_TRUE(extra.isEmpty()) << "seeded but no such object: " << extra.join(", ").toStdString();
-    EXPECT_EQ(count, 155);
+    EXPECT_EQ(count, 158);
     EXPECT_EQ(maxId, count);
     EXPECT_EQ(generatorValue(tx(), "G_ACCESS_OBJECT", 0), count);
     // The history of users is checked under the name the program passes.
