@@ -208,3 +208,45 @@ TEST_F(LandLevelQuery, ParentOfPlotReadsParentAndNumber)
 
 } // namespace
 } // namespace land::test
+
+namespace land::test {
+namespace {
+
+// The demo's tree as the land card first shows it to a user of the Северный district.
+class DemoLandTree : public CoreFixture {
+protected:
+    std::vector<std::pair<QString, int>> level(qint64 parent, qint64 kolkhoz)
+    {
+        db::Query q(core::session().transaction(), plots::landLevelSelect());
+        q.setParam(QStringLiteral("pParent_ID"), parent);
+        q.setParam(QStringLiteral("pKolkhoz_ID"), kolkhoz);
+        q.setParam(QStringLiteral("pDate"), QDate(2024, 6, 1));
+        q.setParam(QStringLiteral("pLocal_Prefix"), 2);
+        q.setParam(QStringLiteral("pRegion"), 1);
+        q.execute();
+        std::vector<std::pair<QString, int>> out;
+        for (; !q.eof(); q.next()) out.emplace_back(q.field("CAD_NUM").toString(), q.field("IMAGE_INDEX").toInt());
+        return out;
+    }
+};
+
+TEST_F(DemoLandTree, QuartersPlotsAndTheFarmAreThere)
+{
+    using Level = std::vector<std::pair<QString, int>>;
+    EXPECT_EQ(level(0, 0), (Level{{"99", 1}, {"99:00:0000001", 1}, {"99:01:0000001", 1}, {"99:01:0000002", 1},
+                                  {"99:01:0000003", 1}}));
+    EXPECT_EQ(level(2000000011, 0), (Level{{"99:01:0000001:1", 4}, {"99:01:0000001:2", 2}, {"99:01:0000001:3", 2},
+                                           {"99:01:0000001:4", 2}}));
+    EXPECT_EQ(level(2000000016, 0), (Level{{"99:01:0000002:1", 1}, {"99:01:0000002:2", 2}, {"99:01:0000002:3", 2}}));
+    EXPECT_EQ(level(2000000017, 0), (Level{{"99:01:0000002:1:1", 2}, {"99:01:0000002:1:2", 2}}));
+    const Level farm = level(0, 1);
+    for (const char* cad : {"99:01:0000001:1", "99:01:0000001:2", "99:01:0000001:4", "99:01:0000002:1:1"})
+        EXPECT_NE(std::find_if(farm.begin(), farm.end(), [&](const auto& n) { return n.first == QLatin1String(cad); }),
+                  farm.end())
+            << cad;
+    // New plots take identifiers past the demo's.
+    EXPECT_GT(scalar("select gen_id(G_LAND, 0) from rdb$database").toLongLong(), 25);
+}
+
+} // namespace
+} // namespace land::test
