@@ -130,8 +130,8 @@ SET GENERATOR G_ACTIVITY_TYPE TO 100;
 INSERT INTO T_COUNTRY (ID, FULL_NAME, SHORT_NAME, CODE, ALPHA_CODE1, ALPHA_CODE2, IS_VISIBLE, ORIGIN) VALUES (1, 'Российская Федерация', 'Россия', 643, 'RU', 'RUS', 1, 0);
 SET GENERATOR G_COUNTRY TO 100;
 
--- OKATO units; the region is stored as its own parent, as official rows may be.
-INSERT INTO T_OKATO (ID, PARENT_ID, CODE, NAME, NOTES, KCH, IS_VISIBLE, ORIGIN) VALUES (1, 1, '99', 'Демонстрационная область', NULL, NULL, 1, 0);
+-- OKATO units; the region is the root (no parent), so the tree walks down from it.
+INSERT INTO T_OKATO (ID, PARENT_ID, CODE, NAME, NOTES, KCH, IS_VISIBLE, ORIGIN) VALUES (1, NULL, '99', 'Демонстрационная область', NULL, NULL, 1, 0);
 INSERT INTO T_OKATO (ID, PARENT_ID, CODE, NAME, NOTES, KCH, IS_VISIBLE, ORIGIN) VALUES (2, 1, '99201', 'Северный район', NULL, NULL, 1, 0);
 INSERT INTO T_OKATO (ID, PARENT_ID, CODE, NAME, NOTES, KCH, IS_VISIBLE, ORIGIN) VALUES (3, 2, '99201804', 'Луговое сельское поселение', NULL, NULL, 1, 0);
 INSERT INTO T_OKATO (ID, PARENT_ID, CODE, NAME, NOTES, KCH, IS_VISIBLE, ORIGIN) VALUES (4, 1, '99202', 'Центральный район', NULL, NULL, 1, 0);

@@ -22,7 +22,7 @@ using Kind = land::test::ScriptedMessages::Kind;
 
 namespace {
 
-// A small classifier beside the demo's (1 is a top-level unit stored as its own parent):
+// A small classifier beside the demo's (1, the demo region, is a root with districts 2 and 4):
 //   500 Альфа ─┬─ 501 Бета ─┬─ 502 Гамма
 //              │            └─ 503 Дельта длинное название района
 //              └─ 504 Епифань ── 505 Скрытое (hidden)
@@ -92,7 +92,7 @@ TEST_F(OkatoTest, OpensOnTheLevelOfTheGivenUnitWithTheLevelButtonSet)
         {"second level", 504, 500, 504, {501, 504}, "Альфа <<"},
         {"no unit", 0, 0, -1, {1, 500}, "<<"},
         {"unknown unit", 9999, 0, -1, {1, 500}, "<<"},
-        {"below a unit stored as its own parent", 2, 1, 2, {2, 4}, "Демонстрационная область <<"},
+        {"below the demo region", 2, 1, 2, {2, 4}, "Демонстрационная область <<"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,9 +140,12 @@ TEST_F(OkatoTest, WalksDownByDoubleClickAndUpByTheLevelButton)
 {
     double id = 0;
     run(id, false, [&](TForm_OKato& f) {
-        // The unit stored as its own parent is a leaf of the top level.
-        EXPECT_EQ(image(f, 1), 2);
+        // The demo region is a root with districts below it: it is walked into, not a leaf.
+        EXPECT_EQ(image(f, 1), 1);
         f.dxDBTreeViewDblClick();
+        EXPECT_EQ(f.levelParent(), 1);
+        EXPECT_EQ(levelIds(f), (std::set<qint64>{2, 4}));
+        f.bLevelClick();
         EXPECT_EQ(f.levelParent(), 0);
         EXPECT_EQ(image(f, 500), 1);
         f.dxDBTreeViewDblClick();

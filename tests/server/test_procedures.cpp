@@ -70,7 +70,7 @@ TEST_F(Procedures, SubtreesTerminateOnSelfParentsAndCycles)
                 << "from " << aid;
         }
     }
-    // The demo's region is its own parent.
+    // The demo's region is the root of its districts.
     EXPECT_EQ(sorted(ids(tx(), "select ID from PR_REC_OKATO(1)")), (std::vector<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(sorted(ids(tx(), "select ID from PR_REC_UNIT_TYPE(15)")), (std::vector<qint64>{15, 18, 21}));
 }
