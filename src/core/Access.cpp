@@ -17,7 +17,7 @@ bool CheckAccess(const QString& objectName, int accessType)
                 QStringLiteral("select first 1 p.ID from T_ACCESS_PRIVILEGE p "
                                "join T_ACCESS_OBJECT o on o.ID = p.ACCESS_OBJECT_ID "
                                "join T_ROLE r on r.ID = p.ROLE_ID "
-                               "where upper(coalesce(r.DB_ROLE, '')) = upper(:pRole) "
+                               "where upper(trim(coalesce(r.DB_ROLE, ''))) = upper(:pRole) "
                                "and upper(o.NAME) = upper(:pObject_Name) "
                                "and p.ACCESS_TYPE_ID = :pAccess_Type_ID and ")
                     + ValidityWindow(QStringLiteral("p")));

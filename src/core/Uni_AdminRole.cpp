@@ -68,7 +68,7 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     object_->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименование");
     object_->fieldInfo(QStringLiteral("SYS_NAME")).label = QStringLiteral("Системное имя");
     object_->fieldInfo(QStringLiteral("ID")).visible = false;
-    type_->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименоавние");
+    type_->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименование");
     type_->fieldInfo(QStringLiteral("ID")).visible = false;
     // New access objects take their identifier from their own generator.
     object_->events.onNewRecord = [](db::DataSet& d) {
@@ -149,7 +149,10 @@ void TfAdminRole::setUpRoles()
         reopenPrivileges();
     };
     r.events.beforePost = [](db::DataSet& d) {
-        if (!serverRoleExists(*d.transaction(), d.field(QStringLiteral("DB_ROLE")).asString()))
+        // Stored as the server knows it: the rights check compares the column as it stands.
+        const db::Field dbRole = d.field(QStringLiteral("DB_ROLE"));
+        if (!dbRole.isNull() && dbRole.asString() != dbRole.asString().trimmed()) dbRole.setValue(dbRole.asString().trimmed());
+        if (!serverRoleExists(*d.transaction(), dbRole.asString()))
             refuse(QStringLiteral("Такой роли нет в БД!"));
     };
     r.events.afterPost = [this](db::DataSet& d) {

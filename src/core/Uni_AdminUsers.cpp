@@ -47,12 +47,13 @@ const QString kUserInsert = QStringLiteral(
     "insert into T_USER (ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, LAST_NAME, DB_USER, DB_PASSWORD, "
     "LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY) values (:ID, :ROLE_ID, :POSITION_ID, :LOGIN, :NEW_HASH, "
     ":FAMILY, :NAME, :LAST_NAME, :DB_USER, :NEW_SECRET, :LOCAL_PREFIX, :BEGIN_DATE, :END_DATE, :STATUS, :IDENTIFY)");
-// What the administrator may change; a row confirmed meanwhile is not written.
+// What the administrator may change, in any status but archived or deleted (the user list is
+// the exception to the confirmed row's lock); STATUS is never written.
 const QString kUserUpdate = QStringLiteral(
     "update T_USER set POSITION_ID = :POSITION_ID, LOGIN = :LOGIN, USER_PASSWORD = coalesce(:NEW_HASH, USER_PASSWORD), "
     "FAMILY = :FAMILY, NAME = :NAME, LAST_NAME = :LAST_NAME, DB_USER = :DB_USER, "
     "DB_PASSWORD = coalesce(:NEW_SECRET, DB_PASSWORD), BEGIN_DATE = :BEGIN_DATE, "
-    "IDENTIFY = case when IDENTIFY = 1 then 2 else IDENTIFY end where ID = :OLD_ID and STATUS in (0, 1)");
+    "IDENTIFY = case when IDENTIFY = 1 then 2 else IDENTIFY end where ID = :OLD_ID and STATUS <> 3 and IDENTIFY <> 3");
 const QString kUserDelete = QStringLiteral("delete from T_USER where ID = :OLD_ID");
 // A synchronised row is marked in place, so the other database learns of the delete.
 const QString kUserTombstone = QStringLiteral("update T_USER set IDENTIFY = 3 where ID = :OLD_ID");
@@ -64,12 +65,13 @@ QString typed(db::DataSet& d, const char* field)
     return v == kMask ? QString() : v;
 }
 
-int serverStatus(db::Transaction& tx, const QVariant& id)
+// STATUS and IDENTIFY as the server has them; -1 and -1 for a row that is gone.
+std::pair<int, int> serverState(db::Transaction& tx, const QVariant& id)
 {
-    db::Query q(tx, QStringLiteral("select STATUS from T_USER where ID = :ID"));
+    db::Query q(tx, QStringLiteral("select STATUS, IDENTIFY from T_USER where ID = :ID"));
     q.setParam(QStringLiteral("ID"), id);
     q.execute();
-    return q.eof() ? -1 : q.value(0).toInt();
+    return q.eof() ? std::pair{-1, -1} : std::pair{q.value(0).toInt(), q.value(1).toInt()};
 }
 
 } // namespace
@@ -203,8 +205,10 @@ bool TfAdminRole::reopenGroups()
 
 void TfAdminRole::newUser(db::DataSet& d)
 {
-    if (!CheckAccess(QStringLiteral("G_USER"), Execute)) throw db::Abort();
+    if (!CheckAccess(QStringLiteral("G_USER"), Execute)) refuse(QStringLiteral("Невозможно вставить запись!"));
     Session& s = session();
+    // A user's district is the working one: without it the row could not be seen again.
+    if (s.work.WorkLocalPrefix() == 0) refuse(QStringLiteral("Задайте муниципальный район в настройках системы!"));
     d.field(QStringLiteral("ID")).setValue(PrefixedID(*d.transaction(), QStringLiteral("G_USER")));
     d.field(QStringLiteral("LOCAL_PREFIX")).setValue(s.work.WorkLocalPrefix());
     d.field(QStringLiteral("STATUS")).setValue(StatusNew);
@@ -218,8 +222,10 @@ void TfAdminRole::checkUserSave(db::DataSet& d)
     db::Transaction& tx = *d.transaction();
     const bool inserting = d.state() == db::DataSetState::Insert;
     if (!inserting) {
-        const int status = serverStatus(tx, d.field(QStringLiteral("ID")).value());
-        if (status != StatusNew && status != StatusActive) throw db::DbError(QStringLiteral("Запись уже подтверждена или архивирована"));
+        // A confirmed user is still edited; only an archived or deleted row is final.
+        const auto [status, identify] = serverState(tx, d.field(QStringLiteral("ID")).value());
+        if (status < 0 || status == StatusArchived || identify == IdentifyDeleted)
+            refuse(QStringLiteral("Архивная или удалённая запись не изменяется!"));
     }
     const QString dbUser = d.field(QStringLiteral("DB_USER")).asString().trimmed();
     // The account's name later names a report's table: only a plain server name is accepted.

@@ -30,7 +30,7 @@ const std::array<CallTable, 21> kTables = {{
     {"T_ENTERPRISE_CHARACTERISTIC", "Характеристика юр. лица", "PR_CHANGE_STATUS_ENTER_CHAR", "VID", &entry::Enterprise,
      "select ENTERPRISE_ID from T_ENTERPRISE_CHARACTERISTIC where ID = :ID", "O"},
     {"T_ENTERPRISE_DOC", "Документ юр. лица", "PR_CHANGE_STATUS_ENTERPRISE_DOC", "VENTERPRISE_DOC_ID", &entry::Enterprise,
-     "select ENTERPRISE_ID from T_ENTERPRISE_DOC where ID = :ID", "-O"},
+     "select ENTERPRISE_ID from T_ENTERPRISE_DOC where ID = :ID", "-O", &entry::DocResolution},
     {"T_ENTERPRISE_ADDRESS", "Адрес юр. лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID", &entry::Enterprise,
      "select ENTERPRISE_ID from T_SUBJECT_ADDRESS where ID = :ID", "--O"},
     {"T_LAND", "Земельный участок", "PR_CHANGE_STATUS_LAND", "VLAND_ID", &entry::Land},
@@ -52,7 +52,7 @@ const std::array<CallTable, 21> kTables = {{
      "select OBJECT_ID from T_LAND_OBJECT where ID = :ID", "O"},
     {"T_PERSON", "Физическое лицо", "PR_CHANGE_STATUS_PERSON", "VPERSON_ID", &entry::Person},
     {"T_PERSON_DOC", "Документ физ.лица", "PR_CHANGE_STATUS_PERSON_DOC", "VID", &entry::Person,
-     "select PERSON_ID from T_PERSON_DOC where ID = :ID", "O"},
+     "select PERSON_ID from T_PERSON_DOC where ID = :ID", "O", &entry::Doc},
     {"T_PERSON_ADDRESS", "Адрес физ.лица", "PR_CHANGE_STATUS_SUB_ADDRESS", "VID", &entry::Person,
      "select PERSON_ID from T_SUBJECT_ADDRESS where ID = :ID", "-O"},
     {"T_RIGHT", "Право", "PR_CHANGE_STATUS_RIGHT", "VRIGHT_ID", &entry::Right},
@@ -79,6 +79,13 @@ QString baseSelect()
         + DistrictVisibility(QStringLiteral("c"));
     return QStringLiteral("select ") + columns("1") + from + QStringLiteral(" and c.END_DATE is null union all select ")
         + columns("0") + from + QStringLiteral(" and c.END_DATE is not null");
+}
+
+void savepoint(db::Transaction& tx, const char* statement)
+{
+    db::Query q(tx, QString::fromLatin1(statement));
+    q.setParamCheck(false);
+    q.execute();
 }
 
 // Open requests first, then the executed ones; a union alone promises no order.
@@ -112,7 +119,8 @@ TfCalls::TfCalls(QWidget* parent)
     grCalls = new ui::DbGrid(this);
     grCalls->setObjectName(QStringLiteral("grCalls"));
     grCalls->bind(source_.get());
-    ui::GridColumn tick = ui::gridColumn("IS_PREPARED", "", false);
+    // A blank title: an empty one would show the field's internal name.
+    ui::GridColumn tick = ui::gridColumn("IS_PREPARED", " ", false);
     tick.checkBox = true;
     ui::GridColumn object = ui::gridColumn("OBJECT_ID", "Идентификатор объекта", true);
     object.editButton = true;
@@ -183,13 +191,28 @@ int TfCalls::changeStatus()
             ++skipped;
             continue;
         }
-        d.edit();
-        d.field(QStringLiteral("END_DATE")).setValue(s.work.WorkingDate);
-        if (d.field(QStringLiteral("IDENTIFY")).asInt() == IdentifySynchronised)
-            d.field(QStringLiteral("IDENTIFY")).setValue(IdentifyChanged);
-        core::changeStatus(*d.transaction(), QString::fromLatin1(t->statusProcedure), QString::fromLatin1(t->outputColumn),
-                           d.field(QStringLiteral("OBJECT_ID")).asDouble(), StatusArchived, 0);
-        d.post();
+        // The archiving and the request's closing stand or fall together: a failure leaves the
+        // request open and unchanged, and nothing of it written.
+        db::Transaction& tx = *d.transaction();
+        savepoint(tx, "savepoint CALL_EXECUTION");
+        try {
+            core::changeStatus(tx, QString::fromLatin1(t->statusProcedure), QString::fromLatin1(t->outputColumn),
+                               d.field(QStringLiteral("OBJECT_ID")).asDouble(), StatusArchived, 0);
+            d.edit();
+            d.field(QStringLiteral("END_DATE")).setValue(s.work.WorkingDate);
+            if (d.field(QStringLiteral("IDENTIFY")).asInt() == IdentifySynchronised)
+                d.field(QStringLiteral("IDENTIFY")).setValue(IdentifyChanged);
+            d.post();
+            savepoint(tx, "release savepoint CALL_EXECUTION only");
+        } catch (const std::exception& e) {
+            if (d.editing()) d.cancel();
+            try { savepoint(tx, "rollback to savepoint CALL_EXECUTION"); } catch (const db::DbError&) {}
+            // The requests executed before this one are on record; this one stays open.
+            tx.commitRetaining();
+            reload();
+            ui::ShowError(QStringLiteral("Запрос не выполнен: %1").arg(db::userReason(e)));
+            return executed;
+        }
         ++executed;
     }
     // What is reported as done is on record.
@@ -225,20 +248,32 @@ void TfCalls::openRecord()
         return;
     }
     const CallTable* t = findCallTable(table);
-    if (!t || !t->entry || !forms::cardEntries().has(*t->entry)) return;
+    if (!t || !t->entry) return;
+    const forms::CardEntries& cards = forms::cardEntries();
+    const bool ownerCard = cards.has(*t->entry);
+    const bool ownCard = t->ownCard && cards.has(*t->ownCard);
+    if (!ownerCard && !ownCard) return;
     double id = objectId;
     double second = 0;
+    bool owned = true;
     if (t->owner) {
         db::Query q(session().transaction(), QString::fromLatin1(t->owner));
         q.setParam(QStringLiteral("ID"), objectId);
         q.execute();
-        if (q.eof() || q.value(0).isNull()) return; // the record is gone
-        id = q.value(0).toDouble();
+        if (q.eof()) return; // the record is gone
+        owned = !q.value(0).isNull() && q.value(0).toDouble() > 0;
+        if (owned) id = q.value(0).toDouble();
         if (q.columnCount() > 1) second = q.value(1).toDouble();
     }
-    QList<double> details;
-    for (const char* c = t->details; *c; ++c) details << (*c == 'O' ? objectId : *c == '1' ? second : 0.0);
-    forms::cardEntries().showCard(*t->entry, id, false, details);
+    if (ownerCard && owned) {
+        QList<double> details;
+        for (const char* c = t->details; *c; ++c) details << (*c == 'O' ? objectId : *c == '1' ? second : 0.0);
+        cards.showCard(*t->entry, id, false, details);
+        return;
+    }
+    if (!ownCard) return;
+    double own = objectId;
+    cards.showCard(*t->ownCard, own, false);
 }
 
 TfCalls& fCalls()

@@ -27,6 +27,9 @@ struct CallTable {
     // The card's detail identifiers by position: 'O' the OBJECT_ID, '1' the owner statement's
     // second column, '-' none (0).
     const char* details = "";
+    // The card that shows the record itself, by OBJECT_ID, when the owner's card is not there
+    // or the record has no owner (a document without its person).
+    const QString* ownCard = nullptr;
 };
 const CallTable* findCallTable(const QString& tableName);
 

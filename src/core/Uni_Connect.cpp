@@ -9,6 +9,7 @@
 #include "Uni_Options.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
+#include "platform/db/Win1251.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Messages.h"
 #include "reports/Uni_ReportOptions.h"
@@ -153,14 +154,13 @@ void TfConnect::bOK1Click()
     } catch (const db::DbError&) {
         ui::ShowError(kConnectError);
         showServerTab();
-        // Only a connection that could not be made points at the district's own database.
-        if (login.connectFailed()) {
-            setWindowTitle(kDistrictTitle);
-            try {
-                edAppServer->setText(ini::IniFile(settingsFilePath()).readString(kConnect, QStringLiteral("Server_Loc")));
-            } catch (const std::exception&) {
-                ui::ShowError(kIniError);
-            }
+        // Whether the connection or a step after it failed, the step is tried next on the
+        // district's own database.
+        setWindowTitle(kDistrictTitle);
+        try {
+            edAppServer->setText(ini::IniFile(settingsFilePath()).readString(kConnect, QStringLiteral("Server_Loc")));
+        } catch (const std::exception&) {
+            ui::ShowError(kIniError);
         }
     }
 }
@@ -169,6 +169,12 @@ void TfConnect::bOK2Click()
 {
     Login login(session());
     const LoginTarget target = windowTitle() == kDistrictTitle ? LoginTarget::DistrictDatabase : LoginTarget::MainDatabase;
+    // A login or role the connection's code page cannot carry names no user: a wrong
+    // parameter, not a failed connection, and the typed text stays for the correction.
+    if (!db::win1251::canEncode(edAppUserName->text()) || !db::win1251::canEncode(cblpAppRole->currentText())) {
+        ui::ShowError(kParamsError);
+        return;
+    }
     Login::Outcome outcome;
     try {
         outcome = login.logIn(edAppServer->text(), target, edAppUserName->text(), edAppPassword->text(),
@@ -247,13 +253,14 @@ void TfConnect::fillDistrictLists()
                     if (districts.value(r, code).toInt() == allowed) entries << entryOf(r);
         }
         options.setDistricts(entries);
-        if (s.isRegionalUser()) {
-            for (int r = 0; r < districts.recordCount(); ++r)
-                if (districts.value(r, code).toInt() == s.state.UserLocalPrefix) {
-                    options.cbAppName_Local_Prefix->setCurrentText(entryOf(r));
-                    options.cbAppName_Local_Prefix1->setCurrentText(entryOf(r));
-                }
-        }
+        // Until the settings file names one, the working district is the user's own when the
+        // installation has it, else the installation's first: a district's user does not file
+        // rows under the region by default.
+        for (int r = 0; r < districts.recordCount(); ++r)
+            if (districts.value(r, code).toInt() == s.state.UserLocalPrefix && entries.contains(entryOf(r))) {
+                options.cbAppName_Local_Prefix->setCurrentText(entryOf(r));
+                options.cbAppName_Local_Prefix1->setCurrentText(entryOf(r));
+            }
     } else {
         options.setDistricts({});
     }

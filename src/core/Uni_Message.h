@@ -15,8 +15,20 @@ public:
     explicit TfMessage(QWidget* parent = nullptr);
     QPlainTextEdit* Memo;
 
+    // The most characters the note may hold (the request column's length); typing stops there.
+    void setMaxLength(int length);
+    int maxLength() const { return maxLength_; }
+    // The next showing starts with this text instead of an empty memo (a request that could
+    // not be filed keeps its note).
+    void keepForNextShow(const QString& text) { kept_ = text; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void cutToLength();
+    int maxLength_ = 0;
+    QString kept_;
 };
 
 TfMessage& fMessage();

@@ -268,18 +268,20 @@ void TfOptions::showEvent(QShowEvent* event)
 void TfOptions::onOk()
 {
     const QString district = cbAppName_Local_Prefix->currentText();
-    // Checked before anything is written, so a bad choice leaves the file as it was.
-    if (leadingNumber(district) == 0) {
-        ui::ShowError(QStringLiteral("Задайте муниципальный район в настройках системы!"));
-        return;
-    }
+    const bool hasDistrict = leadingNumber(district) != 0;
+    // The mode and the server list are kept even when no district can be chosen (a role that
+    // cannot read the districts); only a saved district is not replaced by nothing.
     ini::IniFile file(settingsFilePath());
-    file.writeString(kOptions, QStringLiteral("Name_Local_Prefix"), district);
+    if (hasDistrict) file.writeString(kOptions, QStringLiteral("Name_Local_Prefix"), district);
     file.writeBool(kOptions, QStringLiteral("Full"), rbAppManual_Full->isChecked());
     file.writeBool(kOptions, QStringLiteral("Partial"), rbApplManual_Partial->isChecked());
     QStringList servers;
     for (int i = 0; i < cbAppServer->count(); ++i) servers << cbAppServer->itemText(i);
     file.writeString(kOptions, QStringLiteral("AppServers"), serverListText(servers));
+    if (!hasDistrict) {
+        ui::ShowError(QStringLiteral("Задайте муниципальный район в настройках системы!"));
+        return;
+    }
     if (workingDateShown) workingDateShown(edSysDate->text());
     session().state.UserLocalPrefix = leadingNumber(district);
     accept();

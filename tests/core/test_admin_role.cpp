@@ -1,5 +1,6 @@
 #include "CoreFixture.h"
 #include "core/Access.h"
+#include "core/Login.h"
 #include "core/Uni_AdminRole.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -63,6 +64,17 @@ TEST_F(AdminRoleTest, RoleIsSavedOnlyForAServerRole)
     roles.post();
     EXPECT_EQ(roles.field("NAME").asString(), "Проверяющий");
     EXPECT_EQ(scalar("select count(*) from T_ROLE").toInt(), 5);
+    // Stored as the server names it, so the rights check finds it.
+    EXPECT_EQ(scalar("select DB_ROLE from T_ROLE where NAME = 'Проверяющий'").toString(), "db_analyst");
+}
+
+TEST_F(AdminRoleTest, ARoleColumnWithBlanksStillGrantsItsPrivileges)
+{
+    actAs("DEMO_ANALYST", "DB_ANALYST");
+    ASSERT_TRUE(CheckAccess("T_PERSON", Select));
+    db_->exec("update T_ROLE set DB_ROLE = '  DB_ANALYST ' where DB_ROLE = 'DB_ANALYST';");
+    EXPECT_TRUE(CheckAccess("T_PERSON", Select));
+    EXPECT_FALSE(CheckAccess("NO_SUCH_OBJECT", Select));
 }
 
 TEST_F(AdminRoleTest, PrivilegeNeedsTheServerGrantAndEndsInsteadOfGoing)
@@ -75,8 +87,17 @@ TEST_F(AdminRoleTest, PrivilegeNeedsTheServerGrantAndEndsInsteadOfGoing)
     EXPECT_EQ(privileges.field("BEGIN_DATE").asDate(), session().work.WorkingDate);
     pickByName("T_ROLE");
     form_->pickAccessObject();
-    pickByName("INSERT");
+    // The access-type picker titles its column correctly.
+    QString typeColumn;
+    form_->pick = [&typeColumn](double& id, ui::DataSource& list, const QString&) {
+        db::DataSet& ds = *list.dataSet();
+        typeColumn = ds.fieldInfo("NAME").label;
+        if (!ds.locate("NAME", "INSERT")) return false;
+        id = ds.field("ID").asDouble();
+        return true;
+    };
     form_->pickAccessType();
+    EXPECT_EQ(typeColumn, "Наименование");
     EXPECT_EQ(privileges.field("OBJECT_NAME").asString(), "T_ROLE");
     EXPECT_THROW(privileges.post(), db::DbError); // the operator's server role may not insert roles
     EXPECT_EQ(said.texts(), QStringList{"Недопустимая привелегия для заданной роли БД"});
@@ -174,14 +195,93 @@ TEST_F(AdminUsersTest, NewUserNeedsAPlainAccountAndBothPasswords)
     EXPECT_EQ(crypto::decryptSecret(stored.value(1).toString(), "login-pw"), "db-pw");
 }
 
-TEST_F(AdminUsersTest, ConfirmedUserIsNotOverwritten)
+TEST_F(AdminUsersTest, AUserIsSavedInAnyStatusButArchivedOrDeleted)
 {
-    addUser("someone", 2, 0);
+    const qint64 position = scalar("select first 1 ID from T_POSITION order by ID").toLongLong();
+    struct Case { const char* login; int status, identify; bool saved; int identifyAfter; };
+    const Case cases[] = {
+        {"fresh", 0, 0, true, 0},
+        {"active", 1, 1, true, 2},
+        {"confirmed", 2, 1, true, 2},  // every demo user and the seeded administrator
+        {"confirmedlocal", 2, 0, true, 0},
+        {"archived", 3, 1, false, 1},
+    };
     db::DataSet& users = form_->dstUser();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        ScriptedMessages said;
+        const qint64 id = addUser(c.login, c.status, c.identify);
+        users.edit();
+        users.field("FAMILY").setValue("Другая");
+        const QString row = QStringLiteral("select FAMILY, STATUS, IDENTIFY, ROLE_ID, LOCAL_PREFIX, END_DATE, POSITION_ID "
+                                           "from T_USER where ID = %1").arg(id);
+        if (!c.saved) {
+            EXPECT_THROW(users.post(), db::DbError);
+            EXPECT_EQ(said.texts(), QStringList{"Архивная или удалённая запись не изменяется!"});
+            EXPECT_EQ(users.state(), db::DataSetState::Edit); // the typed row stays
+            users.cancel();
+            EXPECT_TRUE(scalar(row).isNull()); // FAMILY untouched
+            continue;
+        }
+        users.post();
+        EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
+        // The position buttons save the row too.
+        ASSERT_TRUE(users.locate("ID", id));
+        ASSERT_TRUE(form_->dstPosition().locate("ID", position));
+        form_->assignPosition(true);
+        EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
+        db::Query q(session().transaction(), row);
+        q.execute();
+        EXPECT_EQ(q.value(0).toString(), "Другая");
+        EXPECT_EQ(q.value(1).toInt(), c.status); // the status is never written
+        EXPECT_EQ(q.value(2).toInt(), c.identifyAfter);
+        EXPECT_EQ(q.value(3).toLongLong(), 1); // the role, the district and the end stay
+        EXPECT_EQ(q.value(4).toInt(), 2);
+        EXPECT_TRUE(q.value(5).isNull());
+        EXPECT_EQ(q.value(6).toLongLong(), position);
+        q.close();
+        ASSERT_TRUE(users.locate("ID", id));
+        form_->assignPosition(false);
+        EXPECT_TRUE(scalar(QStringLiteral("select POSITION_ID from T_USER where ID = %1").arg(id)).isNull());
+    }
+}
+
+TEST_F(AdminUsersTest, AConfirmedUsersNewPasswordLogsIn)
+{
+    db::DataSet& users = form_->dstUser();
+    const qint64 id = addUser("confirmed", 2, 1);
     users.edit();
-    users.field("FAMILY").setValue("Другая");
-    EXPECT_THROW(users.post(), db::DbError);
-    users.cancel();
+    users.field("USER_PASSWORD").setValue("new-login-pw");
+    users.field("DB_PASSWORD").setValue("demo-operator-1");
+    users.post();
+    form_->closeLists();
+    const QString server = session().database().databaseName();
+    Login login(session());
+    EXPECT_EQ(login.logIn(server, LoginTarget::MainDatabase, "confirmed", "old-or-wrong", "Оператор"), Login::Outcome::NotFound);
+    EXPECT_EQ(login.logIn(server, LoginTarget::MainDatabase, "CONFIRMED", "new-login-pw", "Оператор"), Login::Outcome::LoggedIn);
+    EXPECT_EQ(static_cast<qint64>(session().state.UserID), id);
+    EXPECT_EQ(session().state.CurDBUser.trimmed(), "DEMO_OPERATOR");
+}
+
+TEST_F(AdminUsersTest, ANewUserIsRefusedWithAReasonWithoutADistrictOrTheGeneratorRight)
+{
+    db::DataSet& users = form_->dstUser();
+    struct Case { const char* name; QString district; bool generatorRight; QString said; };
+    const Case cases[] = {
+        {"no working district", "", true, "Задайте муниципальный район в настройках системы!"},
+        {"no execute right on G_USER", "2    Северный район", false, "Невозможно вставить запись!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session().work.WorkDistrictText = c.district;
+        if (!c.generatorRight) actAs("DEMO_OPERATOR", "DB_OPERATOR");
+        ScriptedMessages said;
+        const int before = users.recordCount();
+        EXPECT_ANY_THROW(users.append());
+        EXPECT_EQ(said.texts().value(0), c.said);
+        EXPECT_EQ(users.state(), db::DataSetState::Browse);
+        EXPECT_EQ(users.recordCount(), before);
+    }
 }
 
 TEST_F(AdminUsersTest, DeleteMarksSynchronisedRowsAndArchivesConfirmedOnes)

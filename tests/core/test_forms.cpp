@@ -200,39 +200,133 @@ TEST_F(FormsTest, LoginOpensTheMainWindowAndWritesTheSettingsWithoutPasswords)
     EXPECT_FALSE(settingsText().contains("admin-pw-1"));
     EXPECT_TRUE(form.edAppPassword->text().isEmpty());
 
-    // The operator's installation offers its districts, the operator's own first.
+    // The installation offers its districts; with none saved yet the working district is the
+    // operator's own, not the region listed first.
     EXPECT_EQ(fOptions().cbAppName_Local_Prefix->count(), 3);
-    EXPECT_EQ(session().work.WorkLocalPrefix(), 1);
+    EXPECT_EQ(fOptions().cbAppName_Local_Prefix->currentText(), "2    Северный район");
+    EXPECT_EQ(fOptions().cbAppName_Local_Prefix1->currentText(), "2    Северный район");
+    EXPECT_EQ(session().work.WorkLocalPrefix(), 2);
     main.close();
+}
+
+TEST_F(FormsTest, TheWorkingDistrictAtLoginIsTheSavedOneElseTheUsersOwn)
+{
+    struct Case { const char* name; const char* login; const char* role; QString saved; QList<int> allowed; QString expected; };
+    const Case cases[] = {
+        {"first start: the district user's own", "operator", "Оператор", {}, {1, 2, 3}, "2    Северный район"},
+        {"the saved district wins", "operator", "Оператор", "3    Центральный район", {1, 2, 3}, "3    Центральный район"},
+        {"a saved district not offered is ignored", "operator", "Оператор", "4    Южный район", {1, 2, 3}, "2    Северный район"},
+        {"the user's own although listed second", "operator", "Оператор", {}, {3, 2}, "2    Северный район"},
+        {"a user of the region: the region", "analyst", "Аналитик", {}, {1, 2, 3}, "1    Демонстрационная область"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsPath());
+        if (!c.saved.isEmpty()) ini::IniFile(settingsPath()).writeString("Options", "Name_Local_Prefix", c.saved);
+        session().installation.allowedLocalPrefixes = c.allowed;
+        TfConnect& form = fConnect();
+        firstStep(form);
+        ASSERT_TRUE(form.onLoginTab());
+        ScriptedMessages said;
+        form.edAppUserName->setText(QString::fromUtf8(c.login));
+        form.edAppPassword->setText(QString::fromUtf8(c.login) + "-1");
+        form.cblpAppRole->setEditText(QString::fromUtf8(c.role));
+        form.bOK2Click();
+        ASSERT_TRUE(fMain().isVisible()) << said.texts().join("|").toStdString();
+        EXPECT_EQ(fOptions().cbAppName_Local_Prefix->currentText(), c.expected);
+        EXPECT_EQ(fOptions().cbAppName_Local_Prefix1->currentText(), c.expected);
+        EXPECT_EQ(session().work.WorkDistrictText, c.expected);
+        fMain().close();
+        if (session().database().connected()) session().database().disconnect();
+    }
+}
+
+TEST_F(FormsTest, SettingsOkWithoutADistrictStillWritesTheModeAndTheServers)
+{
+    TfConnect& form = fConnect();
+    firstStep(form);
+    form.edAppUserName->setText("operator");
+    form.edAppPassword->setText("operator-1");
+    form.cblpAppRole->setEditText("Оператор");
+    form.bOK2Click();
+    ASSERT_TRUE(fMain().isVisible());
+    ini::IniFile(settingsPath()).writeString("Options", "Name_Local_Prefix", "2    Северный район");
+    TfOptions& options = fOptions();
+    ScriptedMessages said;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        options.setDistricts({}); // as for a role that cannot read the districts
+        options.rbAppManual_Full->setChecked(true);
+        options.cbAppServer->addItem("/srv/district.fdb");
+        options.bOK->click();
+        stayedOpen = options.isVisible();
+        options.reject();
+    });
+    EXPECT_FALSE(ShowOptions());
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(said.texts(), QStringList{"Задайте муниципальный район в настройках системы!"});
+    const ini::IniFile written(settingsPath());
+    EXPECT_TRUE(written.readBool("Options", "Full", false));
+    EXPECT_FALSE(written.readBool("Options", "Partial", true));
+    EXPECT_TRUE(written.readString("Options", "AppServers").contains("/srv/district.fdb;"));
+    // The district saved before is not replaced by nothing.
+    EXPECT_EQ(written.readString("Options", "Name_Local_Prefix"), "2    Северный район");
+    fMain().close();
 }
 
 TEST_F(FormsTest, RefusedLoginStaysOnTheLoginTab)
 {
+    struct Case { const char* name; QString login; QString password; QString role; };
+    const Case cases[] = {
+        {"wrong password", "operator", "wrong", "Оператор"},
+        {"a login character the code page lacks", QStringLiteral("opera\u4E2Dtor"), "operator-1", "Оператор"},
+        {"a role character the code page lacks", "operator", "operator-1", QStringLiteral("Опер\u4E2Dатор")},
+    };
     TfConnect& form = fConnect();
     firstStep(form);
-    ScriptedMessages said;
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("wrong");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
-    EXPECT_EQ(said.texts(), QStringList{"Ошибка в параметрах соединения!"});
-    EXPECT_TRUE(form.onLoginTab());
-    EXPECT_TRUE(session().database().connected()); // still the administrator's, for the next try
-    EXPECT_FALSE(QFile::exists(settingsPath()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedMessages said;
+        form.edAppUserName->setText(c.login);
+        form.edAppPassword->setText(c.password);
+        form.cblpAppRole->setEditText(c.role);
+        form.bOK2Click();
+        EXPECT_EQ(said.texts(), QStringList{"Ошибка в параметрах соединения!"});
+        EXPECT_TRUE(form.onLoginTab());
+        EXPECT_EQ(form.edAppUserName->text(), c.login); // what was typed stays for the correction
+        EXPECT_TRUE(session().database().connected()); // still the administrator's, for the next try
+        EXPECT_FALSE(QFile::exists(settingsPath()));
+    }
 }
 
 TEST_F(FormsTest, FailedFirstStepOffersTheDistrictDatabase)
 {
-    ini::IniFile(settingsPath()).writeString("Connect", "Server_Loc", "/district/local.fdb");
-    TfConnect& form = fConnect();
-    form.show();
-    ScriptedMessages said;
-    form.edAppServer->setText(config_.filePath("missing.fdb"));
-    form.bOK1Click();
-    EXPECT_EQ(said.texts(), QStringList{"Ошибка при установлении соединения с БД!"});
-    EXPECT_EQ(form.windowTitle(), TfConnect::kDistrictTitle);
-    EXPECT_EQ(form.edAppServer->text(), "/district/local.fdb");
-    EXPECT_TRUE(form.onServerTab());
+    // The connection fails, or a step after it (the report procedure to alter is missing).
+    TestDatabase broken(TestDatabase::Mode::Embedded);
+    schema::populate(broken.tx(), true, false);
+    broken.tx().commit();
+    {
+        db::Query drop(broken.tx(), "drop procedure PR_REPORT");
+        drop.setParamCheck(false);
+        drop.execute();
+        broken.tx().commit();
+    }
+    const QString servers[] = {config_.filePath("missing.fdb"), broken.connectString()};
+    for (const QString& server : servers) {
+        SCOPED_TRACE(server.toStdString());
+        ini::IniFile(settingsPath()).writeString("Connect", "Server_Loc", "/district/local.fdb");
+        TfConnect& form = fConnect();
+        form.setWindowTitle(TfConnect::kMainTitle);
+        form.show();
+        ScriptedMessages said;
+        form.edAppServer->setText(server);
+        form.bOK1Click();
+        EXPECT_EQ(said.texts(), QStringList{"Ошибка при установлении соединения с БД!"});
+        EXPECT_EQ(form.windowTitle(), TfConnect::kDistrictTitle);
+        EXPECT_EQ(form.edAppServer->text(), "/district/local.fdb");
+        EXPECT_TRUE(form.onServerTab());
+        EXPECT_FALSE(session().database().connected());
+    }
 }
 
 TEST_F(FormsTest, SettingsDialogOkWritesAndSetsTheDistrictCancelWritesNothing)

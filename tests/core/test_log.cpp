@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 #include "core/Uni_IN_LOG.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DbError.h"
 #include "support/ScriptedMessages.h"
 
 using namespace land;
@@ -102,4 +103,11 @@ TEST_F(LogTest, UnknownObjectIsSaidAndLoggedAsZero)
     LogAction({Kind::DeleteAction, &odd}, "Форма", "", 3);
     EXPECT_EQ(said.texts(), QStringList{"Ошибка в имени объекта!"});
     EXPECT_EQ(lastRow()[1].toLongLong(), 0);
+}
+
+TEST(LogTexts, ACancelledActionReadsInTheSystemsWords)
+{
+    // Forms that log the text of a silently cancelled action write this into "Ошибка".
+    const QString text = QString::fromUtf8(db::Abort().what());
+    EXPECT_EQ(text, "Действие отменено");
 }

@@ -6,6 +6,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 
 using namespace land;
@@ -101,6 +102,48 @@ TEST_F(StatusTest, FiledRequestIsCommittedWithItsNoteAndPrefixedId)
     EXPECT_NE(q.value(0).toLongLong(), first);
     EXPECT_EQ(q.value(1).toString(), "T_PERSON_ADDRESS");
     EXPECT_TRUE(q.value(2).isNull());
+}
+
+TEST_F(StatusTest, TheNoteStopsAtTheColumnsLengthAndAFailedFilingKeepsIt)
+{
+    ScriptedMessages said;
+    said.answerYes().answerYes();
+    const QString tooLong = QString(2100, QChar(0x0416)); // "Ж", one byte each on the wire
+    int heldAfterTyping = -1;
+    QTimer::singleShot(0, [&] {
+        TfMessage& note = fMessage();
+        note.Memo->setPlainText(tooLong);
+        heldAfterTyping = static_cast<int>(note.Memo->toPlainText().size());
+        note.Memo->moveCursor(QTextCursor::End);
+        note.Memo->insertPlainText("ещё");
+        heldAfterTyping = std::max(heldAfterTyping, static_cast<int>(note.Memo->toPlainText().size()));
+        note.accept();
+    });
+    ASSERT_TRUE(fileStatusRequest("T_PERSON", 2000000001, "Продолжить?"));
+    EXPECT_EQ(heldAfterTyping, 2000);
+    EXPECT_EQ(scalar("select char_length(NOTES) from T_CALLS where OBJECT_ID = 2000000001").toInt(), 2000);
+
+    // A filing the server refuses says why in the system's words and keeps the note.
+    said.clear();
+    said.answerYes();
+    db_->exec("create exception E_NO_CALLS 'Приём запросов закрыт'; "
+              "set term ^; create trigger BI_T_CALLS_TEST for T_CALLS active before insert position 99 as "
+              "begin exception E_NO_CALLS; end^ set term ;^");
+    QString shownAgain;
+    answerNote("Важное примечание", true);
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 2000000002, "Продолжить?"));
+    ASSERT_EQ(said.count(ScriptedMessages::Kind::Error), 1);
+    const QString text = said.texts(ScriptedMessages::Kind::Error).value(0);
+    EXPECT_TRUE(text.startsWith("Запрос не отправлен: ")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Dynamic SQL") || text.contains("SQLCODE") || text.contains("E_NO_CALLS")) << text.toStdString();
+    said.clear();
+    said.answerYes();
+    QTimer::singleShot(0, [&] {
+        shownAgain = fMessage().Memo->toPlainText();
+        fMessage().reject();
+    });
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 2000000002, "Продолжить?"));
+    EXPECT_EQ(shownAgain, "Важное примечание");
 }
 
 TEST_F(StatusTest, RequestNeedsADistrictAndTheRights)

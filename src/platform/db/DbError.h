@@ -65,7 +65,8 @@ public:
 // Cancels an operation silently: a hook throws it, callers stop without a message.
 class Abort : public std::exception {
 public:
-    const char* what() const noexcept override { return "Operation aborted"; }
+    // In the system's words: wherever its text lands (a log row's error), users read it.
+    const char* what() const noexcept override { return "Действие отменено"; }
 };
 
 // Why a write failed, in words for the user, without the server's technical text: a refused
