@@ -1,0 +1,333 @@
+#include "LandFixture.h"
+#include "core/Uni_DM.h"
+#include "core/Uni_IN_LOG.h"
+#include "forms/CardEntries.h"
+#include "land/Uni_Land.h"
+#include "platform/db/DataSet.h"
+#include "platform/ui/DataSetActions.h"
+#include "platform/ui/DbControls.h"
+#include "platform/ui/DbGrid.h"
+#include "platform/ui/DbTree.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+using namespace land;
+using land::plots::TfLand;
+using land::test::PlotRow;
+using land::test::ScriptedMessages;
+
+namespace {
+
+constexpr qint64 kRoot = 2000900101;   // a quarter at the top
+constexpr qint64 kA = 2000900111;      // its child, with a child of its own
+constexpr qint64 kB = 2000900112;      // its other child
+constexpr qint64 kA1 = 2000900121;     // A's child
+constexpr qint64 kFarmPlot = 2000900131;
+constexpr qint64 kRight = 2000900501;  // a right of district 2
+constexpr qint64 kOtherRight = 3000900501; // a right of district 3
+const QString kCannotSave = QStringLiteral("Невозможно сохранить запись!");
+
+class LandCardTest : public land::test::LandFixture {
+protected:
+    void SetUp() override
+    {
+        LandFixture::SetUp();
+        core::session().work.WorkDistrictText = QStringLiteral("2    Северный район");
+        core::createDM(core::session().transaction());
+        core::PendingAction() = 0;
+        insertPlots({{kRoot, {}, "61:01"},
+                     {kA, kRoot, "61:01:0001"},
+                     {kB, kRoot, "61:01:0002"},
+                     {kA1, kA, "61:01:0001:7"}});
+        for (const auto& [id, prefix] : {std::pair{kRight, 2}, std::pair{kOtherRight, 3}})
+            run(QStringLiteral("insert into T_RIGHT (ID, RIGHT_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                               "values (:ID, (select min(ID) from T_RIGHT_TYPE), :LP, date '2020-01-01', 0, 0)"),
+                {{"ID", id}, {"LP", prefix}});
+        core::session().transaction().commitRetaining();
+    }
+    void TearDown() override
+    {
+        forms::cardEntries().unregister(forms::entry::Right);
+        LandFixture::TearDown();
+    }
+    QVariant scalar(const QString& sql) { return CoreFixture::scalar(sql); }
+    // Opens the card through its entry, runs `body` while it is shown and closes it.
+    bool withCard(double& id, const std::function<void(TfLand&)>& body, QList<double> details = {}, bool ok = false)
+    {
+        TfLand& card = plots::fLand();
+        QTimer::singleShot(0, [&] {
+            QApplication::setActiveWindow(&card);
+            (void)QTest::qWaitForWindowActive(&card);
+            body(card);
+            for (const auto& l : card.lists())
+                if (l->dataSet().editing()) l->dataSet().cancel();
+            if (ok) card.accept();
+            else card.reject();
+        });
+        while (details.size() < 6) details << 0;
+        return plots::ShowLand(id, true, details[0], details[1], details[2], details[3], details[4], details[5]);
+    }
+    static bool trigger(TfLand& card, QWidget* page, QWidget* control, ui::DataSetAction a)
+    {
+        if (card.pc->currentWidget() != page) card.pc->setCurrentWidget(page);
+        control->setFocus();
+        QApplication::processEvents();
+        return card.actions().trigger(a);
+    }
+    static QStringList level(TfLand& card)
+    {
+        QStringList numbers;
+        db::DataSet& ds = card.dstLand();
+        for (int r = 0; r < ds.recordCount(); ++r) numbers << ds.value(r, ds.field("CAD_NUM").position()).toString();
+        return numbers;
+    }
+};
+
+} // namespace
+
+TEST_F(LandCardTest, TheTreeIsWalkedDownAndUpWithTheParentNamedOnTheButton)
+{
+    ScriptedMessages messages;
+    double id = 0;
+    withCard(id, [&](TfLand& card) {
+        EXPECT_TRUE(level(card).contains("61:01"));
+        EXPECT_EQ(card.bPred->text(), "<<");
+        EXPECT_FALSE(card.bPred->isEnabled());
+        ASSERT_TRUE(card.locatePlot(kRoot));
+        card.goDown();
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0002"}));
+        EXPECT_EQ(card.bPred->text(), "61:01 <<");
+        ASSERT_TRUE(card.locatePlot(kB));
+        card.goDown(); // a plot without children is no level
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0002"}));
+        ASSERT_TRUE(card.locatePlot(kA));
+        card.goDown();
+        EXPECT_EQ(level(card), QStringList{"61:01:0001:7"});
+        EXPECT_EQ(card.bPred->text(), "61:01:0001 <<");
+        card.goUp();
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kA);
+        EXPECT_EQ(card.bPred->text(), "61:01 <<");
+        card.goUp();
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kRoot);
+        EXPECT_FALSE(card.bPred->isEnabled());
+    });
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LandCardTest, TheEntryOpensThePlotsLevelAndPositionsOnEveryDetailNamed)
+{
+    run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, IS_INVESTMENT, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900201, :L, 0, 2, date '2020-01-01', 0, 0)", {{"L", kA}});
+    run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, IS_INVESTMENT, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900202, :L, 1, 2, date '2020-01-01', 0, 0)", {{"L", kA}});
+    run("insert into T_LAND_USE (ID, LAND_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900301, :L, 'пашня', 2, date '2020-01-01', 0, 0)", {{"L", kA}});
+    run("insert into T_LAND_USE (ID, LAND_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900302, :L, 'сенокос', 2, date '2020-01-01', 0, 0)", {{"L", kA}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = kA;
+    EXPECT_TRUE(withCard(id, [&](TfLand& card) {
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0002"}));
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kA);
+        EXPECT_EQ(card.bPred->text(), "61:01 <<");
+        EXPECT_EQ(card.list("dstLand_Characteristic").dataSet().field("ID").asInt64(), 2000900202);
+        EXPECT_EQ(card.list("dstLand_Use").dataSet().field("ID").asInt64(), 2000900302);
+        // The last detail named shows its tab.
+        EXPECT_EQ(card.pc->currentWidget(), card.tshLand_Use);
+    }, {0, 0, 0, 2000900202, 0, 2000900302}, true));
+    EXPECT_EQ(id, static_cast<double>(kA));
+    // A plot nobody has: the top level.
+    id = 77;
+    withCard(id, [&](TfLand& card) {
+        EXPECT_TRUE(level(card).contains("61:01"));
+        EXPECT_FALSE(card.bPred->isEnabled());
+    });
+    EXPECT_EQ(id, 77);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LandCardTest, TheFarmViewNeedsAFarmAndListsItsPlotsFlat)
+{
+    const qint64 farm = scalar("select min(ID) from T_KOLKHOZ").toLongLong();
+    ASSERT_GT(farm, 0);
+    insertPlots({{kFarmPlot, kA1, "61:01:0001:7:1", farm}});
+    run("update T_LAND set KOLKHOZ_ID = :F where ID = :ID", {{"F", farm}, {"ID", kB}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = 0;
+    withCard(id, [&](TfLand& card) {
+        card.chbFilter_Land_Kolkhoz->setChecked(true);
+        EXPECT_FALSE(card.chbFilter_Land_Kolkhoz->isChecked());
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Notice), QStringList{"Задайте значение для отбора!"});
+        card.edFilter_Land_Kolkhoz->setText("Колхоз");
+        card.FKolkhozID = static_cast<double>(farm);
+        card.chbFilter_Land_Kolkhoz->setChecked(true);
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001:7:1", "61:01:0002"}));
+        EXPECT_TRUE(card.edParentCAD_NUM->isVisibleTo(&card));
+        ASSERT_TRUE(card.locatePlot(kFarmPlot));
+        EXPECT_EQ(card.dstLand().field("PARENT_CAD_NUM").asString(), "61:01:0001:7");
+        card.chbFilter_Land_Kolkhoz->setChecked(false);
+        EXPECT_TRUE(level(card).contains("61:01"));
+    });
+}
+
+TEST_F(LandCardTest, SatellitesTakeNewRowsOnlyUnderAnOpenPlot)
+{
+    struct Case { int plotStatus; bool allowed; };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, false}, Case{3, false}}) {
+        run("update T_LAND set STATUS = :S where ID = :ID", {{"S", c.plotStatus}, {"ID", kB}});
+        core::session().transaction().commitRetaining();
+        ScriptedMessages messages;
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            ASSERT_EQ(card.dstLand().field("ID").asInt64(), kB);
+            const std::pair<QWidget*, QWidget*> targets[] = {
+                {card.tshLand_Char, card.edLandCharCAD_PRICE}, {card.tshLand_Char, card.grLand_Land_Type},
+                {card.tshLand_Use, card.edLand_Factual_Use}, {card.tshLand_Common, card.edAddress_Notes},
+                {card.tshLand_Right, card.edLandCHARGE_TYPE}};
+            for (const auto& [page, control] : targets) {
+                const std::string what = QStringLiteral("plot status %1, %2").arg(c.plotStatus).arg(control->objectName()).toStdString();
+                EXPECT_EQ(trigger(card, page, control, ui::DataSetAction::Insert), c.allowed) << what;
+                db::DataSet& ds = *dynamic_cast<ui::DataAware*>(control)->dataSource()->dataSet();
+                if (c.allowed) {
+                    EXPECT_EQ(ds.state(), db::DataSetState::Insert) << what;
+                    EXPECT_EQ(ds.field("LAND_ID").asInt64(), kB) << what;
+                    // Ctrl+Del on the new row drops it, asks nothing.
+                    EXPECT_FALSE(trigger(card, page, control, ui::DataSetAction::Delete)) << what;
+                    EXPECT_FALSE(ds.editing()) << what;
+                }
+            }
+        });
+        const auto refusals = messages.texts(ScriptedMessages::Kind::Error).count("Невозможно вставить запись!");
+        EXPECT_EQ(refusals, c.allowed ? 0 : 5) << c.plotStatus;
+        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Confirm).isEmpty());
+    }
+}
+
+TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
+{
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900601, :R, :L, 2, date '2020-01-01', 0, 0)", {{"R", kRight}, {"L", kB}});
+    core::session().transaction().commitRetaining();
+    const qint64 person = scalar("select min(ID) from T_PERSON where LOCAL_PREFIX = 2").toLongLong();
+    struct Case { QVariant personId; QVariant area; QVariant numerator; QString reason; };
+    const Case cases[] = {
+        {{}, 2.5, {}, "Не указан правообладатель"},
+        {person, 2.5, 1, "Часть правообладателя указывается либо площадью, либо долей"},
+        {person, 2.5, {}, {}},
+        {person, {}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        ScriptedMessages messages;
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            card.pcOwner->setCurrentWidget(card.grLand_Right_Owner);
+            ASSERT_TRUE(trigger(card, card.tshLand_Right, card.grLand_Right_Owner, ui::DataSetAction::Insert));
+            db::DataSet& ds = card.list("dstLand_Right_Owner").dataSet();
+            EXPECT_EQ(ds.field("LAND_RIGHT_ID").asInt64(), 2000900601);
+            ds.field("OWNER_TYPE").setValue("Физическое лицо");
+            ds.field("PERSON_ID").setValue(c.personId);
+            ds.field("AREA").setValue(c.area);
+            ds.field("SHARE_NUMERATOR").setValue(c.numerator);
+            const bool saved = trigger(card, card.tshLand_Right, card.grLand_Right_Owner, ui::DataSetAction::Post);
+            EXPECT_EQ(saved, c.reason.isEmpty()) << c.reason.toStdString();
+            // A refused holder stays as typed.
+            if (!saved) {
+                EXPECT_EQ(ds.state(), db::DataSetState::Insert);
+            }
+        });
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        EXPECT_EQ(errors, c.reason.isEmpty() ? QStringList() : QStringList{kCannotSave + "\n" + c.reason});
+    }
+    EXPECT_EQ(scalar("select count(*) from T_RIGHT_OWNER where LAND_RIGHT_ID = 2000900601").toInt(), 2);
+}
+
+TEST_F(LandCardTest, ARightOfAnotherDistrictIsNotLinked)
+{
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900601, null, :L, 2, date '2020-01-01', 0, 0)", {{"L", kB}});
+    core::session().transaction().commitRetaining();
+    qint64 handed = kOtherRight;
+    forms::cardEntries().registerCard(forms::entry::Right, [&](double& rightId, bool showOK, const QList<double>&) {
+        EXPECT_TRUE(showOK);
+        rightId = static_cast<double>(handed);
+        return true;
+    });
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        db::DataSet& links = card.list("dstLand_Right").dataSet();
+        ASSERT_TRUE(card.edLandRIGHT_TYPE->button()->isEnabled());
+        card.pick(card.list("dstLand_Right"), "RIGHT_TYPE");
+        EXPECT_FALSE(links.editing());
+        EXPECT_TRUE(links.field("RIGHT_ID").isNull());
+        handed = kRight;
+        card.pick(card.list("dstLand_Right"), "RIGHT_TYPE");
+        ASSERT_TRUE(links.editing());
+        EXPECT_EQ(links.field("RIGHT_ID").asInt64(), kRight);
+        EXPECT_FALSE(links.field("RIGHT_TYPE").asString().isEmpty());
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+              QStringList{"Локальный префикс участка не совпадает с локальным префиксом права!"});
+}
+
+TEST_F(LandCardTest, TheGuardSavesOrDropsEveryPendingListOrStopsTheCaller)
+{
+    run("insert into T_LAND_USE (ID, LAND_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900301, :L, 'пашня', 2, date '2020-01-01', 0, 0)", {{"L", kB}});
+    core::session().transaction().commitRetaining();
+    struct Case { ui::Answer answer; bool goesOn; const char* plotNumber; const char* use; };
+    const Case cases[] = {{ui::Answer::Cancel, false, "61:01:0002", "пашня"},
+                          {ui::Answer::No, true, "61:01:0002", "пашня"},
+                          {ui::Answer::Yes, true, "61:01:0002-x", "луг"}};
+    for (const Case& c : cases) {
+        ScriptedMessages messages;
+        messages.answer(c.answer);
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& plot = card.dstLand();
+            db::DataSet& use = card.list("dstLand_Use").dataSet();
+            plot.edit();
+            plot.field("CAD_NUM").setValue("61:01:0002-x");
+            use.edit();
+            use.field("FACTUAL_USE").setValue("луг");
+            EXPECT_EQ(card.Fland_Save_ClosQuery(nullptr), c.goesOn);
+            EXPECT_EQ(plot.editing(), !c.goesOn);
+            EXPECT_EQ(use.editing(), !c.goesOn);
+        });
+        EXPECT_EQ(messages.count(ScriptedMessages::Kind::ConfirmYesNoCancel), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select CAD_NUM from T_LAND where ID = %1").arg(kB)).toString(), c.plotNumber);
+        EXPECT_EQ(scalar("select FACTUAL_USE from T_LAND_USE where ID = 2000900301").toString(), c.use);
+    }
+}
+
+TEST_F(LandCardTest, TheMenuAddsAChildUnderThePlotWithItsNumberAndItsLevelFollows)
+{
+    ScriptedMessages messages;
+    messages.answerYes();
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        card.addChild();
+        db::DataSet& plot = card.dstLand();
+        ASSERT_EQ(plot.state(), db::DataSetState::Insert);
+        EXPECT_EQ(plot.field("PARENT_ID").asInt64(), kB);
+        EXPECT_EQ(plot.field("CAD_NUM").asString(), "61:01:0002");
+        plot.field("CAD_NUM").setValue("61:01:0002:5");
+        EXPECT_TRUE(trigger(card, card.tshLand_Common, card.edLandCAD_NUM, ui::DataSetAction::Post));
+        // The new child's level: its parent's children.
+        EXPECT_EQ(level(card), QStringList{"61:01:0002:5"});
+        EXPECT_EQ(card.bPred->text(), "61:01:0002 <<");
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm), QStringList{"Добавить потомка для \"61:01:0002\"?"}) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND where PARENT_ID = %1").arg(kB)).toInt(), 1);
+}
