@@ -1173,6 +1173,8 @@ void TfLand::goDown()
     db::DataSet& ds = dstLand();
     if (!ds.active() || ds.isEmpty() || farmFilterOn()) return;
     if (!hasChildrenImage(ds.field(QStringLiteral("IMAGE_INDEX")).asInt())) return;
+    // Going down reloads every list: nothing typed is dropped unasked.
+    if (!saveQuery(nullptr)) return;
     const qint64 plot = mainList().currentId();
     ReOpenLand(0, static_cast<double>(plot));
     showParent(plot);
