@@ -120,7 +120,14 @@ StatusList& StatusMenu::current()
 
 void StatusMenu::run(void (StatusMenu::*action)())
 {
-    ui::guarded([&] { (this->*action)(); });
+    // What the server said goes no further than here: the user reads why in the system's words
+    // (a row another user holds, a lost connection, the procedure's own refusal).
+    try {
+        (this->*action)();
+    } catch (const db::Abort&) {
+    } catch (const std::exception& e) {
+        ui::ShowError(db::userReason(e));
+    }
 }
 
 void StatusMenu::confirmRow() { changeTo(StatusConfirmed); }

@@ -119,14 +119,16 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
         if (action == 2 || action == 3) PendingAction() = action;
         return;
     }
+    // Without a connection no row can be written; the action that met the loss says so itself.
+    if (session().database().lost()) return;
     TLog_data& log = CurLogData();
     QString table;
     double objectId = 0;
     try {
         table = sender.dataSet ? accessObjectName(*sender.dataSet) : QString();
         objectId = objectIdOf(table);
-    } catch (const db::DbError&) {
-        ui::ShowError(QStringLiteral("Ошибка при передаче параметров для записи log!"));
+    } catch (const db::DbError& e) {
+        if (!e.isConnectionLost()) ui::ShowError(QStringLiteral("Ошибка при передаче параметров для записи log!"));
         return;
     }
     if (objectId == 0) ui::ShowError(QStringLiteral("Ошибка в имени объекта!"));

@@ -84,8 +84,14 @@ QString cardModifySql(const CardListSpec& spec)
     QStringList sets;
     for (const QString& c : spec.editableColumns) sets << QStringLiteral("%1 = :%1").arg(c);
     sets << QStringLiteral("IDENTIFY = case when IDENTIFY = 1 then 2 else IDENTIFY end");
-    return QStringLiteral("update %1 set %2 where ID = :OLD_ID and STATUS in (0, 1) and IDENTIFY <> 3")
-        .arg(spec.table, sets.join(QStringLiteral(", ")));
+    // No lost update: the row is written only while every column the save writes still holds
+    // what this workstation read (NULL equal to NULL). The registry tables keep no text blobs
+    // among the columns a user edits; a blob would need its length or hash compared here,
+    // since Firebird 3 compares no blobs with '='.
+    QStringList unchanged;
+    for (const QString& c : spec.editableColumns) unchanged << QStringLiteral(" and %1 is not distinct from :OLD_%1").arg(c);
+    return QStringLiteral("update %1 set %2 where ID = :OLD_ID and STATUS in (0, 1) and IDENTIFY <> 3%3")
+        .arg(spec.table, sets.join(QStringLiteral(", ")), unchanged.join(QString()));
 }
 
 QString cardDeleteSql(const CardListSpec& spec)
@@ -402,6 +408,11 @@ void RecordCard::wire(CardList& list)
     CardList* l = &list;
     ds.events.onNewRecord = [this, l](db::DataSet&) { onNewRecord(*l); };
     ds.events.afterInsert = [this](db::DataSet&) { commitSoon(); };
+    // Without the update right nothing typed could ever be saved: the row does not enter edit
+    // (typing into a cell or an edit included).
+    ds.events.beforeEdit = [](db::DataSet& d) {
+        if (d.modifySql().trimmed().isEmpty()) throw db::Abort();
+    };
     ds.events.afterEdit = [l](db::DataSet&) { l->showMarker(true); };
     ds.events.beforeCancel = [l](db::DataSet& d) { l->inserting_ = d.state() == db::DataSetState::Insert; };
     ds.events.afterCancel = [this, l](db::DataSet&) {
@@ -649,7 +660,8 @@ void RecordCard::insertRow(CardList& list, Result& r)
 
 void RecordCard::editRow(CardList& list, Result& r)
 {
-    if (!list.spec().allows.edit) throw Refusal();
+    if (!list.spec().allows.edit || list.dataSet().modifySql().trimmed().isEmpty())
+        throw Refusal(QStringLiteral("Недостаточно прав для изменения записи."));
     list.dataSet().edit();
     r.recordId = list.currentId();
 }
@@ -743,12 +755,18 @@ bool RecordCard::saveQuery(const db::DataSet* except)
 
 bool RecordCard::closeQueryImpl()
 {
-    const bool ok = saveQuery(nullptr);
-    if (ok) {
-        for (const auto& l : lists_) l->showMarker(false);
+    // Once the connection is lost nothing can be saved: the loss was said when it was met and
+    // the typed rows stayed on screen for the user to copy; the card now closes.
+    if (!s().database().lost() && !saveQuery(nullptr)) return false;
+    for (const auto& l : lists_) l->showMarker(false);
+    if (s().database().lost()) return true;
+    try {
         commit();
+    } catch (const std::exception& e) {
+        if (!db::isConnectionLost(e)) throw;
+        ui::ShowError(db::connectionLostText());
     }
-    return ok;
+    return true;
 }
 
 void RecordCard::showAll()

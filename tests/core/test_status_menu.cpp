@@ -236,8 +236,9 @@ TEST_F(StatusMenuTest, AFailingStatusProcedureIsShownAndChangesNothing)
     said.answerYes();
     menu_.itStatus1->trigger();
     ASSERT_EQ(said.count(ScriptedMessages::Kind::Error), 1) << said.texts().join(" | ").toStdString();
-    EXPECT_TRUE(said.texts(ScriptedMessages::Kind::Error).front().contains("lock", Qt::CaseInsensitive))
-        << said.texts(ScriptedMessages::Kind::Error).front().toStdString();
+    // Said in the system's words, not the server's.
+    EXPECT_EQ(said.texts(ScriptedMessages::Kind::Error).front(),
+              "Запись редактируется другим пользователем. Повторите попытку позже.");
     holder.rollback();
     EXPECT_EQ(statusOf(9000000000), 0);
 }

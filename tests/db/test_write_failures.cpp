@@ -322,8 +322,8 @@ TEST_F(RefusalTest, TypedValuesAreConvertedExactlyOrRefusedWithTheFieldsLabel)
 
 TEST(UserReason, EachKindOfFailureHasItsSentence)
 {
-    const QString locked = "Запись заблокирована другим пользователем. Повторите попытку позже.";
-    const QString lost = "Соединение с сервером потеряно.";
+    const QString locked = "Запись редактируется другим пользователем. Повторите попытку позже.";
+    const QString lost = "Соединение с базой данных потеряно. Сохраните нужные данные и перезапустите программу.";
     const QString values = "Сервер не принял значения записи.";
     const QString other = "Сервер отклонил операцию.";
     struct Case {
@@ -416,7 +416,7 @@ SET TERM ; ^
         plots.post();
         FAIL() << "posted over a held row";
     } catch (const DbError& e) {
-        EXPECT_EQ(userReason(e), "Запись заблокирована другим пользователем. Повторите попытку позже.") << e.what();
+        EXPECT_EQ(userReason(e), "Запись редактируется другим пользователем. Повторите попытку позже.") << e.what();
     }
     EXPECT_EQ(plots.state(), DataSetState::Edit);
     plots.cancel();

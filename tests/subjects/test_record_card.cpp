@@ -470,7 +470,7 @@ TEST_F(DocCardTest, ASaveTheServerRefusesKeepsTheEditAndSaysWhy)
         EXPECT_TRUE(trigger(card, ui::DataSetAction::Post));
     });
     EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
-              QStringList{kCannotSave + "\nЗапись заблокирована другим пользователем. Повторите попытку позже."});
+              QStringList{kCannotSave + "\nЗапись редактируется другим пользователем. Повторите попытку позже."});
     EXPECT_EQ(docValue(kDoc, "NUM").toString(), "typed");
 }
 

@@ -100,6 +100,12 @@ void Database::attach(const ConnectParams& params, bool createNew, int pageSize,
     });
     name_ = params.database;
     user_ = params.user;
+    lost_ = false;
+}
+
+void Database::noteFailure(const std::exception& error)
+{
+    if (isConnectionLost(error)) lost_ = true;
 }
 
 void Database::disconnect()
@@ -110,6 +116,7 @@ void Database::disconnect()
         try {
             t->end();
         } catch (const DbError& e) {
+            noteFailure(e);
             if (!failure) failure = e;
         }
     }
@@ -120,7 +127,10 @@ void Database::disconnect()
     } catch (const DbError&) {
         att->release();
     }
-    if (failure) throw *failure;
+    // A lost attachment had nothing left to commit: the action that met the loss said so.
+    const bool wasLost = lost_;
+    lost_ = false;
+    if (failure && !wasLost && !failure->isConnectionLost()) throw *failure;
 }
 
 void Database::drop()
@@ -134,6 +144,7 @@ void Database::drop()
 Firebird::IAttachment* Database::attachment() const
 {
     if (!attachment_) throw DbError(QStringLiteral("Нет соединения с базой данных"));
+    if (lost_) throw ConnectionLost();
     return attachment_;
 }
 

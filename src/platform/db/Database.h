@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,12 @@ public:
     bool connected() const { return attachment_ != nullptr; }
     const QString& databaseName() const { return name_; }
     const QString& userName() const { return user_; }
+    // The attachment was found gone (a statement or a commit met a lost connection). Until the
+    // next connect, transactions end without asking the server and new ones are refused.
+    bool lost() const { return lost_; }
+    void markLost() { lost_ = true; }
+    // Marks the attachment lost when the failure says so.
+    void noteFailure(const std::exception& error);
 
     static bool isEmbeddedPath(const QString& database);
 
@@ -53,6 +60,7 @@ private:
     QString name_;
     QString user_;
     std::vector<Transaction*> transactions_;
+    bool lost_ = false;
 };
 
 } // namespace land::db

@@ -26,6 +26,31 @@ bool DbError::isLockConflict() const
         || hasGdsCode(isc_deadlock);
 }
 
+bool DbError::isConnectionLost() const
+{
+    for (long c : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_net_connect_err, isc_att_shutdown,
+                   isc_shutdown, isc_shutinprog, isc_conn_lost, isc_lost_db_connection, isc_net_server_shutdown,
+                   isc_bad_db_handle})
+        if (hasGdsCode(c)) return true;
+    return false;
+}
+
+ConnectionLost::ConnectionLost()
+    : DbError(QStringLiteral("Соединение с базой данных потеряно"), -902, QStringLiteral("08006"), {isc_conn_lost})
+{
+}
+
+bool isConnectionLost(const std::exception& error)
+{
+    const auto* e = dynamic_cast<const DbError*>(&error);
+    return e && e->isConnectionLost();
+}
+
+QString connectionLostText()
+{
+    return QStringLiteral("Соединение с базой данных потеряно. Сохраните нужные данные и перезапустите программу.");
+}
+
 ValueRefused::ValueRefused(QString field, QString reason, QString parameter)
     : DbError(QStringLiteral("Поле «%1»: %2").arg(field, reason)), field_(std::move(field)),
       parameter_(parameter.isEmpty() ? field_ : std::move(parameter)), reason_(std::move(reason))
@@ -49,14 +74,11 @@ QString userReason(const std::exception& error)
     const auto* e = dynamic_cast<const DbError*>(&error);
     if (!e) return QStringLiteral("Сервер отклонил операцию.");
     // A lost connection explains whatever else the status says, so it goes first.
-    if (hasAny(*e, {isc_network_error, isc_net_read_err, isc_net_write_err, isc_att_shutdown, isc_shutdown,
-                    isc_shutinprog, isc_conn_lost, isc_lost_db_connection, isc_net_server_shutdown,
-                    isc_bad_db_handle}))
-        return QStringLiteral("Соединение с сервером потеряно.");
+    if (e->isConnectionLost()) return connectionLostText();
     // Our procedures and triggers write their refusals for the user.
     if ((e->hasGdsCode(isc_except) || e->hasGdsCode(isc_except2)) && !e->exceptionMessage().trimmed().isEmpty())
         return e->exceptionMessage();
-    if (e->isLockConflict()) return QStringLiteral("Запись заблокирована другим пользователем. Повторите попытку позже.");
+    if (e->isLockConflict()) return QStringLiteral("Запись редактируется другим пользователем. Повторите попытку позже.");
     if (e->hasGdsCode(isc_no_priv)) return QStringLiteral("Недостаточно прав для этой операции.");
     if (hasAny(*e, {isc_unique_key_violation, isc_no_dup})) return QStringLiteral("Такая запись уже есть.");
     if (hasAny(*e, {isc_check_constraint, isc_not_valid, isc_not_valid_for_var, isc_not_valid_for}))

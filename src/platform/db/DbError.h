@@ -24,6 +24,9 @@ public:
     bool hasGdsCode(long code) const;
     // Another transaction holds the row (no-wait update or delete, or a lock conflict).
     bool isLockConflict() const;
+    // The attachment is gone: the server stopped, the network dropped, the attachment was
+    // killed. Nothing on it can be committed any more.
+    bool isConnectionLost() const;
     // The text a server procedure or trigger gave the exception it raised, as it wrote it;
     // empty when the failure is no such exception.
     const QString& exceptionMessage() const { return exceptionMessage_; }
@@ -61,6 +64,19 @@ class RowNotWritten : public DbError {
 public:
     explicit RowNotWritten(QString text) : DbError(std::move(text)) {}
 };
+
+// Raised by the data layer itself once it knows the attachment is gone, without asking the
+// server again.
+class ConnectionLost : public DbError {
+public:
+    ConnectionLost();
+};
+
+// True for a failure that says the attachment is gone (ConnectionLost or the server's words).
+bool isConnectionLost(const std::exception& error);
+
+// What every action that meets a lost connection says.
+QString connectionLostText();
 
 // Cancels an operation silently: a hook throws it, callers stop without a message.
 class Abort : public std::exception {

@@ -686,6 +686,17 @@ void Query::fetchRow()
 void Query::execute()
 {
     close();
+    try {
+        executeOnce();
+    } catch (const DbError& e) {
+        // A lost attachment is remembered, so what follows ends without asking the server.
+        if (transaction_) transaction_->noteFailure(e);
+        throw;
+    }
+}
+
+void Query::executeOnce()
+{
     prepare();
     bind();
     Impl& m = *impl_;
@@ -721,7 +732,13 @@ bool Query::next()
         return false;
     }
     Impl& m = *impl_;
-    const int rc = fb::call(m.status, [&](ThrowStatusWrapper* st) { return m.cursor->fetchNext(st, m.outBuffer.data()); });
+    int rc = 0;
+    try {
+        rc = fb::call(m.status, [&](ThrowStatusWrapper* st) { return m.cursor->fetchNext(st, m.outBuffer.data()); });
+    } catch (const DbError& e) {
+        if (transaction_) transaction_->noteFailure(e);
+        throw;
+    }
     if (rc != Firebird::IStatus::RESULT_OK) {
         close();
         return false;

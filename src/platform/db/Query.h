@@ -71,6 +71,7 @@ public:
 
 private:
     Transaction& tx();
+    void executeOnce();
     void bind();
     void fetchRow();
 

@@ -31,7 +31,7 @@ void Transaction::start()
 {
     if (handle_) return;
     Firebird::IAttachment* att = db_.attachment();
-    handle_ = fb::call([&](Firebird::ThrowStatusWrapper* st) {
+    handle_ = guardLoss([&] { return fb::call([&](Firebird::ThrowStatusWrapper* st) {
         Firebird::IXpbBuilder* tpb = fb::util()->getXpbBuilder(st, Firebird::IXpbBuilder::TPB, nullptr, 0);
         struct Dispose {
             Firebird::IXpbBuilder* b;
@@ -46,7 +46,7 @@ void Transaction::start()
         }
         tpb->insertTag(st, isc_tpb_nowait);
         return att->startTransaction(st, tpb->getBufferLength(st), tpb->getBuffer(st));
-    });
+    }); });
 }
 
 Firebird::ITransaction* Transaction::handle()
@@ -68,7 +68,8 @@ void Transaction::rollback()
 void Transaction::commitRetaining()
 {
     if (!handle_) return;
-    fb::call([&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+    if (db_.lost()) throw ConnectionLost();
+    guardLoss([&] { fb::call([&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); }); });
 }
 
 void Transaction::finish(bool commitIt)
@@ -78,17 +79,44 @@ void Transaction::finish(bool commitIt)
     for (DataSet* d : std::vector<DataSet*>(dataSets_)) d->close();
     for (Query* q : std::vector<Query*>(queries_)) q->close();
     if (!handle_) return; // a close handler may have ended it already
-    fb::call([&](Firebird::ThrowStatusWrapper* st) {
-        if (commitIt) handle_->commit(st);
-        else handle_->rollback(st);
-    });
+    // On a lost attachment the transaction is gone with it: only our handle is left to free.
+    // The caller still learns that nothing was committed.
+    if (!db_.lost()) {
+        try {
+            fb::call([&](Firebird::ThrowStatusWrapper* st) {
+                if (commitIt) handle_->commit(st);
+                else handle_->rollback(st);
+            });
+            handle_ = nullptr;
+            return;
+        } catch (const DbError& e) {
+            db_.noteFailure(e);
+            if (!db_.lost()) throw;
+        }
+    }
+    handle_->release();
     handle_ = nullptr;
+    throw ConnectionLost();
+}
+
+void Transaction::noteFailure(const std::exception& error)
+{
+    db_.noteFailure(error);
 }
 
 void Transaction::end()
 {
-    commit();
-    for (Query* q : std::vector<Query*>(queries_)) q->unprepare();
+    // The statements go whatever the commit met: a lost attachment leaves none worth keeping.
+    auto unprepare = [this] {
+        for (Query* q : std::vector<Query*>(queries_)) q->unprepare();
+    };
+    try {
+        commit();
+    } catch (...) {
+        unprepare();
+        throw;
+    }
+    unprepare();
 }
 
 void Transaction::add(DataSet* d) { dataSets_.push_back(d); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <exception>
 #include <vector>
 
 namespace Firebird { class ITransaction; }
@@ -40,6 +41,8 @@ public:
     void remove(DataSet* d);
     void add(Query* q);
     void remove(Query* q);
+    // Marks the database lost when the failure says the attachment is gone.
+    void noteFailure(const std::exception& error);
 
 signals:
     // Emitted before a full commit or rollback closes the datasets on this transaction.
@@ -47,6 +50,16 @@ signals:
 
 private:
     void finish(bool commitIt);
+    template <typename F>
+    decltype(auto) guardLoss(F&& f)
+    {
+        try {
+            return f();
+        } catch (const std::exception& e) {
+            noteFailure(e);
+            throw;
+        }
+    }
 
     Database& db_;
     TransactionKind kind_;
