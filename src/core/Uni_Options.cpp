@@ -10,12 +10,12 @@
 #include "PendingEdits.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/BusyScope.h"
+#include "platform/ui/DbControls.h"
 #include "platform/ui/Messages.h"
 #include "sync/SyncRun.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -93,10 +93,9 @@ void TfOptions::buildCommonTab()
     auto* modeLayout = new QVBoxLayout(mode);
     modeLayout->addWidget(rbAppManual_Full);
     modeLayout->addWidget(rbApplManual_Partial);
-    edSysDate = new QDateEdit(tsCommon);
+    // The program's own date edit: a Russian calendar, and a day that does not exist is refused.
+    edSysDate = new ui::DbDateEdit(tsCommon);
     edSysDate->setObjectName(QStringLiteral("edSysDate"));
-    edSysDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edSysDate->setCalendarPopup(true);
     auto* form = new QFormLayout(tsCommon);
     form->addRow(QStringLiteral("Муниципальный район"), cbAppName_Local_Prefix);
     form->addRow(mode);
@@ -181,7 +180,7 @@ void TfOptions::setUpConflictGrids()
 void TfOptions::syncSession()
 {
     // Everyone reads these while the program runs: a change counts at once, Отмена or not.
-    connect(edSysDate, &QDateEdit::dateChanged, this, [](const QDate& d) { session().work.WorkingDate = d; });
+    connect(edSysDate, &ui::DbDateEdit::dateChanged, this, [](const QDate& d) { session().work.WorkingDate = d; });
     connect(cbAppName_Local_Prefix, &QComboBox::currentTextChanged, this,
             [](const QString& t) { session().work.WorkDistrictText = t; });
     connect(rbAppManual_Full, &QRadioButton::toggled, this,
@@ -267,6 +266,8 @@ void TfOptions::showEvent(QShowEvent* event)
 
 void TfOptions::onOk()
 {
+    // A working date that does not exist is refused and stays typed; the dialog stays open.
+    if (!edSysDate->flush()) return;
     const QString district = cbAppName_Local_Prefix->currentText();
     const bool hasDistrict = leadingNumber(district) != 0;
     // The mode and the server list are kept even when no district can be chosen (a role that

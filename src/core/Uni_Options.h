@@ -8,7 +8,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -16,6 +15,7 @@ class QTabWidget;
 class QTableWidget;
 
 namespace land::ini { class IniFile; }
+namespace land::ui { class DbDateEdit; }
 namespace land::sync { class SyncRun; }
 
 namespace land::core {
@@ -35,7 +35,7 @@ public:
     QComboBox* cbAppName_Local_Prefix;
     QRadioButton* rbAppManual_Full;
     QRadioButton* rbApplManual_Partial;
-    QDateEdit* edSysDate;
+    ui::DbDateEdit* edSysDate;
     QComboBox* cbAppServer;
     QPushButton* bAddServer;
     QComboBox* cbAppName_Local_Prefix1;

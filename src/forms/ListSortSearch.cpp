@@ -89,6 +89,10 @@ ListSortSearch::ListSortSearch(const QString& prefix, db::Transaction& transacti
     cbFind_->setEditable(false);
     cbFind_->setMinimumWidth(140);
     bFind_->setAutoDefault(false);
+    // The caption becomes "Найти следующее" while stepping: one width for both keeps the form still.
+    bFind_->setText(kFindNext);
+    bFind_->setFixedWidth(bFind_->sizeHint().width());
+    bFind_->setText(kFind);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -71,10 +71,14 @@ TfKolkhoz::TfKolkhoz(ui::HelpProvider* help, QWidget* parent) : LocalGuideForm(k
     bAll = new QPushButton(QStringLiteral("Показать все записи"), this);
     bAll->setObjectName(QStringLiteral("bAll"));
     bAll->setEnabled(false);
+    // A row of their own under the search panel: beside it the form would not fit a 1280-pixel screen.
+    auto* districtRow = new QHBoxLayout;
     for (QPushButton* b : {bLocal_Prefix, bAll}) {
         b->setAutoDefault(false);
-        topRow->addWidget(b);
+        districtRow->addWidget(b);
     }
+    districtRow->addStretch(1);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout())) box->insertLayout(1, districtRow);
     connect(bLocal_Prefix, &QPushButton::clicked, this, [this] { ui::guarded([this] { bLocal_PrefixClick(); }); });
     connect(bAll, &QPushButton::clicked, this, [this] { ui::guarded([this] { bAllClick(); }); });
 

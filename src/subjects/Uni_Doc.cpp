@@ -131,7 +131,7 @@ TfDoc::TfDoc(QWidget* parent) : RecordCard({QStringLiteral("Doc"), true, true, Q
     form->addRow(QStringLiteral("Статус"), dbtStatus);
     dstStatusSafeDoc = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc"));
     docs.marker = dstStatusSafeDoc;
-    form->addRow(QString(), dstStatusSafeDoc);
+    form->addRow(QString(), ui::editMarkerPlace(dstStatusSafeDoc));
     PageControl->addTab(card, QStringLiteral("Карточка документа"));
 
     grDoc = new ui::DbGrid;

@@ -164,7 +164,7 @@ TfDoc_Resolution::TfDoc_Resolution(QWidget* parent)
     form->addRow(QStringLiteral("Статус"), dbtStatus);
     dstStatusSafeDoc_Resolution = ui::createEditMarker(QStringLiteral("dstStatusSafeDoc_Resolution"));
     docs.marker = dstStatusSafeDoc_Resolution;
-    form->addRow(QString(), dstStatusSafeDoc_Resolution);
+    form->addRow(QString(), ui::editMarkerPlace(dstStatusSafeDoc_Resolution));
     pcDoc_Resolution->addTab(tshCard, QStringLiteral("Карточка документа"));
 
     const forms::ListSearchSpec search = searchSpec();

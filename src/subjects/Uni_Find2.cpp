@@ -21,6 +21,8 @@
 namespace land::subjects {
 namespace {
 
+// Room for the rows and the hits at once.
+const QSize kFormSize(560, 652);
 const QString kFind = QStringLiteral("Поиск");
 const QString kGo = QStringLiteral("Перейти в режим");
 const QString kSearchEnded = QStringLiteral("Поиск завершён");
@@ -394,8 +396,15 @@ TFormFind::TFormFind(QWidget* parent) : ModalForm(parent)
         return false;
     };
 
+    // The hits and "Перейти" keep their place while hidden, so the form keeps one size from
+    // the first search to the last.
+    for (QWidget* w : std::initializer_list<QWidget*>{resultArea, bGo}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
     hideHits();
-    resize(536, 549);
+    resize(kFormSize);
 }
 
 TFormFind::~TFormFind() = default;
@@ -427,7 +436,6 @@ void TFormFind::showHits()
     DBG->setColumns(std::move(columns));
     resultArea->show();
     bGo->show();
-    resize(width(), 652);
 }
 
 void TFormFind::showFor(db::DataSet& DataSet, const QString& CaptionSuffix, FoundCallback found)
@@ -451,7 +459,7 @@ void TFormFind::showFor(db::DataSet& DataSet, const QString& CaptionSuffix, Foun
     bFind->setText(kFind);
     bGo->setText(kGo);
     setWindowTitle(QStringLiteral("Расширенный поиск по режимам") + CaptionSuffix);
-    resize(536, 484);
+    resize(kFormSize);
     fillDistrict();
     if (rowsShown_ > 0) edits[0]->setFocus();
     showModalOnce();
@@ -532,7 +540,6 @@ void TFormFind::search()
     source_->setDataSet(dstFind_.get());
     if (dstFind_->isEmpty()) {
         hideHits();
-        resize(width(), 549);
         ui::ShowInfo(QStringLiteral("Информации с такими параметрами не найдено"));
         return;
     }

@@ -286,7 +286,7 @@ TfPerson::TfPerson(QWidget* parent)
     form->addRow(QStringLiteral("Муниципальный район"), dbtLocal_Prefix);
     dstStatusSafePerson = ui::createEditMarker(QStringLiteral("dstStatusSafePerson"));
     persons.marker = dstStatusSafePerson;
-    form->addRow(QString(), dstStatusSafePerson);
+    form->addRow(QString(), ui::editMarkerPlace(dstStatusSafePerson));
     PageControl->addTab(card, QStringLiteral("Карточка физического лица"));
     grPerson = new ui::DbGrid;
     grPerson->setObjectName(QStringLiteral("grPerson"));

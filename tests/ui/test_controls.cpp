@@ -3,7 +3,9 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/DbControls.h"
 
+#include <QCalendarWidget>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -203,11 +205,73 @@ TEST_F(ControlsTest, DatesMayBeEmptyAndAreWrittenWhenComplete)
     QTest::keyClicks(birth_.lineEdit(), "2024");
     EXPECT_EQ(person_->field("BIRTH").asDate(), QDate(2024, 2, 29));
 
+}
+
+TEST_F(ControlsTest, ADayThatDoesNotExistIsRefusedAndStaysTypedForCorrection)
+{
+    birth_.setFocus();
     birth_.lineEdit()->setCursorPosition(0);
-    QTest::keyClicks(birth_.lineEdit(), "31");
-    EXPECT_FALSE(birth_.flush()); // 31.02.2024
-    EXPECT_EQ(messages_.count(ScriptedMessages::Kind::Error), 1);
-    EXPECT_EQ(birth_.lineEdit()->displayText(), "29.02.2024");
+    QTest::keyClicks(birth_.lineEdit(), "29022024");
+    ASSERT_EQ(person_->field("BIRTH").asDate(), QDate(2024, 2, 29));
+
+    birth_.lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(birth_.lineEdit(), "31"); // 31.02.2024: never silently another day
+    EXPECT_FALSE(birth_.flush());
+    EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Error), QStringList{"Неверная дата: 31.02.2024"});
+    EXPECT_EQ(birth_.lineEdit()->displayText(), "31.02.2024");
+    EXPECT_EQ(person_->field("BIRTH").asDate(), QDate(2024, 2, 29));
+
+    // A save waits for the correction, the edit kept.
+    EXPECT_THROW(source_->updateRecord(), db::Abort);
+    EXPECT_EQ(person_->state(), db::DataSetState::Edit);
+    EXPECT_EQ(birth_.lineEdit()->displayText(), "31.02.2024");
+
+    birth_.lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(birth_.lineEdit(), "28");
+    EXPECT_NO_THROW(source_->updateRecord());
+    EXPECT_EQ(person_->field("BIRTH").asDate(), QDate(2024, 2, 28));
+    EXPECT_EQ(messages_.count(ScriptedMessages::Kind::Error), 2); // the typing and the refused save
+}
+
+TEST_F(ControlsTest, AnUnboundDateEditRefusesAMissingDayAndKeepsItsDate)
+{
+    ui::DbDateEdit own;
+    own.setDate(QDate(2026, 3, 1));
+    QSignalSpy changed(&own, &ui::DbDateEdit::dateChanged);
+    own.lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(own.lineEdit(), "31022026");
+    EXPECT_FALSE(own.flush());
+    EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Error), QStringList{"Неверная дата: 31.02.2026"});
+    EXPECT_EQ(own.text(), "31.02.2026");
+    EXPECT_EQ(changed.count(), 0);
+
+    own.lineEdit()->setCursorPosition(0);
+    QTest::keyClicks(own.lineEdit(), "28");
+    EXPECT_TRUE(own.flush());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toDate(), QDate(2026, 2, 28));
+}
+
+TEST_F(ControlsTest, TheCalendarSpeaksRussianFromMondayWhateverTheSystemLocale)
+{
+    const QLocale system = QLocale();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLocale shown;
+    Qt::DayOfWeek first = Qt::Sunday;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            if (auto* calendar = popup->findChild<QCalendarWidget*>()) {
+                shown = calendar->locale();
+                first = calendar->firstDayOfWeek();
+            }
+            popup->close();
+        }
+    });
+    QTest::mouseClick(birth_.button(), Qt::LeftButton);
+    QLocale::setDefault(system);
+    EXPECT_EQ(shown.language(), QLocale::Russian);
+    EXPECT_EQ(shown.standaloneMonthName(2), "февраль");
+    EXPECT_EQ(first, Qt::Monday);
 }
 
 TEST_F(ControlsTest, APickEditCallsItsPickerAndClearsWithTheClearKeys)

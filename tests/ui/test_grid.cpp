@@ -265,3 +265,76 @@ TEST_F(GridTest, NumericCellsTakeOnlyWhatTheirColumnCanHold)
     person_->post();
     EXPECT_EQ(nameInDb(1).size(), 60);
 }
+
+namespace {
+
+// A grid over the persons with its own columns, shown at a given width.
+struct SizedGrid {
+    std::unique_ptr<db::DataSet> list;
+    std::unique_ptr<ui::DataSource> source;
+    ui::DbGrid grid;
+
+    SizedGrid(test::TestDatabase& db, std::vector<ui::GridColumn> columns, int width)
+    {
+        list = std::make_unique<db::DataSet>(db.tx(), "dstSized");
+        list->setSelectSql("select ID, NAME, SECRET from PERSON order by ID");
+        list->open();
+        source = std::make_unique<ui::DataSource>(list.get());
+        grid.setColumns(std::move(columns));
+        grid.bind(source.get());
+        grid.resize(width, 300);
+        grid.show();
+        QApplication::processEvents();
+    }
+    int section(int c) const { return grid.horizontalHeader()->sectionSize(c); }
+    int total() const
+    {
+        int sum = 0;
+        for (int c = 0; c < grid.horizontalHeader()->count(); ++c) sum += section(c);
+        return sum;
+    }
+    int text(const QString& t) const { return grid.fontMetrics().horizontalAdvance(t); }
+};
+
+ui::GridColumn column(const char* field, const char* title, int width = 0)
+{
+    ui::GridColumn c = ui::gridColumn(field, title);
+    c.width = width;
+    return c;
+}
+
+} // namespace
+
+TEST_F(GridTest, ColumnsTakeWhatTheirTitleAndValuesNeedAndShareTheSpareWidth)
+{
+    const QString longName = "ООО «Северные земли» Ромашкино";
+    db_->exec("update PERSON set NAME = '" + longName + "' where ID = 3");
+    const char* longTitle = "Номер документа, удостоверяющего личность";
+    struct Case { int width; bool fills; };
+    for (const Case c : {Case{300, false}, Case{1600, true}}) {
+        SizedGrid g(*db_, {column("ID", longTitle), column("NAME", "Ф"), column("SECRET", "Пароль", 150)}, c.width);
+        SCOPED_TRACE(c.width);
+        EXPECT_GE(g.section(0), g.text(longTitle));   // the title is not cut
+        EXPECT_GE(g.section(1), g.text(longName));    // nor the value
+        EXPECT_LT(g.section(1), g.section(0) + g.text(longName)); // measured, not a fixed guess
+        if (c.fills) {
+            EXPECT_EQ(g.total(), g.grid.viewport()->width());
+            EXPECT_GT(g.section(2), 150);
+        } else {
+            EXPECT_EQ(g.section(2), 150); // the form's own width
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(g.section(i), g.grid.neededWidth(i)) << i;
+        }
+    }
+}
+
+TEST_F(GridTest, AColumnIsMeasuredOnTheFirstRowsOnly)
+{
+    for (int id = 100; id < 100 + ui::DbGrid::kMeasuredRows + 10; ++id)
+        db_->exec(QString("insert into PERSON (ID, NAME) values (%1, 'Ким')").arg(id));
+    const QString far = QString(60, QChar(0x0416)); // far below the measured rows
+    db_->exec("update PERSON set NAME = '" + far + "' where ID = " + QString::number(100 + ui::DbGrid::kMeasuredRows + 5));
+    SizedGrid g(*db_, {column("ID", "Код"), column("NAME", "Фамилия")}, 200);
+    EXPECT_LT(g.section(1), g.text(far));
+    EXPECT_GE(g.section(1), g.text("Фамилия"));
+    EXPECT_LE(g.section(1), ui::DbGrid::kMaxMeasuredWidth);
+}

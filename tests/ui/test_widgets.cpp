@@ -51,6 +51,31 @@ TEST(CheckedComboBox, AClickInTheOpenListTicksAndKeepsItOpen)
     box.hidePopup();
 }
 
+TEST(CheckedComboBox, OpeningTheListTicksNothingUnderThePointer)
+{
+    ui::CheckedComboBox box;
+    box.setItems({"Наименование таблицы", "Идентификатор объекта", "Имя Пользователя"});
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QSignalSpy changed(&box, &ui::CheckedComboBox::checkedChanged);
+    // The press on the box opens the list; its release lands on the item now under the pointer.
+    box.showPopup();
+    QAbstractItemView* list = box.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    for (int row : {0, 1}) {
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        EXPECT_FALSE(box.isChecked(row)) << row;
+    }
+    // A press on one item released over another is no click either.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(2, 0)).center());
+    EXPECT_TRUE(box.checkedIndexes().isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    EXPECT_EQ(box.checkedIndexes(), QList<int>{1});
+    box.hidePopup();
+}
+
 TEST(BusyScope, RestoresTheCursorWhenTheWorkThrows)
 {
     QWidget form;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStylePainter>
+#include <utility>
 
 namespace land::ui {
 
@@ -66,9 +67,16 @@ QStringList CheckedComboBox::checkedTexts() const
 
 bool CheckedComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // The press that opens the list ends with a release over whatever item then lies under the
+    // pointer: only a press and a release on the same item are a click that toggles it.
+    if (watched == view()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        pressedRow_ = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row();
+        return true;
+    }
     if (watched == view()->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const QModelIndex i = view()->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-        if (i.isValid()) toggle(i.row());
+        const int pressed = std::exchange(pressedRow_, -1);
+        if (i.isValid() && i.row() == pressed) toggle(i.row());
         return true; // the list stays open
     }
     if (watched == view() && event->type() == QEvent::KeyPress) {
@@ -79,6 +87,12 @@ bool CheckedComboBox::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void CheckedComboBox::showPopup()
+{
+    pressedRow_ = -1;
+    QComboBox::showPopup();
 }
 
 void CheckedComboBox::paintEvent(QPaintEvent*)

@@ -8,7 +8,8 @@
 namespace land::ui {
 
 // A drop-down list of items with ticks (the sort-column chooser): a click ticks or unticks an
-// item and keeps the list open; the box shows the ticked items, separated by commas.
+// item and keeps the list open (opening the list toggles nothing); the box shows the ticked
+// items, separated by commas.
 class CheckedComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -18,6 +19,7 @@ public:
     void setChecked(int index, bool on);
     bool isChecked(int index) const;
     void toggle(int index);
+    void showPopup() override;
     void uncheckAll();
     // The ticked items in the list's order.
     QList<int> checkedIndexes() const;
@@ -33,6 +35,7 @@ protected:
 
 private:
     QStandardItemModel model_;
+    int pressedRow_ = -1; // the item a press in the open list began on
 };
 
 } // namespace land::ui

@@ -1,5 +1,9 @@
 #include "DataSource.h"
 
+#include "platform/db/DbError.h"
+
+#include <utility>
+
 namespace land::ui {
 
 DataSource::DataSource(db::DataSet* dataSet, QObject* parent) : QObject(parent)
@@ -67,7 +71,10 @@ void DataSource::ensureEditing()
 
 void DataSource::updateRecord()
 {
-    if (active()) emit updateRecordRequested();
+    if (!active()) return;
+    refused_ = false;
+    emit updateRecordRequested();
+    if (std::exchange(refused_, false)) throw db::Abort();
 }
 
 } // namespace land::ui

@@ -25,8 +25,11 @@ public:
     // Puts a browsing dataset into edit; true when it is (or already was) editing.
     // Throws what the dataset throws.
     void ensureEditing();
-    // Asks the controls to write what they still hold (before a post).
+    // Asks the controls to write what they still hold (before a post). Throws db::Abort when
+    // a control refused what it holds (it has said why), so the post does not go ahead.
     void updateRecord();
+    // A control's answer to updateRecordRequested: what it holds cannot be written.
+    void refuseUpdate() { refused_ = true; }
 
 signals:
     void dataSetChanged();             // another dataset, enabled toggled, reset or reopen
@@ -40,6 +43,7 @@ private:
 
     QPointer<db::DataSet> dataSet_;
     bool enabled_ = true;
+    bool refused_ = false;
     std::vector<QMetaObject::Connection> connections_;
 };
 

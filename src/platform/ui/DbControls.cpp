@@ -8,8 +8,10 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QValidator>
 #include <QWidgetAction>
 
@@ -280,23 +282,47 @@ QDate DbDateEdit::date() const
     return QDate::fromString(edit_->displayText(), QStringLiteral("dd.MM.yyyy"));
 }
 
+void DbDateEdit::setDate(const QDate& date)
+{
+    own_ = date;
+    refresh();
+}
+
+QString DbDateEdit::text() const { return edit_->displayText(); }
+
 void DbDateEdit::refresh()
 {
     pending_ = false;
-    const bool ro = link_.readOnly();
+    const bool ro = readOnly();
     edit_->setReadOnly(ro);
     button_->setEnabled(!ro);
-    const QVariant v = link_.value();
-    edit_->setText(v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy")));
+    const QDate shown = bound() ? link_.value().toDate() : own_;
+    edit_->setText(shown.isValid() ? shown.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+}
+
+bool DbDateEdit::accept(const QDate& date)
+{
+    if (bound()) {
+        if (!link_.tryWrite(date.isValid() ? QVariant(date) : QVariant())) return false;
+    } else {
+        own_ = date;
+    }
+    emit dateChanged(date);
+    return true;
 }
 
 void DbDateEdit::onEdited()
 {
+    if (!bound()) {
+        // An own date counts when the typing is finished, never a day passed on the way.
+        pending_ = true;
+        return;
+    }
     if (!link_.active()) return;
-    if (isEmpty()) {
-        pending_ = !link_.tryWrite(QVariant());
-    } else if (date().isValid()) {
-        pending_ = !link_.tryWrite(date());
+    if (date().isValid()) {
+        pending_ = !accept(date());
+    } else if (isEmpty()) {
+        pending_ = !accept(QDate());
     } else {
         // Half typed: the record goes into edit now, the date is written when complete.
         pending_ = guarded([&] { link_.dataSource()->ensureEditing(); });
@@ -306,34 +332,55 @@ void DbDateEdit::onEdited()
 
 bool DbDateEdit::flush()
 {
+    if (refusing_) return false;
     if (!pending_) return true;
-    pending_ = false;
-    if (isEmpty()) return link_.tryWrite(QVariant());
-    if (date().isValid()) return link_.tryWrite(date());
+    if (date().isValid()) {
+        pending_ = !accept(date());
+        return !pending_;
+    }
+    if (isEmpty()) {
+        if (!bound()) {
+            pending_ = false; // an own date is never empty: it comes back
+            return true;
+        }
+        pending_ = !accept(QDate());
+        return !pending_;
+    }
+    // No such day: said once, and the text stays for correction (the focus the message takes
+    // must not bring the old date back).
+    refusing_ = true;
     ShowError(QStringLiteral("Неверная дата: %1").arg(edit_->displayText()));
-    refresh();
+    refusing_ = false;
+    if (bound() && link_.dataSource()) link_.dataSource()->refuseUpdate();
     return false;
 }
 
 void DbDateEdit::openCalendar()
 {
-    if (link_.readOnly()) return;
+    if (readOnly()) return;
     QMenu menu(this);
     menu.setWindowTitle(QStringLiteral("Выбор даты"));
     auto* calendar = new QCalendarWidget(&menu);
+    calendar->setObjectName(QStringLiteral("calendar"));
+    russianCalendar(calendar);
     if (date().isValid()) calendar->setSelectedDate(date());
     auto* action = new QWidgetAction(&menu);
     action->setDefaultWidget(calendar);
     menu.addAction(action);
-    connect(calendar, &QCalendarWidget::activated, &menu, [&](QDate d) {
+    auto pick = [&](QDate d) {
         menu.close();
-        link_.tryWrite(d);
-    });
-    connect(calendar, &QCalendarWidget::clicked, &menu, [&](QDate d) {
-        menu.close();
-        link_.tryWrite(d);
-    });
+        if (accept(d)) refresh();
+    };
+    connect(calendar, &QCalendarWidget::activated, &menu, pick);
+    connect(calendar, &QCalendarWidget::clicked, &menu, pick);
     menu.exec(mapToGlobal(QPoint(0, height())));
+}
+
+void russianCalendar(QCalendarWidget* calendar)
+{
+    calendar->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 }
 
 // ---- DbPickEdit ------------------------------------------------------------------------
@@ -481,8 +528,22 @@ QLabel* createEditMarker(const QString& objectName, QWidget* parent)
     auto* marker = new QLabel(QStringLiteral("СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!"), parent);
     marker->setObjectName(objectName);
     marker->setStyleSheet(QStringLiteral("color: red; font-weight: bold; text-decoration: underline;"));
+    QSizePolicy policy = marker->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    marker->setSizePolicy(policy);
     marker->hide();
     return marker;
+}
+
+QWidget* editMarkerPlace(QLabel* marker)
+{
+    auto* place = new QWidget(marker->parentWidget());
+    place->setObjectName(marker->objectName() + QStringLiteral("Place"));
+    auto* box = new QVBoxLayout(place);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(marker);
+    place->setMinimumHeight(marker->sizeHint().height());
+    return place;
 }
 
 } // namespace land::ui

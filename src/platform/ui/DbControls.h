@@ -1,6 +1,7 @@
 #pragma once
 
 class QLabel;
+class QCalendarWidget;
 
 #include "DataAware.h"
 #include "FieldLink.h"
@@ -103,7 +104,10 @@ public:
     void bind(DataSource* source, const QString& textField, const QString& statusField = QStringLiteral("STATUS"));
 };
 
-// A date, day.month.year, that may be empty; a button opens a calendar.
+// A date, day.month.year, that may be empty; a button opens a calendar (in Russian, weeks
+// from Monday, whatever the system's locale). A typed date that does not exist ("31.02.2026")
+// is refused with "Неверная дата: ..." and stays on screen for correction; a post waits for
+// it. Unbound, it edits a date of its own (the working date): setDate, dateChanged.
 class DbDateEdit : public QWidget, public DataAware {
     Q_OBJECT
 public:
@@ -114,22 +118,33 @@ public:
     ControlKind controlKind() const override { return ControlKind::DateEdit; }
 
     bool isEmpty() const; // no digit typed
-    QDate date() const;   // invalid when empty or incomplete
+    QDate date() const;   // invalid when empty, incomplete or no such day
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
+    // Writes what is typed; false (after the message) when it is no date.
     bool flush();
+    // The unbound date: shown at once; an empty text is then refused rather than kept.
+    void setDate(const QDate& date);
+    QString text() const;
 
 signals:
     void buttonClicked();
+    // A date was typed in full or picked (invalid: emptied, bound edits only).
+    void dateChanged(const QDate& date);
 
 private:
+    bool bound() const { return link_.dataSource() != nullptr; }
+    bool readOnly() const { return bound() && link_.readOnly(); }
+    bool accept(const QDate& date);
     void refresh();
     void onEdited();
     void openCalendar();
     QLineEdit* edit_;
     QToolButton* button_;
     FieldLink link_;
-    bool pending_ = false;
+    QDate own_;             // the unbound date
+    bool pending_ = false;  // typed, not yet written
+    bool refusing_ = false; // the refusal's message is up
 };
 
 // The text of a record's reference plus the button that calls the form's picker. Delete,
@@ -207,7 +222,14 @@ private:
 // Keys compare as numbers when both are numbers (an ID may come as a double).
 bool sameKey(const QVariant& a, const QVariant& b);
 
-// The red "СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!" a form shows while one of its rows is edited; hidden at first.
+// Puts a calendar into Russian (month and day names, weeks from Monday) whatever the system's locale.
+void russianCalendar(QCalendarWidget* calendar);
+
+// The red "СОХРАНИТЬ ЗАПИСЬ Ctrl+S !!!" a form shows while one of its rows is edited; hidden at
+// first, its place kept in the layout so nothing moves when it shows.
 QLabel* createEditMarker(const QString& objectName, QWidget* parent = nullptr);
+// The marker in a place of its own height, for layouts that close up over hidden widgets
+// (a form layout's row): add the place, the marker shows and hides inside it.
+QWidget* editMarkerPlace(QLabel* marker);
 
 } // namespace land::ui

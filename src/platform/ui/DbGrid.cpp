@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -415,16 +418,66 @@ void DbGrid::setSelectedField(const QString& field)
     syncing_ = was;
 }
 
+int DbGrid::measure(int c) const
+{
+    const GridColumn& col = model_.shownColumn(c);
+    const db::FieldInfo* f = model_.fieldInfo(c);
+    const QFontMetrics header(horizontalHeader()->font());
+    const int headerMargin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader());
+    const int titleWidth = header.horizontalAdvance(model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString())
+        + 4 * headerMargin + 2;
+    int given = col.width;
+    if (given <= 0 && f && f->displayWidth > 0) given = f->displayWidth * fontMetrics().averageCharWidth() + 8;
+    // A title is never cut, not even by the width a column asks for.
+    if (given > 0) return std::max(given, titleWidth);
+    const int button = col.editButton ? verticalHeader()->defaultSectionSize() : 0;
+    int values = 0;
+    if (col.checkBox) {
+        values = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
+    } else {
+        const QFontMetrics cell = fontMetrics();
+        const int rows = std::min(model_.rowCount(), kMeasuredRows);
+        for (int r = 0; r < rows && values < kMaxMeasuredWidth; ++r)
+            values = std::max(values, cell.horizontalAdvance(model_.data(model_.index(r, c), Qt::DisplayRole).toString()));
+        values = std::min(values + 12, kMaxMeasuredWidth);
+    }
+    return std::max(titleWidth, values + button);
+}
+
+int DbGrid::neededWidth(int column) const
+{
+    return column >= 0 && column < static_cast<int>(needed_.size()) ? needed_[static_cast<size_t>(column)] : 0;
+}
+
 void DbGrid::applyWidths()
 {
-    const int charWidth = fontMetrics().averageCharWidth();
-    for (int c = 0; c < model_.shownCount(); ++c) {
-        const GridColumn& col = model_.shownColumn(c);
-        const db::FieldInfo* f = model_.fieldInfo(c);
-        int w = col.width;
-        if (w <= 0 && f && f->displayWidth > 0) w = f->displayWidth * charWidth + 8;
-        if (w > 0) horizontalHeader()->resizeSection(c, w);
+    needed_.clear();
+    for (int c = 0; c < model_.shownCount(); ++c) needed_.push_back(measure(c));
+    fitColumns();
+}
+
+void DbGrid::fitColumns()
+{
+    if (needed_.empty() || static_cast<int>(needed_.size()) != model_.shownCount()) return;
+    long total = 0;
+    for (int w : needed_) total += w;
+    const int spare = viewport()->width() - static_cast<int>(total);
+    int given = 0;
+    for (size_t c = 0; c < needed_.size(); ++c) {
+        int w = needed_[c];
+        if (spare > 0 && total > 0) {
+            // Shared in proportion to what each column needs; the last takes the rounding.
+            w += c + 1 == needed_.size() ? spare - given : static_cast<int>(static_cast<long>(spare) * w / total);
+            given += w - needed_[c];
+        }
+        horizontalHeader()->resizeSection(static_cast<int>(c), w);
     }
+}
+
+void DbGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fitColumns();
 }
 
 void DbGrid::syncToDataSet()

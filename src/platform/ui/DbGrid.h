@@ -17,7 +17,7 @@ namespace land::ui {
 struct GridColumn {
     QString field;
     QString title;      // empty: the field's label
-    int width = 0;      // pixels; 0: from the field's display width
+    int width = 0;      // pixels; 0: from the field's display width, else what the title and values need
     bool visible = true;
     bool readOnly = false;
     bool checkBox = false;          // painted check box: checkedValue / uncheckedValue
@@ -99,7 +99,9 @@ private:
 };
 
 // The data grid: the current row follows the dataset's current record both ways, titles do
-// not sort (a title click is only reported), one text line per row.
+// not sort (a title click is only reported), one text line per row. A column is as wide as
+// its title and the values of the first rows need (or as the column says), and the columns
+// share out whatever width the grid has to spare.
 class DbGrid : public QTableView, public DataAware {
     Q_OBJECT
 public:
@@ -116,6 +118,12 @@ public:
     void setSelectedField(const QString& field);
     // Keys reach the form first; true consumes the key.
     std::function<bool(QKeyEvent*)> keyHook;
+    // How many of the first rows a column's width is measured on: a long list costs no more.
+    static constexpr int kMeasuredRows = 50;
+    // A measured value never widens its column beyond this; a column's own width may.
+    static constexpr int kMaxMeasuredWidth = 400;
+    // The width a shown column needs before the spare width is shared out.
+    int neededWidth(int column) const;
 
 signals:
     void entered();                             // the grid got the focus
@@ -125,14 +133,18 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void syncToDataSet();
     void onViewRowChanged(const QModelIndex& current);
     void applyWidths();
+    void fitColumns();
+    int measure(int column) const;
     void clearCells(const GridColumn& column);
 
     DataSetModel model_;
+    std::vector<int> needed_; // per shown column
     bool syncing_ = false;
 };
 
