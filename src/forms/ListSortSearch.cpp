@@ -267,11 +267,18 @@ void ListSortSearch::search()
         startSearch();
     } catch (const db::Abort&) {
         endSearch(false);
-    } catch (const db::DbError& e) {
-        // A failing statement is a failure, not the end of the hits: say what the server said.
+    } catch (const db::ValueRefused& e) {
+        // A text the column cannot hold finds nothing: said before anything reaches the server.
         busy.release();
         endSearch(false);
-        ui::ShowError(e.text());
+        ui::ShowError(QStringLiteral("Текст поиска не помещается в поле «%1»: %2")
+                          .arg(spec_.fields[static_cast<size_t>(index)].caption, e.reason()));
+    } catch (const db::DbError& e) {
+        // A failing statement is a failure, not the end of the hits; the server's own text
+        // stays out of the message.
+        busy.release();
+        endSearch(false);
+        ui::ShowError(QStringLiteral("Поиск не выполнен!\n") + db::userReason(e));
     }
 }
 

@@ -194,7 +194,36 @@ TEST_F(DocCardTest, AFailingSearchStatementIsReportedAsAFailure)
     panel.findEdit()->setText("x");
     panel.search();
     EXPECT_FALSE(panel.stepping());
-    ASSERT_EQ(messages.count(ScriptedMessages::Kind::Error), 1);
-    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).front().contains("NO_SUCH_COLUMN"));
+    // In the system's words: the server's text goes no further.
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{"Поиск не выполнен!\nСервер отклонил операцию."});
     EXPECT_EQ(messages.count(ScriptedMessages::Kind::Info), 0);
+}
+
+TEST_F(DocCardTest, ASearchTextLongerThanItsColumnIsRefusedInRussian)
+{
+    db::DataSet list(core::session().transaction(), "dstList");
+    list.setSelectSql("select ID, NUM from T_PERSON_DOC where IDENTIFY <> 3");
+    list.open();
+    forms::ListSortSearch panel("X", core::session().transaction());
+    forms::ListSearchSpec spec;
+    spec.baseSelect = list.selectSql();
+    spec.notFoundMessage = "none";
+    // NUM holds 15 characters.
+    for (forms::SearchKind kind : {forms::SearchKind::TextAnywhere, forms::SearchKind::TextFromStart, forms::SearchKind::TextCaseSensitive})
+        spec.fields.push_back({"Номер", "NUM", kind, {}});
+    panel.setSpec(spec);
+    panel.setList(&list);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ScriptedMessages messages;
+        panel.findBox()->setCurrentIndex(i);
+        panel.findEdit()->setText(QString(16, QChar(u'Я')));
+        panel.search();
+        EXPECT_FALSE(panel.stepping());
+        const QStringList said = messages.texts();
+        ASSERT_EQ(said.size(), 1);
+        // Either refused up front in Russian or nothing found: never the server's text.
+        EXPECT_TRUE(said.front() == "none" || said.front().startsWith("Текст поиска не помещается в поле «Номер»"))
+            << said.front().toStdString();
+    }
 }
