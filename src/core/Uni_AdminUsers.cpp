@@ -268,7 +268,9 @@ void TfAdminRole::deleteUser(db::DataSet& d)
     refuseOwnRow(d);
     const int status = d.field(QStringLiteral("STATUS")).asInt();
     if (status == StatusConfirmed) {
-        // A confirmed user is archived instead.
+        // A confirmed user is archived instead: that is the status procedure's work and needs
+        // its execute right, as the status menu asks it.
+        if (!CheckAccess(QStringLiteral("PR_CHANGE_STATUS_USER"), Execute)) refuse(QStringLiteral("Невозможно удалить запись!"));
         const qint64 id = d.field(QStringLiteral("ID")).asInt64();
         changeStatus(*d.transaction(), QStringLiteral("PR_CHANGE_STATUS_USER"), QStringLiteral("VID"), static_cast<double>(id),
                      StatusArchived, 1);

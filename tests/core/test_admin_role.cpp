@@ -309,6 +309,26 @@ TEST_F(AdminUsersTest, DeleteMarksSynchronisedRowsAndArchivesConfirmedOnes)
     }
 }
 
+TEST_F(AdminUsersTest, AConfirmedUserIsArchivedOnlyWithTheStatusProceduresRight)
+{
+    // A role that may read and delete users but not run their status procedure.
+    db::Query role(session().transaction(), "insert into T_ROLE (ID, NAME, DB_ROLE) values (973, 'R973', 'TEST_USERS_ROLE')");
+    role.execute();
+    db::Query rights(session().transaction(),
+                     "insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE) "
+                     "select (select coalesce(max(ID), 0) from T_ACCESS_PRIVILEGE) + o.ID * 10 + t.ID, 973, o.ID, t.ID, "
+                     "date '2000-01-01' from T_ACCESS_OBJECT o, T_ACCESS_TYPE t "
+                     "where upper(o.NAME) = 'T_USER' and t.ID in (1, 4)");
+    rights.execute();
+    session().transaction().commitRetaining();
+    const qint64 id = addUser("confirmed", 2, 1);
+    actAs("TEST_USER", "TEST_USERS_ROLE");
+    ScriptedMessages said;
+    EXPECT_ANY_THROW(form_->dstUser().deleteRecord());
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_USER where ID = %1").arg(id)).toInt(), 2);
+    EXPECT_EQ(said.texts(ScriptedMessages::Kind::Error), QStringList{"Невозможно удалить запись!"});
+}
+
 TEST_F(AdminUsersTest, DeletingANewUnsavedRowOnlyDropsItAndLeavesTheSavedRowAlone)
 {
     // A never-synchronised row, which a delete would remove outright: the one most at risk.
