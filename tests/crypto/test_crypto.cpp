@@ -131,3 +131,66 @@ TEST(SecretCipher, TamperedOrMalformedTextIsRefused) {
 TEST(SecretCipher, RefusesASecretTooLongForItsColumn) {
     EXPECT_THROW(encryptSecret(QString(1000, QChar(u'x')), QStringLiteral("pw"), kFast), CryptoError);
 }
+
+// The pair of one derivation: both texts share salt and rounds, and neither holds the key of
+// the other.
+TEST(PairedCredentials, OneDerivationChecksAndOpensBoth) {
+    const StoredCredentials c = sealCredentials(QStringLiteral("Login-pw"), QStringLiteral("db-secret"), kFast);
+    EXPECT_TRUE(c.hash.startsWith(QStringLiteral("pbkdf2-sha256-kdf$1000$")));
+    EXPECT_EQ(c.hash.section(u'$', 2, 2), c.secret.section(u'$', 2, 2));  // the salt
+    EXPECT_LE(c.hash.size(), kUserPasswordColumnLength);
+    EXPECT_FALSE(c.secret.contains(c.hash.section(u'$', 3, 3)));  // the verifier is no key part
+    struct Case { const char* typed; std::optional<QString> opened; quint64 cost; };
+    const Case cases[] = {
+        {"Login-pw", QStringLiteral("db-secret"), 1},
+        {"LOGIN-PW", QStringLiteral("db-secret"), 1},  // the login compares upper case
+        {"login-px", std::nullopt, 1},
+        {"", std::nullopt, 1},
+    };
+    for (const Case& k : cases) {
+        const quint64 before = derivationCount();
+        EXPECT_EQ(openCredentials(QString::fromUtf8(k.typed), c.hash, c.secret), k.opened) << k.typed;
+        EXPECT_EQ(derivationCount() - before, k.cost) << k.typed;
+    }
+    // Each half still reads on its own.
+    EXPECT_TRUE(verifyPassword(QStringLiteral("login-pw"), c.hash));
+    EXPECT_FALSE(verifyPassword(QStringLiteral("login-px"), c.hash));
+    EXPECT_EQ(decryptSecret(c.secret, QStringLiteral("login-pw")), QStringLiteral("db-secret"));
+    EXPECT_THROW(decryptSecret(c.secret, QStringLiteral("login-px")), CryptoError);
+}
+
+// Rows of the separate form open too (a second derivation once the password matched); a wrong
+// password, a damaged row and an unknown login cost one.
+TEST(PairedCredentials, SeparateFormsDamageAndUnknownLogins) {
+    const QString hash = hashPassword(QStringLiteral("pw"), kFast);
+    const QString secret = encryptSecret(QStringLiteral("db"), QStringLiteral("pw"), kFast);
+    const StoredCredentials paired = sealCredentials(QStringLiteral("pw"), QStringLiteral("db"), kFast);
+    const StoredCredentials other = sealCredentials(QStringLiteral("pw"), QStringLiteral("db2"), kFast);
+    struct Case { const char* what; QString hash, secret; const char* typed; std::optional<QString> opened; quint64 cost; };
+    const Case cases[] = {
+        {"separate, right", hash, secret, "pw", QStringLiteral("db"), 2},
+        {"separate, wrong", hash, secret, "px", std::nullopt, 1},
+        {"paired hash, separate secret", paired.hash, secret, "pw", QStringLiteral("db"), 2},
+        {"secret of another salt", paired.hash, other.secret, "pw", QStringLiteral("db2"), 2},
+        {"changed secret", paired.hash, tamperPart(paired.secret, 4), "pw", std::nullopt, 1},
+        {"rounds changed in the secret", paired.hash, QString(paired.secret).replace(QStringLiteral("$1000$"), QStringLiteral("$1001$")), "pw", std::nullopt, 2},
+        {"malformed hash", QStringLiteral("pbkdf2-sha256-kdf$x"), paired.secret, "pw", std::nullopt, 1},
+        {"empty row", QString(), QString(), "pw", std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        const quint64 before = derivationCount();
+        EXPECT_EQ(openCredentials(QString::fromUtf8(c.typed), c.hash, c.secret), c.opened) << c.what;
+        EXPECT_EQ(derivationCount() - before, c.cost) << c.what;
+    }
+    const quint64 before = derivationCount();
+    deriveForUnknownLogin(QStringLiteral("anything"));
+    EXPECT_EQ(derivationCount() - before, 1u);
+}
+
+TEST(PairedCredentials, WipeEmptiesTheTextAndSparesASharedCopy) {
+    QString mine = QStringLiteral("server-password");
+    const QString copy = mine;  // shares the storage until the wipe detaches it
+    wipe(mine);
+    EXPECT_TRUE(mine.isEmpty());
+    EXPECT_EQ(copy, QStringLiteral("server-password"));
+}

@@ -2,11 +2,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <atomic>
 #include <memory>
 
 namespace land::crypto {
@@ -14,6 +16,11 @@ namespace {
 
 constexpr char kHashScheme[] = "pbkdf2-sha256";
 constexpr char kCipherScheme[] = "aes256gcm";
+constexpr char kPairedHashScheme[] = "pbkdf2-sha256-kdf";
+constexpr char kPairedCipherScheme[] = "aes256gcm-kdf";
+// Any fixed bytes do: no row is derived against them, only the cost counts.
+constexpr char kUnknownLoginSalt[] = "land-no-such-usr";
+std::atomic<quint64> derivations{0};
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr int kKeyBytes = 32;
@@ -66,6 +73,7 @@ void checkIterations(int iterations) {
 }
 
 void pbkdf2(const QString& password, const QByteArray& salt, int iterations, SecretBytes& out) {
+    ++derivations;
     SecretBytes pw(0);
     pw.bytes() = normalizeLoginPassword(password).toUtf8();
     if (PKCS5_PBKDF2_HMAC(pw.bytes().constData(), pw.size(), bytesOf(salt), static_cast<int>(salt.size()),
@@ -93,49 +101,40 @@ bool parseIterations(const QByteArray& text, int& iterations) {
     return true;
 }
 
-}  // namespace
 
-QString normalizeLoginPassword(const QString& password) {
-    return password.toUpper();
+// HKDF-Expand (RFC 5869) of one block: a key of its own for each use of the derived bytes.
+void subkey(const SecretBytes& master, const char* info, SecretBytes& out) {
+    QByteArray message(info);
+    message.append('\x01');
+    unsigned int len = 0;
+    if (HMAC(EVP_sha256(), master.data(), master.size(), bytesOf(message), static_cast<size_t>(message.size()),
+             out.data(), &len) == nullptr ||
+        static_cast<int>(len) != out.size())
+        throw CryptoError("HMAC-SHA256 failed");
 }
+constexpr char kVerifyInfo[] = "land/login-verifier";
+constexpr char kSecretInfo[] = "land/db-password-key";
 
-QString hashPassword(const QString& password, int iterations) {
-    checkIterations(iterations);
-    const QByteArray salt = randomBytes(kSaltBytes);
-    SecretBytes hash(kHashBytes);
-    pbkdf2(password, salt, iterations, hash);
-    const QByteArray text = QByteArray(kHashScheme) + '$' + QByteArray::number(iterations) + '$' +
-                            salt.toBase64() + '$' + hash.bytes().toBase64();
-    return QString::fromLatin1(text);
-}
-
-bool verifyPassword(const QString& password, const QString& stored) {
-    const QByteArrayList parts = stored.toLatin1().split('$');
-    if (parts.size() != 4 || parts[0] != kHashScheme)
-        return false;
+struct CipherText {
+    QByteArray scheme, header, salt, nonce, sealed;
     int iterations = 0;
-    QByteArray salt, expected;
-    if (!parseIterations(parts[1], iterations) || !decodeBase64(parts[2], salt) ||
-        !decodeBase64(parts[3], expected) || expected.size() != kHashBytes)
+};
+
+bool parseCipher(const QString& encrypted, CipherText& c) {
+    const QByteArray text = encrypted.toLatin1();
+    const QByteArrayList parts = text.split('$');
+    if (parts.size() != 5 || !parseIterations(parts[1], c.iterations) || !decodeBase64(parts[2], c.salt) ||
+        c.salt.size() != kSaltBytes || !decodeBase64(parts[3], c.nonce) || c.nonce.size() != kNonceBytes ||
+        !decodeBase64(parts[4], c.sealed) || c.sealed.size() < kTagBytes)
         return false;
-    SecretBytes actual(kHashBytes);
-    pbkdf2(password, salt, iterations, actual);
-    return CRYPTO_memcmp(actual.data(), bytesOf(expected), kHashBytes) == 0;
+    c.scheme = parts[0];
+    c.header = text.left(text.lastIndexOf('$'));
+    return c.scheme == kCipherScheme || c.scheme == kPairedCipherScheme;
 }
 
-QString encryptSecret(const QString& secret, const QString& password, int iterations) {
-    checkIterations(iterations);
-    const QByteArray salt = randomBytes(kSaltBytes);
-    const QByteArray nonce = randomBytes(kNonceBytes);
-    SecretBytes key(kKeyBytes);
-    pbkdf2(password, salt, iterations, key);
-
-    // The header is authenticated too, so no part of the text can be changed unnoticed.
-    const QByteArray header = QByteArray(kCipherScheme) + '$' + QByteArray::number(iterations) + '$' +
-                              salt.toBase64() + '$' + nonce.toBase64();
+QByteArray seal(const QByteArray& header, const QByteArray& nonce, const SecretBytes& key, const QString& secret) {
     SecretBytes plain(0);
     plain.bytes() = secret.toUtf8();
-
     CipherCtx ctx = newCipherCtx();
     QByteArray sealed(plain.size() + kTagBytes, '\0');
     auto* outp = reinterpret_cast<unsigned char*>(sealed.data());
@@ -153,38 +152,23 @@ QString encryptSecret(const QString& secret, const QString& password, int iterat
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, outp + total) != 1)
         throw CryptoError("AES-256-GCM tag failed");
     sealed.resize(total + kTagBytes);
-
     const QByteArray text = header + '$' + sealed.toBase64();
     if (text.size() > kDbPasswordColumnLength)
         throw CryptoError("encrypted text longer than T_USER.DB_PASSWORD");
-    return QString::fromLatin1(text);
+    return text;
 }
 
-QString decryptSecret(const QString& encrypted, const QString& password) {
-    const QByteArray text = encrypted.toLatin1();
-    const qsizetype lastSep = text.lastIndexOf('$');
-    const QByteArrayList parts = text.split('$');
-    int iterations = 0;
-    QByteArray salt, nonce, sealed;
-    if (parts.size() != 5 || parts[0] != kCipherScheme || !parseIterations(parts[1], iterations) ||
-        !decodeBase64(parts[2], salt) || salt.size() != kSaltBytes || !decodeBase64(parts[3], nonce) ||
-        nonce.size() != kNonceBytes || !decodeBase64(parts[4], sealed) || sealed.size() < kTagBytes)
-        throw CryptoError("not an encrypted database password");
-    const QByteArray header = text.left(lastSep);
-
-    SecretBytes key(kKeyBytes);
-    pbkdf2(password, salt, iterations, key);
-
-    const int cipherLen = static_cast<int>(sealed.size()) - kTagBytes;
-    QByteArray tag = sealed.right(kTagBytes);
+QString unseal(const CipherText& c, const SecretBytes& key) {
+    const int cipherLen = static_cast<int>(c.sealed.size()) - kTagBytes;
+    QByteArray tag = c.sealed.right(kTagBytes);
     SecretBytes plain(cipherLen);
     CipherCtx ctx = newCipherCtx();
     int len = 0, total = 0;
     if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytesOf(nonce)) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(header), static_cast<int>(header.size())) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, bytesOf(sealed), cipherLen) != 1)
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), bytesOf(c.nonce)) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytesOf(c.header), static_cast<int>(c.header.size())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), plain.data(), &len, bytesOf(c.sealed), cipherLen) != 1)
         throw CryptoError("AES-256-GCM decryption failed");
     total = len;
     if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
@@ -194,6 +178,141 @@ QString decryptSecret(const QString& encrypted, const QString& password) {
         throw CryptoError("wrong password or damaged encrypted text");
     total += len;
     return QString::fromUtf8(plain.bytes().constData(), total);
+}
+
+struct HashText {
+    QByteArray scheme, salt, expected;
+    int iterations = 0;
+};
+
+bool parseHash(const QString& stored, HashText& h) {
+    const QByteArrayList parts = stored.toLatin1().split('$');
+    if (parts.size() != 4 || (parts[0] != kHashScheme && parts[0] != kPairedHashScheme))
+        return false;
+    h.scheme = parts[0];
+    return parseIterations(parts[1], h.iterations) && decodeBase64(parts[2], h.salt) &&
+           decodeBase64(parts[3], h.expected) && h.expected.size() == kHashBytes;
+}
+
+// The hash's comparison value for a derived key: the key itself in the separate form, its
+// verifier subkey in the paired one.
+bool matches(const HashText& h, const SecretBytes& derived) {
+    if (h.scheme == kHashScheme)
+        return CRYPTO_memcmp(derived.data(), bytesOf(h.expected), kHashBytes) == 0;
+    SecretBytes verifier(kHashBytes);
+    subkey(derived, kVerifyInfo, verifier);
+    return CRYPTO_memcmp(verifier.data(), bytesOf(h.expected), kHashBytes) == 0;
+}
+
+}  // namespace
+
+StoredCredentials sealCredentials(const QString& password, const QString& secret, int iterations) {
+    checkIterations(iterations);
+    const QByteArray salt = randomBytes(kSaltBytes);
+    const QByteArray nonce = randomBytes(kNonceBytes);
+    SecretBytes master(kHashBytes);
+    pbkdf2(password, salt, iterations, master);
+    SecretBytes verifier(kHashBytes), key(kKeyBytes);
+    subkey(master, kVerifyInfo, verifier);
+    subkey(master, kSecretInfo, key);
+    const QByteArray rounds = QByteArray::number(iterations);
+    StoredCredentials out;
+    out.hash = QString::fromLatin1(QByteArray(kPairedHashScheme) + '$' + rounds + '$' + salt.toBase64() + '$' +
+                                   verifier.bytes().toBase64());
+    const QByteArray header = QByteArray(kPairedCipherScheme) + '$' + rounds + '$' + salt.toBase64() + '$' + nonce.toBase64();
+    out.secret = QString::fromLatin1(seal(header, nonce, key, secret));
+    return out;
+}
+
+std::optional<QString> openCredentials(const QString& password, const QString& hash, const QString& secret) {
+    HashText h;
+    if (!parseHash(hash, h)) {
+        deriveForUnknownLogin(password);
+        return std::nullopt;
+    }
+    SecretBytes derived(kHashBytes);
+    pbkdf2(password, h.salt, h.iterations, derived);
+    if (!matches(h, derived))
+        return std::nullopt;
+    CipherText c;
+    if (!parseCipher(secret, c))
+        return std::nullopt;
+    try {
+        if (c.scheme == kPairedCipherScheme && h.scheme == kPairedHashScheme && c.salt == h.salt &&
+            c.iterations == h.iterations) {
+            SecretBytes key(kKeyBytes);
+            subkey(derived, kSecretInfo, key);
+            return unseal(c, key);
+        }
+        return decryptSecret(secret, password);
+    } catch (const CryptoError&) {
+        return std::nullopt;
+    }
+}
+
+void deriveForUnknownLogin(const QString& password) {
+    SecretBytes unused(kHashBytes);
+    pbkdf2(password, QByteArray(kUnknownLoginSalt, kSaltBytes), kDefaultIterations, unused);
+}
+
+quint64 derivationCount() {
+    return derivations.load();
+}
+
+void wipe(QString& secret) {
+    if (!secret.isEmpty()) {
+        QChar* data = secret.data();
+        OPENSSL_cleanse(data, static_cast<size_t>(secret.size()) * sizeof(QChar));
+    }
+    secret.clear();
+}
+
+QString normalizeLoginPassword(const QString& password) {
+    return password.toUpper();
+}
+
+QString hashPassword(const QString& password, int iterations) {
+    checkIterations(iterations);
+    const QByteArray salt = randomBytes(kSaltBytes);
+    SecretBytes hash(kHashBytes);
+    pbkdf2(password, salt, iterations, hash);
+    const QByteArray text = QByteArray(kHashScheme) + '$' + QByteArray::number(iterations) + '$' +
+                            salt.toBase64() + '$' + hash.bytes().toBase64();
+    return QString::fromLatin1(text);
+}
+
+bool verifyPassword(const QString& password, const QString& stored) {
+    HashText h;
+    if (!parseHash(stored, h))
+        return false;
+    SecretBytes derived(kHashBytes);
+    pbkdf2(password, h.salt, h.iterations, derived);
+    return matches(h, derived);
+}
+
+QString encryptSecret(const QString& secret, const QString& password, int iterations) {
+    checkIterations(iterations);
+    const QByteArray salt = randomBytes(kSaltBytes);
+    const QByteArray nonce = randomBytes(kNonceBytes);
+    SecretBytes key(kKeyBytes);
+    pbkdf2(password, salt, iterations, key);
+    // The header is authenticated too, so no part of the text can be changed unnoticed.
+    const QByteArray header = QByteArray(kCipherScheme) + '$' + QByteArray::number(iterations) + '$' +
+                              salt.toBase64() + '$' + nonce.toBase64();
+    return QString::fromLatin1(seal(header, nonce, key, secret));
+}
+
+QString decryptSecret(const QString& encrypted, const QString& password) {
+    CipherText c;
+    if (!parseCipher(encrypted, c))
+        throw CryptoError("not an encrypted database password");
+    SecretBytes derived(kKeyBytes);
+    pbkdf2(password, c.salt, c.iterations, derived);
+    if (c.scheme == kCipherScheme)
+        return unseal(c, derived);
+    SecretBytes key(kKeyBytes);
+    subkey(derived, kSecretInfo, key);
+    return unseal(c, key);
 }
 
 }  // namespace land::crypto

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // Password storage of T_USER: the login password as a salted PBKDF2-HMAC-SHA256 hash, the
@@ -44,5 +45,33 @@ QString encryptSecret(const QString& secret, const QString& password, int iterat
 // The secret of a text made by encryptSecret. Throws CryptoError for a wrong password, a
 // changed text or a malformed one.
 QString decryptSecret(const QString& encrypted, const QString& password);
+
+// The stored pair of a user row made from one derivation: the hash and the encrypted secret
+// share salt and rounds, and each takes its own key from the derived one (HKDF-Expand with
+// HMAC-SHA256), so a login checks the password and opens the secret at the cost of one.
+//   "pbkdf2-sha256-kdf$<iterations>$<salt>$<verifier>"
+//   "aes256gcm-kdf$<iterations>$<salt>$<nonce>$<ciphertext and tag>"
+struct StoredCredentials {
+    QString hash;
+    QString secret;
+};
+StoredCredentials sealCredentials(const QString& password, const QString& secret, int iterations = kDefaultIterations);
+
+// The secret of a row when password matches its hash, else nullopt (also for a secret that does
+// not open, or a malformed hash). Takes either form: the pair above with one derivation, the
+// separate texts of hashPassword/encryptSecret with one more once the password matched. A wrong
+// password costs exactly one derivation whatever the row holds.
+std::optional<QString> openCredentials(const QString& password, const QString& hash, const QString& secret);
+
+// What a login with no row costs: one derivation against a fixed salt, so the time a refusal
+// takes does not tell whether the login exists.
+void deriveForUnknownLogin(const QString& password);
+
+// How many key derivations this process has made; tests compare costs by it rather than by time.
+quint64 derivationCount();
+
+// Overwrites a password's storage before it is released (a QString shared with another copy is
+// detached first, which leaves that copy to its owner).
+void wipe(QString& secret);
 
 }  // namespace land::crypto
