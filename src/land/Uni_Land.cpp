@@ -389,7 +389,7 @@ TfLand::TfLand(QWidget* parent) : RecordCard({QStringLiteral("Land"), false, fal
     setObjectName(QStringLiteral("fLand"));
     setWindowTitle(QStringLiteral("Земельные участки"));
     setHelp(&core::programHelp(), QStringLiteral("Land"));
-    resize(1240, 760);
+    resize(1240, 740);
     buildLists();
     buildPickers();
 
@@ -634,7 +634,7 @@ ui::DbMemo* memo(QFormLayout* form, forms::CardList& list, const char* name, con
     auto* m = new ui::DbMemo;
     m->setObjectName(QString::fromLatin1(name));
     m->bind(&list.source(), QString::fromLatin1(field));
-    m->setMaximumHeight(60);
+    m->setMaximumHeight(48);
     form->addRow(QString::fromUtf8(label), m);
     return m;
 }
@@ -661,7 +661,8 @@ QLabel* marker(QFormLayout* form, forms::CardList& list, const char* name)
 {
     QLabel* m = ui::createEditMarker(QString::fromLatin1(name));
     list.marker = m;
-    form->addRow(QString(), m);
+    // Its place is kept while it is hidden, so no field moves when it shows.
+    form->addRow(QString(), ui::editMarkerPlace(m));
     return m;
 }
 
@@ -813,6 +814,8 @@ QWidget* TfLand::buildCommonTab()
     grLand_Location_OKATO = new ui::DbGrid;
     grLand_Location_OKATO->setObjectName(QStringLiteral("grLand_Location_OKATO"));
     bindGrid(grLand_Location_OKATO, list("dstLand_Location_OKATO"), {"OKATO", "NOTES", "BEGIN_DATE", "END_DATE", "lpStatus"});
+    // The common tab holds four groups: its grids give up height before the card outgrows a screen.
+    grLand_Location_OKATO->setMinimumHeight(48);
     oLayout->addWidget(grLand_Location_OKATO);
     column->addWidget(okato, 1);
 
@@ -821,6 +824,7 @@ QWidget* TfLand::buildCommonTab()
     grObject = new ui::DbGrid;
     grObject->setObjectName(QStringLiteral("grObject"));
     bindGrid(grObject, list("dstLand_Object"), {"CAD_NUM", "NAME", "OBJECT_TYPE", "BEGIN_DATE", "END_DATE", "lpStatus"});
+    grObject->setMinimumHeight(48);
     obLayout->addWidget(grObject);
     column->addWidget(objects, 1);
     // The cadastral number is never blanked by deleting its text.

@@ -22,6 +22,8 @@
 #include "reference/Uni_Simple_Guide_Form.h"
 #include "reference/Uni_Tree_Guide_Form.h"
 #include "reference/Uni_Unit.h"
+#include "land/FindTree.h"
+#include "land/Uni_Land.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
 #include "subjects/Uni_Doc_Resolution.h"
@@ -50,6 +52,7 @@ protected:
         core::fConnect();
         core::fMain();
         subjects::fPerson();
+        plots::fLand();
         reference::createSimpleGuideForm(core::programHelp());
         core::createDM(core::session().transaction());
         reference::createTreeGuideForm(core::programHelp());
@@ -59,6 +62,7 @@ protected:
         reference::createAddressPlanForm(core::programHelp());
         reference::fUnit();
         core::fAdminRole();
+        plots::Find_Tree_num();
         reference::createSettleForm(core::programHelp());
         reference::createKolkhozForm(core::programHelp());
         core::fLog_Data();
