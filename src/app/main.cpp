@@ -37,6 +37,7 @@
 #include "forms/CardEntries.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <functional>
 #include <vector>
@@ -95,6 +96,21 @@ void wireGuideSearch()
     };
 }
 
+// The database engine puts handlers of its own on SIGTERM when it attaches: ours go back each
+// time the main window shows, which is after a login.
+class SignalsBackOnShow : public QObject {
+public:
+    explicit SignalsBackOnShow(ui::Application& app) : QObject(&app), app_(app) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) app_.quitOnTerminationSignals();
+        return false;
+    }
+
+private:
+    ui::Application& app_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +136,8 @@ int main(int argc, char** argv)
     subjects::registerEntries();
     plots::registerEntries();
     wireGuideSearch();
+    app.quitOnTerminationSignals();
+    core::fMain().installEventFilter(new SignalsBackOnShow(app));
     connectForm.show();
     const int rc = app.exec();
 
