@@ -55,5 +55,6 @@ CREATE SEQUENCE G_USER;
 CREATE EXCEPTION E_STATUS_ARGS 'Недопустимые параметры смены статуса: статус @1, признак удаления @2, дата @3';
 CREATE EXCEPTION E_STATUS_NO_ROW 'Запись @2 таблицы @1 не найдена или удалена';
 CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса запрещена: запись @2 таблицы @1 в статусе "@3" нельзя @4';
+CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @3 невозможна: запись @2 таблицы @1 действует с @4';
 CREATE EXCEPTION E_PREFIX_MISSING 'Не задан локальный префикс для нового идентификатора таблицы @1';
 CREATE EXCEPTION E_ID_OVERFLOW 'Генератор @1 исчерпан: значение @2 не помещается в идентификатор с префиксом';

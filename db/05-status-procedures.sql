@@ -24,6 +24,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -31,8 +32,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, ID FROM T_LAND WHERE ID = :ANLAND_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, ID, BEGIN_DATE FROM T_LAND WHERE ID = :ANLAND_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND', ANLAND_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -52,6 +53,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND', ANLAND_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND', ANLAND_ID, ANDATE, VBEGIN);
     UPDATE T_LAND SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE),
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_ID;
@@ -64,6 +68,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND', ANLAND_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND', ANLAND_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -105,6 +114,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -112,8 +122,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -133,6 +143,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_CHARACTERISTIC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_CHARACTERISTIC_ID;
@@ -144,6 +157,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -186,6 +204,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -193,8 +212,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_USE', ANLAND_USE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -214,6 +233,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_USE', ANLAND_USE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_USE', ANLAND_USE_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_USE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_USE_ID;
@@ -225,6 +247,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_USE', ANLAND_USE_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_USE', ANLAND_USE_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -266,6 +293,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -273,8 +301,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -294,6 +322,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_LOCATION SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_ID;
@@ -305,6 +336,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -346,6 +382,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -353,8 +390,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -374,6 +411,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_LOCATION_OKATO SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_OKATO_ID;
@@ -385,6 +425,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -426,6 +471,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -433,8 +479,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -454,6 +500,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_LAND_TYPE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LAND_TYPE_ID;
@@ -465,6 +514,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -506,6 +560,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -513,8 +568,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -534,6 +589,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_RIGHT_ID;
@@ -545,6 +603,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -585,6 +648,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -592,8 +656,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -613,6 +677,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, ANDATE, VBEGIN);
     UPDATE T_RIGHT_OWNER SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_OWNER_ID;
@@ -624,6 +691,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -667,6 +739,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -674,8 +747,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -695,6 +768,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, ANDATE, VBEGIN);
     UPDATE T_ENTERPRISE_DOC_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANDOC_RIGHT_ID;
@@ -706,6 +782,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -747,6 +828,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -754,8 +836,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -775,6 +857,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, ANDATE, VBEGIN);
     UPDATE T_LAND_OBJECT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_OBJECT_ID;
@@ -786,6 +871,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -827,6 +917,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -834,8 +925,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_OBJECT WHERE ID = :ANOBJECT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_OBJECT WHERE ID = :ANOBJECT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_OBJECT', ANOBJECT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -855,6 +946,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_OBJECT', ANOBJECT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_OBJECT', ANOBJECT_ID, ANDATE, VBEGIN);
     UPDATE T_OBJECT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANOBJECT_ID;
@@ -866,6 +960,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_OBJECT', ANOBJECT_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_OBJECT', ANOBJECT_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -907,6 +1006,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -914,8 +1014,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_PERSON WHERE ID = :ANPERSON_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_PERSON WHERE ID = :ANPERSON_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON', ANPERSON_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -935,6 +1035,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON', ANPERSON_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_PERSON', ANPERSON_ID, ANDATE, VBEGIN);
     UPDATE T_PERSON SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_ID;
@@ -946,6 +1049,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON', ANPERSON_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_PERSON', ANPERSON_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -987,6 +1095,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -994,8 +1103,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON_DOC', ANPERSON_DOC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1015,6 +1124,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON_DOC', ANPERSON_DOC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_PERSON_DOC', ANPERSON_DOC_ID, ANDATE, VBEGIN);
     UPDATE T_PERSON_DOC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_DOC_ID;
@@ -1026,6 +1138,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON_DOC', ANPERSON_DOC_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_PERSON_DOC', ANPERSON_DOC_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1067,6 +1184,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1074,8 +1192,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1095,6 +1213,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, ANDATE, VBEGIN);
     UPDATE T_SUBJECT_ADDRESS SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANSUBJECT_ADDRESS_ID;
@@ -1106,6 +1227,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1147,6 +1273,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1154,8 +1281,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE', ANENTERPRISE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1175,6 +1302,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE', ANENTERPRISE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE', ANENTERPRISE_ID, ANDATE, VBEGIN);
     UPDATE T_ENTERPRISE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_ID;
@@ -1186,6 +1316,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE', ANENTERPRISE_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE', ANENTERPRISE_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1227,6 +1362,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1234,8 +1370,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1255,6 +1391,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, ANDATE, VBEGIN);
     UPDATE T_ENTERPRISE_DOC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_DOC_ID;
@@ -1266,6 +1405,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1307,6 +1451,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1314,8 +1459,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1335,6 +1480,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, ANDATE, VBEGIN);
     UPDATE T_ENTERPRISE_CHARACTERISTIC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
@@ -1346,6 +1494,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1387,6 +1540,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1394,8 +1548,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_RIGHT WHERE ID = :ANRIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT WHERE ID = :ANRIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT', ANRIGHT_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1415,6 +1569,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT', ANRIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT', ANRIGHT_ID, ANDATE, VBEGIN);
     UPDATE T_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_ID;
@@ -1426,6 +1583,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT', ANRIGHT_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT', ANRIGHT_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1469,6 +1631,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1476,8 +1639,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1497,6 +1660,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, ANDATE, VBEGIN);
     UPDATE T_RIGHT_REGISTRATION_TYPE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
@@ -1508,6 +1674,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;
@@ -1549,6 +1720,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1556,8 +1728,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID) FROM T_USER WHERE ID = :ANUSER_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_USER WHERE ID = :ANUSER_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ('T_USER', ANUSER_ID);
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
@@ -1577,6 +1749,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_USER', ANUSER_ID, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_USER', ANUSER_ID, ANDATE, VBEGIN);
     UPDATE T_USER SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANUSER_ID;
@@ -1588,6 +1763,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ('T_USER', ANUSER_ID, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ('T_USER', ANUSER_ID, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;

@@ -181,7 +181,8 @@ HAND_PROCS = [
 # Installed by the login; listed as access objects so privileges on them can be kept.
 LOGIN_PROCS = ["PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"]
 
-EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_PREFIX_MISSING", "E_ID_OVERFLOW"]
+EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_PREFIX_MISSING",
+              "E_ID_OVERFLOW"]
 
 
 def bookkeeping(status_type, with_lineage=True, land=False):
@@ -302,6 +303,7 @@ def gen_generators():
     s.append("CREATE EXCEPTION E_STATUS_ARGS 'Недопустимые параметры смены статуса: статус @1, признак удаления @2, дата @3';\n")
     s.append("CREATE EXCEPTION E_STATUS_NO_ROW 'Запись @2 таблицы @1 не найдена или удалена';\n")
     s.append("CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса запрещена: запись @2 таблицы @1 в статусе \"@3\" нельзя @4';\n")
+    s.append("CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @3 невозможна: запись @2 таблицы @1 действует с @4';\n")
     s.append("CREATE EXCEPTION E_PREFIX_MISSING 'Не задан локальный префикс для нового идентификатора таблицы @1';\n")
     s.append("CREATE EXCEPTION E_ID_OVERFLOW 'Генератор @1 исчерпан: значение @2 не помещается в идентификатор с префиксом';\n")
     write("02-generators.sql", "".join(s))
@@ -463,6 +465,7 @@ DECLARE VARIABLE VPREFIX INTEGER;
 DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
+DECLARE VARIABLE VBEGIN DATE;
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -470,8 +473,8 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, {lineage_sel} FROM {table} WHERE ID = :{inp}
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE;
+  SELECT STATUS, IDENTIFY, {lineage_sel}, BEGIN_DATE FROM {table} WHERE ID = :{inp}
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
     EXCEPTION E_STATUS_NO_ROW USING ({t}, {inp});
   VSTATUS_NAME = {status_case()};
@@ -491,6 +494,9 @@ BEGIN
     -- Archive in place of a delete: the record ends here, whatever its status but archived.
     IF (VSTATUS = 3) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать вместо удаления');
+    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
+    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
     UPDATE {table} SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE){set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};{archived_mark}
@@ -502,6 +508,11 @@ BEGIN
     -- keeps pointing at the live record.
     IF (VSTATUS NOT IN (1, 2)) THEN
       EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать');
+    -- The archived copy ends the day before the date and the live row begins on it: the date
+    -- must follow the row's beginning (a second archive on the same date included), and not lie
+    -- far ahead, where the live row would drop out of every list until then.
+    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
     VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
     IF (VPREFIX = 0) THEN
       VPREFIX = ANLOCAL_PREFIX;

@@ -441,3 +441,40 @@ TEST_F(StatusProcedures, HistoryReturnsTheWholeLineageAndNothingElse)
     }
     tx().rollback();
 }
+
+// An archive whose date would leave a version valid on no date is refused on every table: on
+// or before the row's beginning (a second archive on the same date among them) and far ahead;
+// a delete's archive may end on the row's first day but not before it.
+TEST_F(StatusProcedures, AnArchiveDatedOnNoValidDayIsRefused)
+{
+    struct Case { const char* name; int isDel; QDate date; bool refused; };
+    const QDate later = kBegin.addDays(30);
+    const Case cases[] = {
+        {"archive on the first day", 0, kBegin, true},
+        {"archive before the first day", 0, kBegin.addDays(-1), true},
+        {"archive far ahead", 0, QDate::currentDate().addYears(2), true},
+        {"archive after the first day", 0, later, false},
+        {"delete before the first day", 1, kBegin.addDays(-1), true},
+        {"delete far ahead", 1, QDate::currentDate().addYears(2), true},
+        {"delete on the first day", 1, kBegin, false},
+    };
+    for (const StatusProc& p : kProcs) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.proc) + ": " + c.name);
+            const qint64 id = insertRow(tx(), p, 2, 0);
+            try {
+                callStatus(tx(), p, {.id = id, .date = c.date, .status = 3, .isDel = c.isDel});
+                EXPECT_FALSE(c.refused) << "went through";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(c.refused) << e.what();
+                EXPECT_TRUE(e.exceptionMessage().contains(QStringLiteral("Смена статуса на дату"))) << e.what();
+            }
+        }
+    }
+    // The live row of an archive begins on its date: the same archive again is refused.
+    const qint64 id = insertRow(tx(), kProcs[0], 2, 0);
+    callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0});
+    run(tx(), "update T_LAND set STATUS = 2 where ID = :ID", {{"ID", id}});
+    EXPECT_THROW(callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0}), DbError);
+    tx().rollback();
+}

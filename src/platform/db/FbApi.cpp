@@ -38,6 +38,9 @@ DbError toDbError(const Firebird::IStatus* status)
     QString exceptionMessage;
     int exceptionStrings = -1; // strings seen after isc_except; -1 outside its run
     bool afterRandom = false;
+    // An exception raised with parameters (EXCEPTION ... USING) brings its formatted message
+    // after isc_formatted_exception instead.
+    bool afterFormatted = false;
     for (const ISC_STATUS* p = vector; *p != isc_arg_end;) {
         const ISC_STATUS kind = *p++;
         const ISC_STATUS value = *p++;
@@ -46,6 +49,7 @@ DbError toDbError(const Firebird::IStatus* status)
         if (kind == isc_arg_gds) {
             codes.push_back(static_cast<long>(value));
             afterRandom = value == isc_random;
+            afterFormatted = value == isc_formatted_exception && exceptionMessage.isEmpty();
             if ((value == isc_except || value == isc_except2) && exceptionMessage.isEmpty()) exceptionStrings = 0;
             else if (!afterRandom) exceptionStrings = -1;
             continue;
@@ -57,8 +61,12 @@ DbError toDbError(const Firebird::IStatus* status)
             length = static_cast<qsizetype>(value);
             string = reinterpret_cast<const char*>(*p++);
         }
-        if (string && afterRandom && exceptionStrings >= 0 && ++exceptionStrings == 2)
+        if (string && afterFormatted) {
             exceptionMessage = win1251::decode(string, length);
+            afterFormatted = false;
+        } else if (string && afterRandom && exceptionStrings >= 0 && ++exceptionStrings == 2) {
+            exceptionMessage = win1251::decode(string, length);
+        }
     }
     const int sqlCode = static_cast<int>(isc_sqlcode(vector));
     char state[6] = {0};
