@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace land::schema {
@@ -87,7 +88,76 @@ void ensureServerAccount(db::Transaction& tx, const DemoAccount& a)
     }
 }
 
+void runDdl(db::Transaction& tx, const QString& text)
+{
+    db::Query q(tx, text);
+    q.setParamCheck(false);
+    q.execute();
+}
+
+QString reportText(const char* name)
+{
+    return readText(QDir(scriptsDir()).filePath(QStringLiteral("reports/%1.sql").arg(QString::fromLatin1(name).toLower())));
+}
+
+// The main report's text alters the procedure the schema made; its new owner creates it anew.
+QString asCreate(const QString& text)
+{
+    static const QRegularExpression alter(QStringLiteral("^((?:\\s*--[^\\n]*\\n)*\\s*)ALTER\\s+PROCEDURE"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    return out.replace(alter, QStringLiteral("\\1CREATE PROCEDURE"));
+}
+
+bool procedureExists(db::Transaction& tx, const QString& name)
+{
+    db::Query q(tx, QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :NAME"));
+    q.setParam(QStringLiteral("NAME"), name);
+    q.execute();
+    return !q.eof();
+}
+
+// The roles that run each report, as the schema grants PR_REPORT and the login the others.
+QStringList reportGrantees(const QString& procedure)
+{
+    if (procedure == QLatin1String("PR_REPORT"))
+        return {QStringLiteral("DB_OPERATOR"), QStringLiteral("DB_ANALYST"), QStringLiteral("DB_CONTROLLER"),
+                QStringLiteral("RDB$CONTROLLER"), QStringLiteral("RDB$ANALYST")};
+    return {QStringLiteral("DB_OPERATOR"), QStringLiteral("DB_ANALYST"), QStringLiteral("DB_CONTROLLER")};
+}
+
 } // namespace
+
+void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool serverAccount)
+{
+    // The name goes into GRANT text, which takes no parameters.
+    if (!db::isPlainIdentifier(account.name))
+        throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(account.name));
+    if (serverAccount) ensureServerAccount(tx, DemoAccount{0, {}, {}, account.name, account.password});
+    const QString who = account.name.toUpper();
+    runDdl(tx, QStringLiteral("GRANT SELECT ON T_ROLE TO USER %1").arg(who));
+    runDdl(tx, QStringLiteral("GRANT SELECT ON T_NAME_LOCAL_PREFIX TO USER %1").arg(who));
+    runDdl(tx, QStringLiteral("GRANT EXECUTE ON PROCEDURE PR_LOGIN_USER TO USER %1").arg(who));
+    // Only while it makes the report procedures its own: an owner alters and grants its
+    // procedures without any right over the others.
+    runDdl(tx, QStringLiteral("GRANT CREATE PROCEDURE TO USER %1").arg(who));
+    for (const char* name : kReportProcedures)
+        if (procedureExists(tx, QString::fromLatin1(name))) runDdl(tx, QStringLiteral("DROP PROCEDURE %1").arg(QString::fromLatin1(name)));
+    tx.commit();
+    {
+        db::Database own;
+        own.connect(db::ConnectParams{tx.database().databaseName(), who, account.password, {}});
+        db::Transaction ownTx(own);
+        for (const char* name : kReportProcedures) runDdl(ownTx, asCreate(reportText(name)));
+        ownTx.commit();
+        for (const char* name : kReportProcedures)
+            for (const QString& role : reportGrantees(QString::fromLatin1(name)))
+                runDdl(ownTx, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO ROLE %2").arg(QString::fromLatin1(name), role));
+        ownTx.commit();
+    }
+    runDdl(tx, QStringLiteral("REVOKE CREATE PROCEDURE FROM USER %1").arg(who));
+    tx.commit();
+}
 
 QString scriptsDir()
 {
@@ -142,8 +212,9 @@ void seedDemoAccounts(db::Transaction& tx, bool serverAccounts)
     db::Query update(tx, QStringLiteral("update T_USER set USER_PASSWORD = :HASH, DB_PASSWORD = :SECRET where ID = :ID"));
     for (const DemoAccount& a : demoAccounts()) {
         if (serverAccounts) ensureServerAccount(tx, a);
-        update.setParam(QStringLiteral("HASH"), crypto::hashPassword(a.loginPassword, seedIterations()));
-        update.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(a.dbPassword, a.loginPassword, seedIterations()));
+        const crypto::StoredCredentials sealed = crypto::sealCredentials(a.loginPassword, a.dbPassword, seedIterations());
+        update.setParam(QStringLiteral("HASH"), sealed.hash);
+        update.setParam(QStringLiteral("SECRET"), sealed.secret);
         update.setParam(QStringLiteral("ID"), a.userId);
         update.execute();
         if (update.rowsAffected() != 1)
@@ -161,9 +232,10 @@ void seedAdministrator(db::Transaction& tx, const QString& account, const QStrin
         "values (1000000000 + gen_id(G_USER, 1), null, :LOGIN, :HASH, 'Администратор', '', :DB_USER, :SECRET, "
         "1, date '2020-01-01', 2, 0)"));
     insert.setParam(QStringLiteral("LOGIN"), account);
-    insert.setParam(QStringLiteral("HASH"), crypto::hashPassword(password, seedIterations()));
+    const crypto::StoredCredentials sealed = crypto::sealCredentials(password, password, seedIterations());
+    insert.setParam(QStringLiteral("HASH"), sealed.hash);
     insert.setParam(QStringLiteral("DB_USER"), account);
-    insert.setParam(QStringLiteral("SECRET"), crypto::encryptSecret(password, password, seedIterations()));
+    insert.setParam(QStringLiteral("SECRET"), sealed.secret);
     insert.execute();
     tx.commit();
 }
@@ -176,7 +248,7 @@ void populate(db::Transaction& tx, bool demo, bool serverAccounts)
     seedDemoAccounts(tx, serverAccounts);
 }
 
-void createDatabase(const db::ConnectParams& params, bool demo)
+void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login)
 {
     const bool embedded = db::Database::isEmbeddedPath(params.database);
     if (embedded && QFileInfo::exists(params.database))
@@ -187,6 +259,7 @@ void createDatabase(const db::ConnectParams& params, bool demo)
         db::Transaction tx(database);
         populate(tx, demo, !embedded);
         if (demo && !params.password.isEmpty()) seedAdministrator(tx, params.user, params.password);
+        if (login) setUpLoginAccount(tx, *login, !embedded);
     } catch (...) {
         // A half-made database is worth nothing; leave no file behind.
         try { database.drop(); } catch (const db::DbError&) {}

@@ -2,6 +2,8 @@
 // A bare path creates the database with the embedded engine; "host[/port]:path" creates it
 // through that server with the administrator account from LAND_ADMIN_USER/LAND_ADMIN_PASSWORD
 // (or ISC_USER/ISC_PASSWORD). Passwords are never taken from the command line.
+// The login account (LAND_LOGIN_USER, LAND_LOGIN by default) gets its rights in the database;
+// through a server it is created with LAND_LOGIN_PASSWORD, which is then required.
 
 #include "Schema.h"
 
@@ -39,8 +41,14 @@ int main(int argc, char** argv)
         err << "land-create-db: set LAND_ADMIN_PASSWORD (or ISC_PASSWORD) for a server database\n";
         return 2;
     }
+    land::schema::LoginAccount login{qEnvironmentVariable("LAND_LOGIN_USER"), qEnvironmentVariable("LAND_LOGIN_PASSWORD")};
+    if (login.name.isEmpty()) login.name = QStringLiteral("LAND_LOGIN");
+    if (!land::db::Database::isEmbeddedPath(p.database) && login.password.isEmpty()) {
+        err << "land-create-db: set LAND_LOGIN_PASSWORD for the login account of a server database\n";
+        return 2;
+    }
     try {
-        land::schema::createDatabase(p, demo);
+        land::schema::createDatabase(p, demo, login);
     } catch (const land::db::DbError& e) {
         err << "land-create-db: " << e.text() << "\n";
         return 1;

@@ -1,4 +1,4 @@
--- One statement, run as it stands at the administrator's connection of the login.
+-- One statement, run as it stands at the login account's connection (the account owns it).
 -- Whether a GUID is among the map selection of a report; until the reports are built, never.
 CREATE PROCEDURE PR_FIND_TEMPTABLE_GUID (
   POLE VARCHAR(60),

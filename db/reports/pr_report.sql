@@ -1,4 +1,4 @@
--- One statement, run as it stands at the administrator's connection of the login.
+-- One statement, run as it stands at the login account's connection (the account owns it).
 -- Its body is the main report's; until the reports are built it returns no rows.
 ALTER PROCEDURE PR_REPORT (
   PDATE DATE,

@@ -1,4 +1,4 @@
--- One statement, run as it stands at the administrator's connection of the login.
+-- One statement, run as it stands at the login account's connection (the account owns it).
 -- The general report; until the reports are built it returns no rows.
 CREATE PROCEDURE PR_REPORT1 (
   PDATE DATE,

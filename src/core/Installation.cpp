@@ -29,6 +29,9 @@ Installation Installation::load(const QString& path)
     Installation s;
     s.adminAccountName = file.readString(kSection, QStringLiteral("AdminAccountName")).trimmed();
     s.adminAccountPassword = file.readString(kSection, QStringLiteral("AdminAccountPassword"));
+    const QString loginName = file.readString(kSection, QStringLiteral("LoginAccountName")).trimmed();
+    if (!loginName.isEmpty()) s.loginAccountName = loginName;
+    s.loginAccountPassword = file.readString(kSection, QStringLiteral("LoginAccountPassword"));
     s.regionLocalPrefix = file.readInteger(kSection, QStringLiteral("RegionLocalPrefix"), 0);
     bool ok = false;
     s.regionRootLandId = file.readString(kSection, QStringLiteral("RegionRootLandID")).trimmed().toLongLong(&ok);
@@ -60,6 +63,8 @@ void Installation::save(const QString& path) const
     for (int c : allowedLocalPrefixes) codes << QString::number(c);
     file.writeString(kSection, QStringLiteral("AdminAccountName"), adminAccountName);
     file.writeString(kSection, QStringLiteral("AdminAccountPassword"), adminAccountPassword);
+    file.writeString(kSection, QStringLiteral("LoginAccountName"), loginAccountName);
+    file.writeString(kSection, QStringLiteral("LoginAccountPassword"), loginAccountPassword);
     file.writeInteger(kSection, QStringLiteral("RegionLocalPrefix"), regionLocalPrefix);
     file.writeString(kSection, QStringLiteral("RegionRootLandID"), QString::number(regionRootLandId));
     file.writeString(kSection, QStringLiteral("AllowedLocalPrefixes"), codes.join(QLatin1Char(';')));

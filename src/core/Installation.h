@@ -6,10 +6,13 @@
 namespace land::core {
 
 // Settings of the installation, kept apart from the workstation's settings file because they
-// carry the database administrator's password: "Install.ini" beside it, mode 0600.
+// carry passwords: "Install.ini" beside it, mode 0600. The login's first step connects with the
+// login account; the administrator's password is needed only by the synchronisation.
 //   [Installation]
 //   AdminAccountName=SYSDBA
-//   AdminAccountPassword=...
+//   AdminAccountPassword=...     (synchronisation only)
+//   LoginAccountName=LAND_LOGIN  (the default)
+//   LoginAccountPassword=...
 //   RegionLocalPrefix=1
 //   RegionRootLandID=1000000001
 //   AllowedLocalPrefixes=1;2;3
@@ -17,6 +20,8 @@ namespace land::core {
 struct Installation {
     QString adminAccountName;
     QString adminAccountPassword;
+    QString loginAccountName = QStringLiteral("LAND_LOGIN");
+    QString loginAccountPassword;
     int regionLocalPrefix = 0;
     qint64 regionRootLandId = 0;
     QList<int> allowedLocalPrefixes; // one to three, the installation's own first

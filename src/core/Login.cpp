@@ -64,12 +64,12 @@ QString reportProcedureText(const QString& name)
 
 Login::Login(Session& session) : session_(session) {}
 
-std::vector<RoleEntry> Login::connectAdministrator(const QString& server)
+std::vector<RoleEntry> Login::connectLoginAccount(const QString& server)
 {
     db::ConnectParams p;
     p.database = server;
-    p.user = session_.installation.adminAccountName;
-    p.password = session_.installation.adminAccountPassword;
+    p.user = session_.installation.loginAccountName;
+    p.password = session_.installation.loginAccountPassword;
     connectFailed_ = true;
     session_.database().connect(p);
     connectFailed_ = false;
@@ -81,7 +81,7 @@ std::vector<RoleEntry> Login::connectAdministrator(const QString& server)
             roles.push_back({q.value(0).toLongLong(), q.value(2).toString(), q.value(1).toString()});
         return roles;
     } catch (...) {
-        // Leave no half-made administrator session behind: the user starts the step again.
+        // Leave no half-made login session behind: the user starts the step again.
         try { session_.database().disconnect(); } catch (const db::DbError&) {}
         throw;
     }
@@ -138,28 +138,40 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
     q.setParam(QStringLiteral("pDate"), QDate::currentDate());
 
     st = LoginState{};
+    // One derivation per row, and one for a login with no row, so a refusal takes as long
+    // whether or not the login exists.
+    QString dbPassword;
     bool found = false;
+    bool anyRow = false;
     for (q.execute(); !q.eof() && !found; q.next()) {
-        if (!crypto::verifyPassword(password, q.field(QStringLiteral("USER_PASSWORD")).toString())) continue;
+        anyRow = true;
+        std::optional<QString> secret = crypto::openCredentials(password, q.field(QStringLiteral("USER_PASSWORD")).toString(),
+                                                                q.field(QStringLiteral("DB_PASSWORD")).toString());
+        if (!secret) continue; // a wrong password, or a secret that does not open with it: not the user's row
         found = true;
+        dbPassword = std::move(*secret);
+        crypto::wipe(*secret);
         st.UserID = q.field(QStringLiteral("ID")).toDouble();
         st.CurDBUser = q.field(QStringLiteral("DB_USER")).toString();
-        try {
-            st.CurDBPassword = crypto::decryptSecret(q.field(QStringLiteral("DB_PASSWORD")).toString(), password);
-        } catch (const crypto::CryptoError&) {
-            found = false; // a row whose secret does not open with this password is not the user's
-            st = LoginState{};
-            continue;
-        }
         st.CurLogin = q.field(QStringLiteral("LOGIN")).toString();
         st.UserLocalPrefix = q.field(QStringLiteral("LOCAL_PREFIX")).toInt();
         st.CurDBRole = q.field(QStringLiteral("DB_ROLE")).toString();
     }
+    if (!anyRow) crypto::deriveForUnknownLogin(password);
     q.close();
     st.CurRoleName = roleText;
     st.InstallLocalPrefix = !inst.allowedLocalPrefixes.isEmpty() && inst.allowedLocalPrefixes.first() == inst.regionLocalPrefix
         ? inst.regionLocalPrefix : 0;
-    if (!found) return Outcome::NotFound;
+    if (!found) {
+        session_.loginThrottle.refused();
+        return Outcome::NotFound;
+    }
+    session_.loginThrottle.succeeded();
+    // Whatever way the login ends from here, the server password does not outlive it.
+    struct Wipe {
+        QString& s;
+        ~Wipe() { crypto::wipe(s); }
+    } wipeAtEnd{dbPassword};
 
     if (st.UserLocalPrefix != 0 && !inst.allowedLocalPrefixes.contains(st.UserLocalPrefix))
         return Outcome::DistrictNotAllowed;
@@ -168,11 +180,11 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
         session_.database().disconnect();
         return Outcome::RegionUserOnDistrictDb;
     }
-    reconnectAsUser(server);
+    reconnectAsUser(server, dbPassword);
     return Outcome::LoggedIn;
 }
 
-void Login::reconnectAsUser(const QString& server)
+void Login::reconnectAsUser(const QString& server, QString& dbPassword)
 {
     LoginState& st = session_.state;
     db::Database& database = session_.database();
@@ -180,9 +192,16 @@ void Login::reconnectAsUser(const QString& server)
     db::ConnectParams p;
     p.database = server;
     p.user = st.CurDBUser.trimmed();
-    p.password = st.CurDBPassword.trimmed();
+    p.password = dbPassword.trimmed();
     p.role = st.CurDBRole.trimmed();
-    database.connect(p);
+    crypto::wipe(dbPassword);
+    try {
+        database.connect(p);
+    } catch (...) {
+        crypto::wipe(p.password);
+        throw;
+    }
+    crypto::wipe(p.password);
     try {
         // The server ignores a role the account was not granted; refuse to work under a role
         // other than the one the program's privileges are kept for.

@@ -16,16 +16,16 @@ struct RoleEntry {
     QString dbRole;
 };
 
-// The two login steps without their form: the administrator connection that lists the roles
+// The two login steps without their form: the login account's connection that lists the roles
 // and installs the report procedures, then the user's own login and reconnection.
 class Login {
 public:
     explicit Login(Session& session);
 
-    // First step. Connects with the administrator account, installs the report procedures
-    // and their grants, commits them and returns the roles in name order. Throws DbError
-    // (the connection is closed again when anything after the connect fails).
-    std::vector<RoleEntry> connectAdministrator(const QString& server);
+    // First step. Connects with the installation's login account, installs the report
+    // procedures and their grants, commits them and returns the roles in name order. Throws
+    // DbError (the connection is closed again when anything after the connect fails).
+    std::vector<RoleEntry> connectLoginAccount(const QString& server);
     // After a failed first step: whether the connection itself failed (so the server may be
     // another one), rather than something after it.
     bool connectFailed() const { return connectFailed_; }
@@ -36,16 +36,18 @@ public:
         DistrictNotAllowed,       // the user's district is none of the installation's
         RegionUserOnDistrictDb,   // a user of the region came in through a district database
     };
-    // Second step, on the administrator connection. On LoggedIn the session holds the login
-    // state and is connected with the user's own account and role. Throws DbError when the
-    // reconnection fails or the server does not give the role (the connection is then closed).
+    // Second step, on the login account's connection. On LoggedIn the session holds the login
+    // state and is connected with the user's own account and role; the account's password is
+    // wiped once the reconnection used it. A refusal waits by the session's throttle. Throws
+    // DbError when the reconnection fails or the server does not give the role (the connection
+    // is then closed).
     Outcome logIn(const QString& server, LoginTarget target, const QString& login, const QString& password,
                   const QString& roleText);
 
 private:
     void installReportProcedures();
     qint64 roleIdByName(const QString& name);
-    void reconnectAsUser(const QString& server);
+    void reconnectAsUser(const QString& server, QString& dbPassword);
 
     Session& session_;
     bool connectFailed_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Installation.h"
+#include "LoginThrottle.h"
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 
@@ -15,8 +16,7 @@ struct LoginState {
     double UserID = 0;
     QString CurLogin;
     QString CurRoleName;   // the role box's text at login, untrimmed
-    QString CurDBUser;     // the user's server account
-    QString CurDBPassword; // its password, decrypted for the reconnection; never written anywhere
+    QString CurDBUser;     // the user's server account; its password lives only through the reconnection
     QString CurDBRole;     // the server role; empty for the role-less administrator login
     int UserLocalPrefix = 0;
     int InstallLocalPrefix = 0;
@@ -47,6 +47,7 @@ public:
     LoginState state;
     Installation installation;
     WorkSettings work;
+    LoginThrottle loginThrottle; // the refusals of this program's logins
 
     bool isRegionalUser() const { return state.UserLocalPrefix == installation.regionLocalPrefix; }
 

@@ -242,8 +242,10 @@ void TfAdminRole::checkUserSave(db::DataSet& d)
     if (loginPassword.isEmpty() || dbPassword.isEmpty()) refuse(QStringLiteral("Задайте пароль и пароль в БД!"));
     if (!accountCanConnect(session().database().databaseName(), dbUser, dbPassword, role_->field(QStringLiteral("DB_ROLE")).asString()))
         refuse(QStringLiteral("Такого пользователя и пароля нет в БД!"));
-    d.setParam(QStringLiteral("NEW_HASH"), crypto::hashPassword(loginPassword));
-    d.setParam(QStringLiteral("NEW_SECRET"), crypto::encryptSecret(dbPassword.trimmed(), loginPassword));
+    // One derivation makes both, so the login checks and opens them at the cost of one.
+    const crypto::StoredCredentials sealed = crypto::sealCredentials(loginPassword, dbPassword.trimmed());
+    d.setParam(QStringLiteral("NEW_HASH"), sealed.hash);
+    d.setParam(QStringLiteral("NEW_SECRET"), sealed.secret);
 }
 
 void TfAdminRole::refuseOwnRow(db::DataSet& d)

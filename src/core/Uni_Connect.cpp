@@ -148,7 +148,7 @@ void TfConnect::bOK1Click()
     Login login(session());
     try {
         QStringList names;
-        for (const RoleEntry& r : login.connectAdministrator(edAppServer->text())) names << r.name;
+        for (const RoleEntry& r : login.connectLoginAccount(edAppServer->text())) names << r.name;
         showLoginTab();
         fillRoles(names);
     } catch (const db::DbError&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "Schema.h"
 #include "core/Session.h"
 #include "platform/db/Query.h"
@@ -26,6 +28,9 @@ protected:
         s.state.CurDBUser = "SYSDBA";
         s.state.UserID = 1000000001;
         s.work = core::WorkSettings{};
+        // Refusals of earlier tests neither carry over nor make these wait.
+        s.loginThrottle = core::LoginThrottle{};
+        s.loginThrottle.setSleeper([](std::chrono::milliseconds) {});
         s.database().connect(db_->params());
     }
     void TearDown() override

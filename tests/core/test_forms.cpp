@@ -137,9 +137,14 @@ protected:
         schema::populate(db_->tx(), true, false);
         schema::seedAdministrator(db_->tx(), "SYSDBA", "admin-pw-1");
         db_->tx().commit();
+        schema::setUpLoginAccount(db_->tx(), {"LAND_LOGIN", {}}, false);
         Installation& in = session().installation;
         in.adminAccountName = "SYSDBA";
-        in.adminAccountPassword = "admin-pw-1";
+        in.adminAccountPassword.clear(); // a login needs none
+        in.loginAccountName = "LAND_LOGIN";
+        in.loginAccountPassword.clear();
+        session().loginThrottle = LoginThrottle{};
+        session().loginThrottle.setSleeper([](std::chrono::milliseconds) {});
         in.regionLocalPrefix = 1;
         in.allowedLocalPrefixes = {1, 2, 3};
         in.defaultMapProject = "/maps/demo.map";
@@ -372,7 +377,8 @@ TEST_F(FormsTest, WrongPasswordThroughTheServerIsRefused)
     TestDatabase server;
     schema::populate(server.tx(), true, true);
     server.tx().commit();
-    session().installation.adminAccountPassword = TestServer::fromEnvironment().password;
+    schema::setUpLoginAccount(server.tx(), {"LAND_LOGIN", TestServer::fromEnvironment().loginPassword}, true);
+    session().installation.loginAccountPassword = TestServer::fromEnvironment().loginPassword;
     TfConnect& form = fConnect();
     form.show();
     form.edAppServer->setText(server.connectString());

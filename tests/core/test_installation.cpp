@@ -15,6 +15,8 @@ TEST(Installation, SavesOwnerOnlyAndReadsBack)
     Installation in;
     in.adminAccountName = "SYSDBA";
     in.adminAccountPassword = "throwaway-1";
+    in.loginAccountName = "REGION_LOGIN";
+    in.loginAccountPassword = "throwaway-2";
     in.regionLocalPrefix = 1;
     in.regionRootLandId = 1000000001;
     in.allowedLocalPrefixes = {1, 2, 3};
@@ -24,6 +26,8 @@ TEST(Installation, SavesOwnerOnlyAndReadsBack)
     const Installation out = Installation::load(path);
     EXPECT_EQ(out.adminAccountName, "SYSDBA");
     EXPECT_EQ(out.adminAccountPassword, "throwaway-1");
+    EXPECT_EQ(out.loginAccountName, "REGION_LOGIN");
+    EXPECT_EQ(out.loginAccountPassword, "throwaway-2");
     EXPECT_EQ(out.regionRootLandId, 1000000001);
     EXPECT_EQ(out.allowedLocalPrefixes, (QList<int>{1, 2, 3}));
 }
@@ -42,7 +46,11 @@ TEST(Installation, RefusesMissingOrWrongSettings)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
         EXPECT_THROW(Installation::load(open), std::runtime_error);
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        EXPECT_NO_THROW(Installation::load(open));
+        // A file without the login account's keys names the default account, with no password
+        // (enough for an embedded database).
+        const Installation old = Installation::load(open);
+        EXPECT_EQ(old.loginAccountName, "LAND_LOGIN");
+        EXPECT_TRUE(old.loginAccountPassword.isEmpty());
     }
     const char* bad[] = {
         "[Installation]\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1\n",                         // no account

@@ -2,11 +2,14 @@
 #include "core/Login.h"
 #include "core/Session.h"
 #include "Schema.h"
+#include "platform/crypto/PasswordHash.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace land;
 using namespace land::core;
@@ -15,8 +18,9 @@ using land::test::TestServer;
 
 namespace {
 
-// A demo database made through the private server, with its accounts, and the session's
-// installation pointing at it.
+// A demo database made through the private server, with its accounts and the login account,
+// and the session's installation pointing at it. The installation holds no administrator
+// password: a login needs none. The throttle's waits are recorded instead of slept.
 class LoginTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -26,21 +30,27 @@ protected:
         schema::populate(db_->tx(), true, true);
         schema::seedAdministrator(db_->tx(), "SYSDBA", TestServer::fromEnvironment().password);
         db_->tx().commit();
+        schema::setUpLoginAccount(db_->tx(), {"LAND_LOGIN", TestServer::fromEnvironment().loginPassword}, true);
         Installation& in = session().installation;
         in.adminAccountName = "SYSDBA";
-        in.adminAccountPassword = TestServer::fromEnvironment().password;
+        in.adminAccountPassword.clear();
+        in.loginAccountName = "LAND_LOGIN";
+        in.loginAccountPassword = TestServer::fromEnvironment().loginPassword;
         in.regionLocalPrefix = 1;
         in.allowedLocalPrefixes = {1, 2, 3};
+        session().loginThrottle = LoginThrottle{};
+        session().loginThrottle.setSleeper([this](std::chrono::milliseconds ms) { waits_.push_back(ms.count()); });
     }
     void TearDown() override
     {
         if (session().database().connected()) session().database().disconnect();
+        session().loginThrottle = LoginThrottle{};
     }
     Login::Outcome logIn(const QString& login, const QString& password, const QString& role,
                          LoginTarget target = LoginTarget::MainDatabase)
     {
         Login l(session());
-        l.connectAdministrator(server());
+        l.connectLoginAccount(server());
         return l.logIn(server(), target, login, password, role);
     }
     QString currentUserAndRole()
@@ -50,16 +60,29 @@ protected:
         return q.value(0).toString();
     }
     QString server() const { return db_->connectString(); }
+    // The key derivations one step-2 attempt costs.
+    quint64 derivationsOf(const QString& login, const QString& password, const QString& role)
+    {
+        Login l(session());
+        l.connectLoginAccount(server());
+        const quint64 before = crypto::derivationCount();
+        l.logIn(server(), LoginTarget::MainDatabase, login, password, role);
+        const quint64 cost = crypto::derivationCount() - before;
+        if (session().database().connected()) session().database().disconnect();
+        return cost;
+    }
     std::unique_ptr<TestDatabase> db_;
+    std::vector<long long> waits_;
 };
 
 } // namespace
 
-TEST_F(LoginTest, AdministratorStepListsRolesAndInstallsTheReportProcedures)
+TEST_F(LoginTest, FirstStepListsRolesAndInstallsTheReportProcedures)
 {
     Login login(session());
     for (int attempt = 0; attempt < 2; ++attempt) { // the second run finds the procedures there
-        const auto roles = login.connectAdministrator(server());
+        const auto roles = login.connectLoginAccount(server());
+        EXPECT_EQ(currentUserAndRole(), "LAND_LOGIN/NONE");
         ASSERT_EQ(roles.size(), 4u);
         EXPECT_EQ(roles[0].name, "Администратор");
         EXPECT_EQ(roles[3].name, "Оператор");
@@ -144,4 +167,117 @@ TEST_F(LoginTest, CheckAccessFollowsThePrivilegesOfTheRole)
 
     ASSERT_EQ(logIn("sysdba", TestServer::fromEnvironment().password, ""), Login::Outcome::LoggedIn);
     EXPECT_TRUE(CheckAccess("ANY_OBJECT_AT_ALL", Delete)); // the administrator account holds every right
+}
+
+// The first step's account can do what the step needs and nothing more.
+TEST_F(LoginTest, LoginAccountHoldsOnlyTheFirstStepsRights)
+{
+    Login login(session());
+    login.connectLoginAccount(server());
+    struct Case { const char* statement; bool allowed; };
+    const Case cases[] = {
+        {"select count(*) from T_ROLE", true},
+        {"select count(*) from T_NAME_LOCAL_PREFIX", true},
+        {"select count(*) from PR_LOGIN_USER('operator', null, current_date)", true},
+        {"select count(*) from T_USER", false},
+        {"select count(*) from V_USER", false},
+        {"select count(*) from T_LAND", false},
+        {"select count(*) from T_ACCESS_PRIVILEGE", false},
+        {"update T_ROLE set NOTES = 'x'", false},
+        {"insert into T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) values (99, 'x', 99)", false},
+        // Its own report procedures it alters and grants; nothing else.
+        {"alter procedure PR_FIND_TEMPTABLE_GUID (POLE varchar(60), NAME_TABLE_TEMP varchar(60)) "
+         "returns (RES integer) as begin RES = 0; suspend; end", true},
+        {"grant execute on procedure PR_REPORT1 to role DB_ANALYST", true},
+        {"create procedure PR_NOT_OURS as begin end", false},
+        {"alter procedure PR_DELETE_FROM_T_CALLS (ANLOCAL_PREFIX integer) as begin end", false},
+        {"grant select on T_ROLE to role DB_OPERATOR", false},
+        {"grant execute on procedure PR_LOGIN_USER to role DB_OPERATOR", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        db::Transaction own(session().database());
+        try {
+            db::Query q(own, c.statement);
+            q.setParamCheck(false);
+            q.execute();
+            own.commit();
+            EXPECT_TRUE(c.allowed) << "the login account may do this";
+        } catch (const db::DbError&) {
+            own.rollback();
+            EXPECT_FALSE(c.allowed) << "refused";
+        }
+    }
+}
+
+// A refusal costs one key derivation whether or not the login exists, so its time tells
+// nothing; a success on a row made by one derivation costs one too.
+TEST_F(LoginTest, EveryRefusalCostsTheSameDerivations)
+{
+    struct Case { const char* login; const char* password; const char* role; quint64 cost; };
+    const Case cases[] = {
+        {"nobody-here", "whatever-1", "Оператор", 1},  // no such login
+        {"operator", "operator-2", "Оператор", 1},     // a wrong password
+        {"operator", "operator-1", "Аналитик", 1},     // a row of another role: none found
+        {"operator", "operator-1", "Оператор", 1},     // the right one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        EXPECT_EQ(derivationsOf(c.login, c.password, c.role), c.cost);
+    }
+}
+
+// Rows stored in the separate form of earlier versions still log in; their wrong password
+// costs one derivation as well.
+TEST_F(LoginTest, RowsOfTheSeparateFormStillLogIn)
+{
+    db::Query q(db_->tx(), "update T_USER set USER_PASSWORD = :H, DB_PASSWORD = :S where LOGIN = 'operator'");
+    q.setParam("H", crypto::hashPassword("operator-1", crypto::kMinIterations));
+    q.setParam("S", crypto::encryptSecret("demo-operator-1", "operator-1", crypto::kMinIterations));
+    q.execute();
+    db_->tx().commit();
+    EXPECT_EQ(derivationsOf("operator", "operator-9", "Оператор"), 1u);
+    EXPECT_EQ(derivationsOf("operator", "operator-1", "Оператор"), 2u);
+    EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
+    EXPECT_EQ(currentUserAndRole(), "DEMO_OPERATOR/DB_OPERATOR");
+}
+
+TEST_F(LoginTest, RefusalsInARowWaitLongerAndASuccessStartsAgain)
+{
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(logIn("nobody-here", "x", "Оператор"), Login::Outcome::NotFound);
+    EXPECT_EQ(logIn("operator", "wrong", "Оператор"), Login::Outcome::NotFound);
+    EXPECT_EQ(waits_, (std::vector<long long>{500, 1000, 2000, 4000}));
+    EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
+    session().database().disconnect();
+    EXPECT_EQ(waits_.size(), 4u); // no wait for a success
+    EXPECT_EQ(logIn("operator", "wrong", "Оператор"), Login::Outcome::NotFound);
+    EXPECT_EQ(waits_.back(), 500);
+}
+
+TEST(LoginThrottleTest, DelayDoublesUpToItsCap)
+{
+    struct Case { int failures; long long ms; };
+    const Case cases[] = {{0, 0}, {1, 500}, {2, 1000}, {3, 2000}, {6, 16000}, {7, 30000}, {50, 30000}, {100000, 30000}};
+    for (const Case& c : cases) EXPECT_EQ(LoginThrottle::delayAfter(c.failures).count(), c.ms) << c.failures;
+}
+
+// The server password of the user's account is used by the reconnection and kept nowhere in
+// the login state.
+TEST_F(LoginTest, TheServerPasswordIsNotKeptAfterTheLogin)
+{
+    ASSERT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
+    const LoginState& st = session().state;
+    for (const QString& kept : {st.CurLogin, st.CurRoleName, st.CurDBUser, st.CurDBRole})
+        EXPECT_FALSE(kept.contains("demo-operator-1", Qt::CaseInsensitive)) << kept.toStdString();
+    EXPECT_EQ(currentUserAndRole(), "DEMO_OPERATOR/DB_OPERATOR");
+}
+
+// The administrator logs in without a role by typing the account's own password; the
+// installation keeps none.
+TEST_F(LoginTest, AdministratorLogsInWithTheTypedPasswordOnly)
+{
+    ASSERT_TRUE(session().installation.adminAccountPassword.isEmpty());
+    EXPECT_EQ(logIn("sysdba", "not-it", ""), Login::Outcome::NotFound);
+    ASSERT_EQ(logIn("sysdba", TestServer::fromEnvironment().password, ""), Login::Outcome::LoggedIn);
+    EXPECT_EQ(currentUserAndRole(), "SYSDBA/NONE");
 }

@@ -15,6 +15,7 @@ TestServer TestServer::fromEnvironment()
     s.host = qEnvironmentVariable("LAND_TEST_SERVER");
     s.password = qEnvironmentVariable("LAND_TEST_PASSWORD");
     s.dataDir = qEnvironmentVariable("LAND_TEST_DATA");
+    s.loginPassword = qEnvironmentVariable("LAND_TEST_LOGIN_PASSWORD");
     return s;
 }
 

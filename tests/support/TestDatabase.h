@@ -16,6 +16,7 @@ struct TestServer {
     QString host;
     QString password;
     QString dataDir;
+    QString loginPassword; // of the login account (LAND_LOGIN) the tests' databases grant
     bool available() const { return !host.isEmpty(); }
     static TestServer fromEnvironment();
 };
