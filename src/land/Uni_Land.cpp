@@ -980,8 +980,10 @@ QWidget* TfLand::buildRightTab()
     column->addWidget(pcOwner, 1);
 
     // A changed holder type empties the holder chosen for the other type.
+    connect(this, &RecordCard::pickersChanged, this, [this] { updateHolderPicker(); });
     connect(edOwnerOWNER_TYPE, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         ui::guarded([&] {
+            auto refresh = qScopeGuard([this] { updateHolderPicker(); });
             db::DataSet& ds = list("dstLand_Right_Owner").dataSet();
             if (!ds.active() || ds.isEmpty() || text == ds.field(QStringLiteral("OWNER_TYPE")).asString()) return;
             if (!ds.editing()) ds.edit();
@@ -1112,7 +1114,20 @@ bool TfLand::confirmDelete(forms::CardList& l)
     return RecordCard::confirmDelete(l);
 }
 
-void TfLand::afterScroll(forms::CardList&) {}
+void TfLand::afterScroll(forms::CardList& l)
+{
+    if (l.spec().dataSetName == QLatin1String("dstLand_Right_Owner")) updateHolderPicker();
+}
+
+void TfLand::updateHolderPicker()
+{
+    // The holder's picker is the card of the holder's type: disabled while that card is not there.
+    db::DataSet& ds = list("dstLand_Right_Owner").dataSet();
+    const QString type = ds.active() && !ds.isEmpty() ? ds.field(QStringLiteral("OWNER_TYPE")).asString().trimmed() : QString();
+    const bool available = type.isEmpty() || (type == kPerson && forms::cardEntries().has(forms::entry::Person))
+        || (type == kEnterprise && forms::cardEntries().has(forms::entry::Enterprise));
+    edOwner->button()->setEnabled(available);
+}
 
 TfLand::PlotRef TfLand::plotRef(qint64 id)
 {

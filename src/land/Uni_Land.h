@@ -148,6 +148,7 @@ private:
     bool guardBeforeLevelChange();
     void highlightTab();
     void holderPartRule(QWidget* entered);
+    void updateHolderPicker();
     struct PlotRef { qint64 parent = 0; QString cadNum; };
     PlotRef plotRef(qint64 id);
     void climbAfterDelete(qint64 parent, qint64 grandparent);

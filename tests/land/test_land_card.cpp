@@ -331,3 +331,24 @@ TEST_F(LandCardTest, TheMenuAddsAChildUnderThePlotWithItsNumberAndItsLevelFollow
     EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm), QStringList{"Добавить потомка для \"61:01:0002\"?"}) << messages.texts().join("|").toStdString();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND where PARENT_ID = %1").arg(kB)).toInt(), 1);
 }
+
+TEST_F(LandCardTest, AHoldersPickerIsTheCardOfItsTypeAndWaitsForIt)
+{
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900601, :R, :L, 2, date '2020-01-01', 0, 0)", {{"R", kRight}, {"L", kB}});
+    run("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, OWNER_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900701, 2000900601, 'Юридическое лицо', 2, date '2020-01-01', 0, 0)");
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        ASSERT_EQ(card.list("dstLand_Right_Owner").dataSet().field("ID").asInt64(), 2000900701);
+        // No legal entities card is registered in this test.
+        EXPECT_FALSE(card.edOwner->button()->isEnabled());
+        forms::cardEntries().registerCard(forms::entry::Enterprise, [](double&, bool, const QList<double>&) { return false; });
+        EXPECT_TRUE(card.edOwner->button()->isEnabled());
+        forms::cardEntries().unregister(forms::entry::Enterprise);
+        EXPECT_FALSE(card.edOwner->button()->isEnabled());
+    });
+    EXPECT_TRUE(messages.empty());
+}
