@@ -93,7 +93,6 @@ CardListSpec plotList()
     l.generator = QStringLiteral("G_LAND");
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_LAND");
     l.statusResult = QStringLiteral("VLAND_ID");
-    l.statusMenu = false;
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
     l.dependants = {{"T_LAND", "PARENT_ID"}, {"T_LAND_CHARACTERISTIC", "LAND_ID"}, {"T_LAND_USE", "LAND_ID"},
                     {"T_LAND_LOCATION", "LAND_ID"}, {"T_LAND_LAND_TYPE", "LAND_ID"}, {"T_LAND_OBJECT", "LAND_ID"},
@@ -117,7 +116,6 @@ CardListSpec satellite(const char* dataSet, const char* table, const char* gener
     l.generator = QString::fromLatin1(generator);
     l.statusProcedure = QString::fromLatin1(procedure);
     l.statusResult = QString::fromLatin1(result);
-    l.statusMenu = false;
     l.parentParam = QStringLiteral("pLand_ID");
     l.parentKeyColumn = QStringLiteral("LAND_ID");
     l.afterSave = forms::AfterSave::ReopenAndLocate;
@@ -424,6 +422,14 @@ TfLand::TfLand(QWidget* parent) : RecordCard({QStringLiteral("Land"), false, fal
     root->addLayout(bottom);
     navigator->hide(); // the tree is the plot list's navigator
     wireGuards();
+    // The status menu on the nine displays: six status texts and three grids.
+    const std::pair<QWidget*, const char*> displays[] = {
+        {dbtStatus, "dstLand"}, {dbtLand_LocationStatus, "dstLand_Location"},
+        {grLand_Location_OKATO, "dstLand_Location_OKATO"}, {dbtLand_CharStatus, "dstLand_Characteristic"},
+        {grLand_Land_Type, "dstLand_Land_Type"}, {dbtLand_UseStatus, "dstLand_Use"},
+        {dbtLand_RightStatus, "dstLand_Right"}, {grLand_Right_Doc, "dstLand_Right_Doc"},
+        {dbtLand_Right_OwnerStatus, "dstLand_Right_Owner"}};
+    for (const auto& [display, name] : displays) statusMenu().attach(display, list(name).dataSet());
 
     keyPreview = [this](QKeyEvent* e) {
         if (e->key() == Qt::Key_F && e->modifiers() == Qt::ControlModifier) {

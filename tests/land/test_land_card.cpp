@@ -1,4 +1,5 @@
 #include "LandFixture.h"
+#include "core/StatusMenu.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -351,4 +352,33 @@ TEST_F(LandCardTest, AHoldersPickerIsTheCardOfItsTypeAndWaitsForIt)
         EXPECT_FALSE(card.edOwner->button()->isEnabled());
     });
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LandCardTest, TheStatusMenuConfirmsAPlotOnItsLevelAndArchivesASatellite)
+{
+    run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, IS_INVESTMENT, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900201, :L, 0, 2, date '2020-01-01', 2, 0)", {{"L", kB}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    messages.answerYes().answerYes();
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstLand()));
+        EXPECT_TRUE(card.statusMenu().itStatus1->isEnabled());
+        card.statusMenu().itStatus1->trigger();
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0002"}));
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kB);
+        EXPECT_EQ(card.dstLand().field("STATUS").asInt(), 2);
+        db::DataSet& chars = card.list("dstLand_Characteristic").dataSet();
+        ASSERT_TRUE(card.statusMenu().prepare(chars));
+        EXPECT_TRUE(card.statusMenu().itStatus2->isEnabled());
+        card.statusMenu().itStatus2->trigger();
+        // The archived version ends the day before; the live row goes on in status 1.
+        ASSERT_TRUE(chars.active());
+        EXPECT_EQ(chars.field("ID").asInt64(), 2000900201);
+        EXPECT_EQ(chars.field("STATUS").asInt(), 1);
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm).size(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_LAND where ID = %1").arg(kB)).toInt(), 2);
+    EXPECT_EQ(scalar("select count(*) from T_LAND_CHARACTERISTIC where INTERNAL_ID = 2000900201 and STATUS = 3").toInt(), 1);
 }
