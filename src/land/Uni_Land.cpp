@@ -172,6 +172,9 @@ CardListSpec locationList()
     l.selectRights = {"T_LAND_LOCATION"};
     l.executeRights = {"PR_ADDRESS_STRING"};
     l.insertColumns = withBookkeeping({"ID", "LAND_ID", "ADDRESS_PLAN_ID", "NOTES"});
+    // A synchronised location whose OKATO units are all gone is marked silently.
+    l.deletePolicy = forms::DeletePolicy::CheckDependants;
+    l.dependants = {{"T_LAND_LOCATION_OKATO", "LAND_LOCATION_ID"}};
     l.editableColumns = {"ADDRESS_PLAN_ID", "NOTES"};
     l.captions.push_back({"ADDRESS", "Адрес"});
     l.captions.push_back({"NOTES", "Описание"});
@@ -253,6 +256,8 @@ CardListSpec rightList()
                QStringLiteral("(lr.LAND_ID = :pLand_ID)"), QStringLiteral("lr"));
     l.selectRights = {"T_LAND_RIGHT", "T_RIGHT", "T_CHARGE_TYPE", "T_RESTRICTION_TYPE", "T_RIGHT_TYPE"};
     l.insertColumns = withBookkeeping({"ID", "RIGHT_ID", "LAND_ID"});
+    l.deletePolicy = forms::DeletePolicy::CheckDependants;
+    l.dependants = {{"T_RIGHT_OWNER", "LAND_RIGHT_ID"}};
     l.editableColumns = {"RIGHT_ID"};
     l.hiddenFields = {"RIGHT_ID", "RIGHT_TYPE_ID", "CHARGE_TYPE_ID", "RESTRICTION_TYPE_ID"};
     l.captions = {{"RIGHT_TYPE", "Вид права"}, {"CHARGE_TYPE", "Тип обременения"}, {"RESTRICTION_TYPE", "Тип ограничения"},

@@ -382,3 +382,64 @@ TEST_F(LandCardTest, TheStatusMenuConfirmsAPlotOnItsLevelAndArchivesASatellite)
     EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_LAND where ID = %1").arg(kB)).toInt(), 2);
     EXPECT_EQ(scalar("select count(*) from T_LAND_CHARACTERISTIC where INTERNAL_ID = 2000900201 and STATUS = 3").toInt(), 1);
 }
+
+TEST_F(LandCardTest, DeletesFollowTheRowsStatusItsGateAndItsLiveDependants)
+{
+    enum Outcome { Gone, MarkedSilently, MarkedAndLogged, Archived, Refused };
+    struct Case { const char* name; int plotStatus; int status; int identify; bool dependant; Outcome outcome; };
+    const Case cases[] = {
+        {"new characteristic", 0, 0, 0, false, Gone},
+        {"synchronised characteristic", 0, 1, 1, false, MarkedAndLogged},
+        {"confirmed characteristic", 0, 2, 1, false, Archived},
+        {"archived characteristic", 0, 3, 1, false, Refused},
+        {"characteristic of a confirmed plot", 2, 0, 0, false, Refused},
+        {"synchronised location without units", 0, 1, 1, false, MarkedSilently},
+        {"synchronised location with a unit", 0, 1, 1, true, MarkedAndLogged},
+    };
+    qint64 rowId = 2000900800;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++rowId;
+        const bool location = QString::fromLatin1(c.name).contains("location");
+        run("update T_LAND set STATUS = :S where ID = :ID", {{"S", c.plotStatus}, {"ID", kB}});
+        if (location) {
+            run("insert into T_LAND_LOCATION (ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                "values (:ID, :L, 2, date '2020-01-01', :S, :I)", {{"ID", rowId}, {"L", kB}, {"S", c.status}, {"I", c.identify}});
+            if (c.dependant)
+                run("insert into T_LAND_LOCATION_OKATO (ID, LAND_LOCATION_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                    "values (:ID, :L, 2, date '2020-01-01', 0, 1)", {{"ID", rowId + 50}, {"L", rowId}});
+        } else {
+            run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, IS_INVESTMENT, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                "values (:ID, :L, 0, 2, date '2020-01-01', :S, :I)", {{"ID", rowId}, {"L", kB}, {"S", c.status}, {"I", c.identify}});
+        }
+        core::session().transaction().commitRetaining();
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& ds = card.list(location ? "dstLand_Location" : "dstLand_Characteristic").dataSet();
+            ASSERT_TRUE(ds.locate("ID", rowId));
+            QWidget* page = location ? card.tshLand_Common : card.tshLand_Char;
+            QWidget* control = location ? static_cast<QWidget*>(card.edAddress_Notes) : card.edLandCharCAD_PRICE;
+            trigger(card, page, control, ui::DataSetAction::Delete);
+        });
+        const QString table = location ? "T_LAND_LOCATION" : "T_LAND_CHARACTERISTIC";
+        const QVariant identify = scalar(QStringLiteral("select IDENTIFY from %1 where ID = %2").arg(table).arg(rowId));
+        const QVariant status = scalar(QStringLiteral("select STATUS from %1 where ID = %2").arg(table).arg(rowId));
+        const int logged = scalar(QStringLiteral("select count(*) from T_LOG_L where ID_RECORD = %1 and ACTION_ID = 4").arg(rowId)).toInt();
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        switch (c.outcome) {
+        case Gone: EXPECT_TRUE(identify.isNull()); EXPECT_EQ(logged, 1); break;
+        case MarkedSilently: EXPECT_EQ(identify.toInt(), 3); EXPECT_EQ(logged, 0); break;
+        case MarkedAndLogged: EXPECT_EQ(identify.toInt(), 3); EXPECT_EQ(logged, 1); break;
+        case Archived: EXPECT_EQ(status.toInt(), 3); EXPECT_EQ(logged, 0); break;
+        case Refused:
+            EXPECT_EQ(status.toInt(), c.status);
+            EXPECT_EQ(errors, QStringList{"Невозможно удалить запись!"});
+            break;
+        }
+        if (c.outcome != Refused) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        }
+    }
+}
