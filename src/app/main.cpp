@@ -31,6 +31,7 @@
 #include "subjects/Uni_Find2.h"
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Person.h"
+#include "subjects/Uni_Enterprise.h"
 #include "subjects/SubjectsEntries.h"
 #include "land/FindTree.h"
 #include "land/Uni_Land.h"
@@ -55,6 +56,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fConnect(); },
         [] { core::fMain(); },
         [] { subjects::fPerson(); },
+        [] { subjects::fEnterprise(); },
         [] { plots::fLand(); },
         [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },

@@ -29,6 +29,7 @@
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Find2.h"
 #include "subjects/Uni_Person.h"
+#include "subjects/Uni_Enterprise.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,6 +53,7 @@ protected:
         core::fConnect();
         core::fMain();
         subjects::fPerson();
+        subjects::fEnterprise();
         plots::fLand();
         reference::createSimpleGuideForm(core::programHelp());
         core::createDM(core::session().transaction());

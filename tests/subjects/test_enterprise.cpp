@@ -1,0 +1,297 @@
+#include "core/CoreFixture.h"
+#include "core/Uni_DM.h"
+#include "core/Uni_IN_LOG.h"
+#include "forms/CardEntries.h"
+#include "platform/db/DataSet.h"
+#include "platform/ui/DataSetActions.h"
+#include "platform/ui/DbControls.h"
+#include "platform/ui/DbGrid.h"
+#include "subjects/SubjectsEntries.h"
+#include "subjects/SubjectsFixture.h"
+#include "subjects/Uni_Enterprise.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace land;
+using namespace land::subjects;
+using land::test::ScopedEntry;
+using land::test::ScriptedMessages;
+
+namespace {
+
+constexpr qint64 kOwn = 9000000001;   // district 2, new
+constexpr qint64 kOther = 9000000002; // district 3, new
+const QString kOwnership =
+    QStringLiteral("Локальный префикс пользователя не совпадает с локальным префиксом юридического лица!");
+const QString kCannotDelete = QStringLiteral("Невозможно удалить запись!");
+const QString kHasDependants = QStringLiteral("Удаление невозможно: есть связанные записи");
+
+class EnterpriseCardTest : public land::test::CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        core::session().state.UserLocalPrefix = 2; // a district's user
+        core::session().work.WorkDistrictText = QStringLiteral("2    Северный район");
+        core::createDM(core::session().transaction());
+        core::PendingAction() = 0;
+        insertEnterprise(kOwn, 2, 0, 0, QStringLiteral("Своё"));
+        insertEnterprise(kOther, 3, 0, 0, QStringLiteral("Чужое"));
+    }
+    void exec(const QString& sql, const QVariantList& values = {})
+    {
+        db::Query q(core::session().transaction(), sql);
+        for (int i = 0; i < values.size(); ++i) q.setParam(QStringLiteral("p%1").arg(i), values[i]);
+        q.execute();
+        core::session().transaction().commitRetaining();
+    }
+    void insertEnterprise(qint64 id, int district, int status, int identify, const QString& name,
+                          QVariant parent = QVariant())
+    {
+        exec("insert into T_ENTERPRISE (ID, FULL_NAME, SHORT_NAME, INN, LOCAL_PREFIX, PARENT_ID, BEGIN_DATE, STATUS, "
+             "IDENTIFY) values (:p0, :p1, :p1, '7700', :p2, :p3, date '2020-01-01', :p4, :p5)",
+             {id, name, district, parent, status, identify});
+    }
+    QVariant value(const QString& table, qint64 id, const QString& column)
+    {
+        return scalar(QStringLiteral("select %1 from %2 where ID = %3").arg(column, table).arg(id));
+    }
+    bool withCard(double& id, bool showOK, const std::function<void(TfEnterprise&)>& body, bool ok = false,
+                  QList<double> details = {0, 0, 0})
+    {
+        TfEnterprise& card = fEnterprise();
+        QTimer::singleShot(0, [&] {
+            QApplication::setActiveWindow(&card);
+            card.activateWindow();
+            (void)QTest::qWaitForWindowActive(&card);
+            body(card);
+            for (const auto& l : card.lists())
+                if (l->dataSet().editing()) l->dataSet().cancel();
+            if (ok) card.accept();
+            else card.reject();
+        });
+        return ShowEnterprise(id, showOK, details.value(0), details.value(1), details.value(2));
+    }
+    static void focus(TfEnterprise& card, ui::DbGrid* grid)
+    {
+        QTabWidget* tabs = grid == card.grEnterprise_List ? card.pgcEnterpriseMain : card.pgcEnterprise_Properties;
+        if (tabs->currentWidget() != grid) tabs->setCurrentWidget(grid);
+        grid->setFocus();
+        QApplication::processEvents();
+    }
+    bool trigger(TfEnterprise& card, ui::DbGrid* grid, ui::DataSetAction a)
+    {
+        focus(card, grid);
+        return card.actions().trigger(a);
+    }
+    static bool listed(db::DataSet& ds, qint64 id) { return ds.active() && ds.locate("ID", id); }
+};
+
+} // namespace
+
+TEST_F(EnterpriseCardTest, EntryListsEveryDistrictNarrowsToTheUsersAndHandsBackTheChoice)
+{
+    ScriptedMessages messages;
+    double id = 0;
+    EXPECT_FALSE(withCard(id, false, [&](TfEnterprise& card) {
+        EXPECT_EQ(card.windowTitle(), QStringLiteral("Юридическое лицо"));
+        EXPECT_TRUE(listed(card.dstEnterprise(), kOwn));
+        EXPECT_TRUE(listed(card.dstEnterprise(), kOther));
+        EXPECT_FALSE(card.bAll->isEnabled());
+        EXPECT_EQ(card.bLocal_Prefix->text(), QStringLiteral("Показать записи    Северный район"));
+        card.bLocal_Prefix->click();
+        EXPECT_FALSE(listed(card.dstEnterprise(), kOther));
+        EXPECT_TRUE(listed(card.dstEnterprise(), kOwn));
+        EXPECT_TRUE(card.bAll->isEnabled());
+        card.bAll->click();
+        EXPECT_TRUE(listed(card.dstEnterprise(), kOther));
+        double nested = 5;
+        EXPECT_FALSE(ShowEnterprise(nested, true, 0, 0, 0));
+        EXPECT_EQ(nested, 5);
+    }));
+    EXPECT_EQ(id, 0);
+
+    // One entity of another district, alone; OK hands it back.
+    id = kOther;
+    EXPECT_TRUE(withCard(id, true, [&](TfEnterprise& card) {
+        EXPECT_EQ(card.dstEnterprise().recordCount(), 1);
+        EXPECT_TRUE(card.bAll->isEnabled());
+        EXPECT_EQ(card.dstEnterprise().field("FULL_NAME").asString(), QStringLiteral("Чужое"));
+    }, true));
+    EXPECT_EQ(id, static_cast<double>(kOther));
+
+    // The registered entry is what the other cards and the main menu call.
+    registerEntries();
+    ASSERT_TRUE(forms::cardEntries().has(forms::entry::Enterprise));
+    TfEnterprise& card = fEnterprise();
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(card.dstEnterprise().recordCount(), 1);
+        card.accept();
+    });
+    id = kOwn;
+    EXPECT_TRUE(forms::cardEntries().showCard(forms::entry::Enterprise, id, true));
+    EXPECT_EQ(id, static_cast<double>(kOwn));
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(EnterpriseCardTest, SavesAndDeletesOutsideTheUsersDistrictAreRefused)
+{
+    for (const bool del : {false, true}) {
+        ScriptedMessages messages;
+        double id = 0;
+        withCard(id, false, [&](TfEnterprise& card) {
+            ASSERT_TRUE(card.dstEnterprise().locate("ID", kOther));
+            if (del) {
+                EXPECT_FALSE(trigger(card, card.grEnterprise_List, ui::DataSetAction::Delete));
+            } else {
+                focus(card, card.grEnterprise_List);
+                card.dstEnterprise().edit();
+                card.dstEnterprise().field("INN").setValue(QStringLiteral("1111"));
+                EXPECT_FALSE(trigger(card, card.grEnterprise_List, ui::DataSetAction::Post));
+            }
+        });
+        ASSERT_FALSE(messages.texts(ScriptedMessages::Kind::Error).isEmpty());
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).front(), kOwnership) << del;
+        EXPECT_EQ(value("T_ENTERPRISE", kOther, "INN").toString(), QStringLiteral("7700"));
+        EXPECT_EQ(value("T_ENTERPRISE", kOther, "IDENTIFY").toInt(), 0);
+    }
+}
+
+TEST_F(EnterpriseCardTest, LiveDependantsRefuseTheDeleteAndMarkedOnesDoNot)
+{
+    constexpr qint64 kParent = 9000000011, kLone = 9000000012;
+    enum Dependant { None, Subdivision, Characteristic, Address, Doc, Share, MarkedSubdivision };
+    const Dependant cases[] = {None, Subdivision, Characteristic, Address, Doc, Share, MarkedSubdivision};
+    for (const Dependant d : cases) {
+        const qint64 e = kParent + 100 * d;
+        insertEnterprise(e, 2, 1, 1, QStringLiteral("Головное"));
+        switch (d) {
+        case None: break;
+        case Subdivision: insertEnterprise(kLone + 100 * d, 3, 0, 0, QStringLiteral("Филиал"), e); break;
+        case MarkedSubdivision: insertEnterprise(kLone + 100 * d, 2, 0, 3, QStringLiteral("Филиал"), e); break;
+        case Characteristic:
+            exec("insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, "
+                 "IDENTIFY) values (9400000001, :p0, 2, date '2020-01-01', 0, 0)", {e});
+            break;
+        case Address:
+            exec("insert into T_SUBJECT_ADDRESS (ID, ENTERPRISE_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, "
+                 "IDENTIFY) values (9100000001, :p0, 'Юридический', 2, date '2020-01-01', 0, 0)", {e});
+            break;
+        case Doc:
+            exec("insert into T_ENTERPRISE_DOC (ID, ENTERPRISE_ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                 "values (9200000001, :p0, '1', 2, date '2020-01-01', 0, 0)", {e});
+            break;
+        case Share:
+            exec("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, ENTERPRISE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, "
+                 "LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) values (9300000001, 2000000001, :p0, 1, 4, 2, "
+                 "date '2020-01-01', 0, 0)", {e});
+            break;
+        }
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = 0;
+        withCard(id, false, [&](TfEnterprise& card) {
+            ASSERT_TRUE(card.dstEnterprise().locate("ID", e));
+            trigger(card, card.grEnterprise_List, ui::DataSetAction::Delete);
+            EXPECT_EQ(listed(card.dstEnterprise(), e), d != None && d != MarkedSubdivision) << d;
+        });
+        const bool refused = d != None && d != MarkedSubdivision;
+        EXPECT_EQ(value("T_ENTERPRISE", e, "IDENTIFY").toInt(), refused ? 1 : 3) << d;
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        EXPECT_EQ(errors.join("|").contains(kHasDependants), refused) << d << errors.join("|").toStdString();
+        // A refused delete asks nothing.
+        if (refused) {
+            EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Confirm).isEmpty()) << d;
+        }
+    }
+}
+
+TEST_F(EnterpriseCardTest, TheEntitysDetailsFollowItsRow)
+{
+    constexpr qint64 kHead = 9000000021;
+    insertEnterprise(kHead, 2, 0, 0, QStringLiteral("Головное"));
+    insertEnterprise(9000000022, 3, 0, 0, QStringLiteral("Филиал другого района"), kHead);
+    insertEnterprise(9000000023, 2, 0, 3, QStringLiteral("Удалённый филиал"), kHead);
+    exec("insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, OKONX_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, "
+         "IDENTIFY) values (9400000021, :p0, 1, 2, date '2020-01-01', 0, 0)", {kHead});
+    exec("insert into T_ENTERPRISE_DOC (ID, ENTERPRISE_ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (9200000021, :p0, '21', 2, date '2020-01-01', 0, 0)", {kHead});
+    exec("insert into T_SUBJECT_ADDRESS (ID, ENTERPRISE_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (9100000021, :p0, 'Почтовый', 3, date '2020-01-01', 0, 0)", {kHead});
+    ScriptedMessages messages;
+    double id = kHead;
+    withCard(id, false, [&](TfEnterprise& card) {
+        EXPECT_EQ(card.dstEnterprise_Child().recordCount(), 1);
+        EXPECT_EQ(card.dstEnterprise_Child().field("ID").asInt64(), 9000000022);
+        EXPECT_EQ(card.dstEnterprise_Characteristic().field("ID").asInt64(), 9400000021);
+        EXPECT_FALSE(card.dstEnterprise_Characteristic().field("OKONX").isNull());
+        EXPECT_EQ(card.dstEnterprise_Doc().field("ID").asInt64(), 9200000021);
+        EXPECT_EQ(card.dstEnterprise_Address().field("ID").asInt64(), 9100000021);
+        EXPECT_EQ(card.pgcEnterprise_Properties->currentWidget(), card.grAddress);
+        // Every detail is empty for the demo cooperative's subdivision list; its land share is shown.
+        card.bAll->click();
+        ASSERT_TRUE(card.dstEnterprise().locate("ID", 2000000001LL));
+        EXPECT_EQ(card.dstEnterprise_Child().recordCount(), 0);
+        EXPECT_GE(card.dstEnterprise_Object().recordCount(), 1);
+        EXPECT_EQ(card.dstEnterprise_Characteristic().field("ID").asInt64(), 2000000001);
+    }, false, {9400000021, 0, 9100000021});
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(EnterpriseCardTest, AnActiveCharacteristicVersionIsNotDeletedANewOneIs)
+{
+    struct Case { qint64 id; int status; bool deleted; };
+    const Case cases[] = {{9400000031, 1, false}, {9400000032, 0, true}};
+    for (const Case& c : cases) {
+        exec("insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+             "values (:p0, :p1, 2, date '2020-01-01', :p2, 0)", {c.id, kOwn, c.status});
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = kOwn;
+        withCard(id, false, [&](TfEnterprise& card) {
+            ASSERT_TRUE(card.dstEnterprise_Characteristic().locate("ID", c.id));
+            card.edEnterpriseOKONX->setFocus();
+            QApplication::processEvents();
+            card.actions().trigger(ui::DataSetAction::Delete);
+        });
+        EXPECT_EQ(value("T_ENTERPRISE_CHARACTERISTIC", c.id, "ID").isNull(), c.deleted) << c.id;
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).contains(kCannotDelete), !c.deleted) << c.id;
+    }
+}
+
+TEST_F(EnterpriseCardTest, TheParentPickerRefusesTheEntityItselfAndItsSubdivisions)
+{
+    constexpr qint64 kHead = 9000000041, kBranch = 9000000042, kSubBranch = 9000000043;
+    insertEnterprise(kHead, 2, 0, 0, QStringLiteral("Головное"));
+    insertEnterprise(kBranch, 2, 0, 0, QStringLiteral("Филиал"), kHead);
+    insertEnterprise(kSubBranch, 2, 0, 0, QStringLiteral("Отделение"), kBranch);
+    struct Case { qint64 picked; bool taken; };
+    const Case cases[] = {{kHead, false}, {kBranch, false}, {kSubBranch, false}, {kOwn, true}};
+    for (const Case& c : cases) {
+        ScopedEntry guide(forms::entry::SimpleGuide,
+                          [&](double& id, ui::DataSource*, const QString&, const QString&, bool) {
+                              id = static_cast<double>(c.picked);
+                              return 1;
+                          });
+        ScriptedMessages messages;
+        double id = kHead;
+        withCard(id, false, [&](TfEnterprise& card) {
+            card.pick(card.mainList(), QStringLiteral("PARENT_ENTERPRISE"));
+            EXPECT_EQ(card.dstEnterprise().editing(), c.taken) << c.picked;
+            if (c.taken) {
+                EXPECT_EQ(card.dstEnterprise().field("PARENT_ENTERPRISE").asString(), QStringLiteral("Своё"));
+                focus(card, card.grEnterprise_List);
+                EXPECT_TRUE(card.actions().trigger(ui::DataSetAction::Post));
+            }
+        });
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).isEmpty(), c.taken)
+            << c.picked << messages.texts().join("|").toStdString();
+        EXPECT_EQ(value("T_ENTERPRISE", kHead, "PARENT_ID").toLongLong(), c.taken ? kOwn : 0) << c.picked;
+    }
+}
