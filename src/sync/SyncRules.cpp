@@ -1,5 +1,6 @@
 #include "SyncRules.h"
 
+#include "platform/db/DbError.h"
 #include "platform/db/Numeric.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
@@ -30,6 +31,14 @@ QString assignments(const std::vector<const SyncColumn*>& columns)
     return parts.join(QStringLiteral(", "));
 }
 
+QString districtText(const SyncTableDescriptor& table, const std::vector<QVariant>& row)
+{
+    const int at = table.columnIndex(QStringLiteral("LOCAL_PREFIX"));
+    if (at < 0) return QStringLiteral("не указан");
+    const QVariant& v = row.at(static_cast<std::size_t>(at));
+    return v.isNull() ? QStringLiteral("не указан") : v.toString();
+}
+
 std::optional<int> identifyOf(const SyncTableDescriptor& table, const std::optional<std::vector<QVariant>>& row)
 {
     if (!row) return std::nullopt;
@@ -46,6 +55,23 @@ QString literal(const SyncColumn& column, const QVariant& value, const QLocale& 
 }
 
 } // namespace
+
+SyncFailure::SyncFailure(QString userText, QString logText, bool connectionLost)
+    : userText_(std::move(userText)), logText_(std::move(logText)), connectionLost_(connectionLost),
+      utf8_(userText_.toStdString())
+{
+}
+
+SyncFailure SyncFailure::ofRow(const SyncTableDescriptor& table, const QVariant& id, const std::exception& error)
+{
+    if (const auto* known = dynamic_cast<const SyncFailure*>(&error)) return *known;
+    const QString row = id.isNull() ? QStringLiteral("таблица %1").arg(table.Name)
+                                    : QStringLiteral("таблица %1, запись ID %2").arg(table.Name, id.toString());
+    const QString user = QStringLiteral("%1 (%2): %3").arg(kTransferErrorText, row, db::userReason(error));
+    const auto* dbError = dynamic_cast<const db::DbError*>(&error);
+    const QString server = dbError ? dbError->text() : QString::fromUtf8(error.what());
+    return SyncFailure(user, user + QStringLiteral("\n") + server, db::isConnectionLost(error));
+}
 
 bool isBlank(const QString& text)
 {
@@ -242,24 +268,27 @@ void bindInsert(db::Query& insert, const SyncTableDescriptor& table, const std::
 
 void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
 {
+    current_ = QVariant();
     const auto rows = sourceRows(table, IdentifyNew);
     if (rows.empty()) return;
     Statements s(table, *source_, *target_);
     const auto idAt = static_cast<std::size_t>(table.idIndex());
     for (const Row& row : rows) {
         const QVariant& id = row[idAt];
-        // A target row already carried (the source's mark was lost with a failed run) is
-        // finished like a changed row, so that the key does not stop every later run.
-        const std::optional<Row> target = s.targetRow(id);
-        const std::optional<int> state = identifyOf(table, target);
-        if (target && state && *state != IdentifyNew) {
-            if (*state == IdentifySynchronised || !options_.regional()) {
-                overwrite(s, table, row);
-                Statements::byId(s.markSource, id);
-            } else {
-                AddConflictRows(table, pass_, Phase::ChangedRows, row, target);
-            }
-            continue;
+        current_ = id;
+        // Both databases commit together, so a row cannot be half carried: a target row with
+        // the same ID is another record (a database restored from an older copy issues IDs
+        // again), and overwriting it would replace a different, synchronised record.
+        if (const std::optional<Row> target = s.targetRow(id)) {
+            const QString message =
+                QStringLiteral("%1 Таблица %2, запись ID %3: в базе %4 уже есть запись с этим ID (район записи"
+                               " базы %5: %6, район записи базы %4: %7). Запись не перенесена; её ID нужно"
+                               " исправить администратору.")
+                    .arg(kTransferErrorText, table.Name, id.toString(),
+                         pass_ == 1 ? QStringLiteral("района") : QStringLiteral("главной"),
+                         pass_ == 1 ? QStringLiteral("главной") : QStringLiteral("района"),
+                         districtText(table, row), districtText(table, *target));
+            throw SyncFailure(message, message);
         }
         bindInsert(s.insertTarget, table, row);
         Statements::byId(s.markSource, id);
@@ -268,6 +297,7 @@ void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
 
 void SyncTransfer::TransferChangedRows(const SyncTableDescriptor& table, int pass)
 {
+    current_ = QVariant();
     pass_ = pass;
     const auto rows = sourceRows(table, IdentifyChanged);
     if (rows.empty()) return;
@@ -275,6 +305,7 @@ void SyncTransfer::TransferChangedRows(const SyncTableDescriptor& table, int pas
     const auto idAt = static_cast<std::size_t>(table.idIndex());
     for (const Row& row : rows) {
         const QVariant& id = row[idAt];
+        current_ = id;
         const std::optional<Row> target = s.targetRow(id);
         const std::optional<int> state = identifyOf(table, target);
         if (state == IdentifySynchronised || !options_.regional()) {
@@ -291,6 +322,7 @@ void SyncTransfer::TransferChangedRows(const SyncTableDescriptor& table, int pas
 
 void SyncTransfer::TransferDeletedRows(const SyncTableDescriptor& table, int pass)
 {
+    current_ = QVariant();
     pass_ = pass;
     const auto rows = sourceRows(table, IdentifyDeleted);
     if (rows.empty()) return;
@@ -298,6 +330,7 @@ void SyncTransfer::TransferDeletedRows(const SyncTableDescriptor& table, int pas
     const auto idAt = static_cast<std::size_t>(table.idIndex());
     for (const Row& row : rows) {
         const QVariant& id = row[idAt];
+        current_ = id;
         const std::optional<Row> target = s.targetRow(id);
         if (identifyOf(table, target) == IdentifyDeleted || !options_.regional()) {
             Statements::byId(s.deleteTarget, id);

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <exception>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace land::db { class Transaction; }
@@ -28,6 +30,8 @@ inline const QString kOperationEdit = QStringLiteral("редактировани
 inline const QString kOperationDelete = QStringLiteral("удаление");
 
 // What stands in a record text for a password that is set.
+inline const QString kTransferErrorText = QStringLiteral("Ошибка при актуализации данных!");
+
 inline const QString kPasswordMask = QStringLiteral("*****");
 
 // The record-text literals of the kinds quoted and bare.
@@ -76,8 +80,27 @@ struct SyncOptions {
     bool regional() const { return userLocalPrefix == regionLocalPrefix; }
 };
 
+// A row the run could not carry: what the user reads (table, row, reason in Russian) and
+// what the action log keeps (the same with the server's full text).
+class SyncFailure : public std::exception {
+public:
+    SyncFailure(QString userText, QString logText, bool connectionLost = false);
+    // A statement of a table's row failed; id is null when no single row was at stake.
+    static SyncFailure ofRow(const SyncTableDescriptor& table, const QVariant& id, const std::exception& error);
+    const char* what() const noexcept override { return utf8_.c_str(); }
+    const QString& userText() const { return userText_; }
+    const QString& logText() const { return logText_; }
+    bool connectionLost() const { return connectionLost_; }
+
+private:
+    QString userText_;
+    QString logText_;
+    bool connectionLost_;
+    std::string utf8_;
+};
+
 // The per-row rules of one pass: reads the source, writes the target, marks the source.
-// Every failing statement propagates; what was written before stays pending.
+// A failing statement stops the pass with a SyncFailure naming the table and the row.
 class SyncTransfer {
 public:
     SyncTransfer(const SyncOptions& options, std::vector<Conflict>& conflicts);
@@ -88,6 +111,9 @@ public:
     void TransferNewRows(const SyncTableDescriptor& table);
     void TransferChangedRows(const SyncTableDescriptor& table, int pass);
     void TransferDeletedRows(const SyncTableDescriptor& table, int pass);
+
+    // The ID of the row the last transfer call was at (null before its first row).
+    const QVariant& currentRow() const { return current_; }
 
     // True when the record is listed already (pass 2 meets the pass-1 records again).
     bool ConflictRowExists(const SyncTableDescriptor& table, const QVariant& id) const;
@@ -108,6 +134,7 @@ private:
     int pass_ = 1;
     db::Transaction* source_ = nullptr;
     db::Transaction* target_ = nullptr;
+    QVariant current_;
 };
 
 // Statement texts, built from catalogue names only; every value is a parameter.

@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/TwoPhase.h"
 
 #include <stdexcept>
 
@@ -27,36 +28,82 @@ SyncDatabases chooseDatabases(const QString& serverKey, const QString& loginConn
     return {selectedServer, loginConnectString};
 }
 
+namespace {
+
+std::function<void(int, Phase)>& phaseHook()
+{
+    static std::function<void(int, Phase)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SyncRun::setPhaseHook(std::function<void(int, Phase)> hook) { phaseHook() = std::move(hook); }
+
 SyncRun::SyncRun() = default;
 
 SyncRun::~SyncRun()
 {
+    // A run left unconfirmed keeps what it decided, as its connections' close always did,
+    // but both sides together; the listed records stay as they were on both.
     try {
-        close();
+        if (tx_ && waitingForConfirmation()) tx_->commit();
     } catch (...) {
-        // A connection that cannot commit at the end rolls back on detach; nothing to report to.
+        // The commit rolled back both sides, or left them prepared for the next run.
+    }
+    abandonRun();
+}
+
+void SyncRun::abandonRun() noexcept
+{
+    // Rolled back before the connections go: a detach would otherwise commit what is open.
+    try {
+        if (tx_) tx_->rollback();
+    } catch (...) {
+        // A lost side is gone already; the other was rolled back all the same.
+    }
+    tx_.reset();
+    mainTx_ = districtTx_ = nullptr;
+    for (auto* db : {&district_, &main_}) {
+        try {
+            if (*db && (*db)->connected()) (*db)->disconnect();
+        } catch (...) {
+            // Nothing of the run is left on it to lose.
+        }
+        db->reset();
     }
 }
 
-void SyncRun::close()
+void SyncRun::commitAndClose()
 {
-    // The district's connection first, then the main one; each commit makes its writes final.
-    if (districtTx_) districtTx_->commit();
-    districtTx_.reset();
-    if (district_ && district_->connected()) district_->disconnect();
-    district_.reset();
-    if (mainTx_) mainTx_->commit();
-    mainTx_.reset();
-    if (main_ && main_->connected()) main_->disconnect();
-    main_.reset();
+    try {
+        tx_->commit();
+    } catch (...) {
+        abandonRun();
+        throw;
+    }
+    abandonRun();
+}
+
+void SyncRun::fail(const std::exception& e)
+{
+    if (const auto* f = dynamic_cast<const SyncFailure*>(&e)) {
+        userMessage_ = f->userText();
+        lastError_ = f->logText();
+        return;
+    }
+    userMessage_ = QStringLiteral("%1 %2").arg(kTransferErrorText, db::userReason(e));
+    const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+    lastError_ = userMessage_ + QStringLiteral("\n") + (dbError ? dbError->text() : QString::fromUtf8(e.what()));
 }
 
 SyncOutcome SyncRun::run(const SyncSettings& settings)
 {
     if (waitingForConfirmation()) return SyncOutcome::StillWaiting;
-    close();
+    abandonRun();
     conflicts_.clear();
     lastError_.clear();
+    userMessage_.clear();
 
     const auto connect = [&settings](const QString& database) {
         auto db = std::make_unique<db::Database>();
@@ -74,40 +121,61 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
         district_ = connect(settings.databases.district);
     } catch (const db::DbError& e) {
         lastError_ = e.text();
-        district_.reset();
-        close();
+        abandonRun();
         return SyncOutcome::DistrictUnreachable;
     }
-    mainTx_ = std::make_unique<db::Transaction>(*main_, db::TransactionKind::Snapshot);
-    districtTx_ = std::make_unique<db::Transaction>(*district_, db::TransactionKind::Snapshot);
 
-    SyncOutcome outcome = SyncOutcome::Completed;
     SyncTransfer transfer(settings.options, conflicts_);
     try {
+        // A run cut between its prepare and its commit is finished first, or its rows
+        // would be read half committed.
+        db::resolveLimbo(*main_, *district_);
+        tx_ = std::make_unique<db::TwoPhaseTransaction>(*main_, *district_, db::TransactionKind::Snapshot);
+        mainTx_ = &tx_->first();
+        districtTx_ = &tx_->second();
         // The workflow triggers let confirmed and archived rows change for the synchronisation
         // only while its transactions carry this mark (03-triggers.sql).
-        for (db::Transaction* tx : {mainTx_.get(), districtTx_.get()})
+        for (db::Transaction* tx : {mainTx_, districtTx_})
             db::Query(*tx, QStringLiteral("insert into T_WORKFLOW_MARK (MARK) values ('SYNC')")).execute();
         for (int pass = 1; pass <= 2; ++pass) {
             if (pass == 1) transfer.bindPass(1, *mainTx_, *districtTx_);
             else transfer.bindPass(2, *districtTx_, *mainTx_);
-            for (const SyncTableDescriptor* t : phaseOrder(Phase::NewRows)) transfer.TransferNewRows(*t);
-            for (const SyncTableDescriptor* t : phaseOrder(Phase::ChangedRows)) transfer.TransferChangedRows(*t, pass);
-            for (const SyncTableDescriptor* t : phaseOrder(Phase::DeletedRows)) transfer.TransferDeletedRows(*t, pass);
+            const auto step = [&transfer](const SyncTableDescriptor& t, auto&& f) {
+                try {
+                    f();
+                } catch (const db::TwoPhaseTransaction::Abandon&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    throw SyncFailure::ofRow(t, transfer.currentRow(), e);
+                }
+            };
+            const auto phaseDone = [pass](Phase phase) {
+                if (phaseHook()) phaseHook()(pass, phase);
+            };
+            for (const SyncTableDescriptor* t : phaseOrder(Phase::NewRows))
+                step(*t, [&] { transfer.TransferNewRows(*t); });
+            phaseDone(Phase::NewRows);
+            for (const SyncTableDescriptor* t : phaseOrder(Phase::ChangedRows))
+                step(*t, [&] { transfer.TransferChangedRows(*t, pass); });
+            phaseDone(Phase::ChangedRows);
+            for (const SyncTableDescriptor* t : phaseOrder(Phase::DeletedRows))
+                step(*t, [&] { transfer.TransferDeletedRows(*t, pass); });
+            phaseDone(Phase::DeletedRows);
         }
-    } catch (const db::DbError& e) {
-        lastError_ = e.text();
-        outcome = SyncOutcome::TransferFailed;
+        if (conflicts_.empty()) commitAndClose();
+    } catch (const db::TwoPhaseTransaction::Abandon& e) {
+        // A test's stand-in for a process that dies here: what is prepared stays in limbo.
+        fail(e);
+        conflicts_.clear();
+        abandonRun();
+        return SyncOutcome::TransferFailed;
+    } catch (const std::exception& e) {
+        fail(e);
+        conflicts_.clear();
+        abandonRun();
+        return SyncOutcome::TransferFailed;
     }
-    if (conflicts_.empty()) {
-        try {
-            close();
-        } catch (const db::DbError& e) {
-            lastError_ = e.text();
-            outcome = SyncOutcome::TransferFailed;
-        }
-    }
-    return outcome;
+    return SyncOutcome::Completed;
 }
 
 void SyncRun::choose(std::size_t index, Side side) { conflicts_.at(index).chosen = side; }
@@ -178,9 +246,34 @@ void SyncRun::applyChoice(const Conflict& c)
 
 void SyncRun::confirm()
 {
-    if (!main_ || !district_) return;
-    for (const Conflict& c : conflicts_) applyChoice(c);
-    close();
+    if (!main_ || !district_ || !tx_) return;
+    lastError_.clear();
+    userMessage_.clear();
+    const auto onBoth = [this](const QString& sql) {
+        for (db::Transaction* tx : {mainTx_, districtTx_}) db::Query(*tx, sql).execute();
+    };
+    try {
+        // A savepoint on each side lets a refused statement undo only the confirmation, so
+        // that a repeated one applies every choice once.
+        onBoth(QStringLiteral("SAVEPOINT CONFIRMATION"));
+        try {
+            for (const Conflict& c : conflicts_) applyChoice(c);
+        } catch (const std::exception& e) {
+            if (db::isConnectionLost(e)) throw;
+            onBoth(QStringLiteral("ROLLBACK TO SAVEPOINT CONFIRMATION"));
+            fail(e);
+            throw;
+        }
+        commitAndClose();
+    } catch (const std::exception& e) {
+        if (!tx_) conflicts_.clear(); // the run went with its connections
+        else if (db::isConnectionLost(e)) {
+            abandonRun();
+            conflicts_.clear();
+        }
+        if (userMessage_.isEmpty()) fail(e);
+        throw;
+    }
     conflicts_.clear();
 }
 

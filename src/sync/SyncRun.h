@@ -3,10 +3,11 @@
 #include "SyncRules.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
-namespace land::db { class Database; class Transaction; }
+namespace land::db { class Database; class Transaction; class TwoPhaseTransaction; }
 
 namespace land::sync {
 
@@ -14,7 +15,7 @@ inline const QString kSyncErrorCaption = QStringLiteral("Ошибка");
 inline const QString kIniFileError = QStringLiteral("Ошибка INI file!");
 inline const QString kMainConnectError = QStringLiteral("Ошибка при установлении соединения с удаленным сервером!");
 inline const QString kDistrictConnectError = QStringLiteral("Ошибка при установлении соединения с локальным сервером!");
-inline const QString kTransferError = QStringLiteral("Ошибка при актуализации данных!");
+inline const QString kTransferError = kTransferErrorText;
 
 // The run's district: the integer before the first blank of the district list's text.
 // Throws std::invalid_argument when there is none (an empty list, for one).
@@ -40,24 +41,29 @@ enum class SyncOutcome {
     Completed,           // both passes ran (conflicts may wait for confirmation)
     MainUnreachable,     // nothing written, nothing left open
     DistrictUnreachable, // nothing written, nothing left open
-    TransferFailed,      // the passes stopped; what was written before stays (see waiting())
+    TransferFailed,      // the passes stopped; nothing of the run is written on either side
     StillWaiting,        // an earlier run's conflicts wait for confirmation: nothing done
 };
 
-// One synchronisation between the main and a district's database. Both connections commit
-// their writes when they close: at the end of a run without conflicts (also after a failure,
-// so rows carried before it stay carried and the rest travel next time), or at the
-// confirmation when the run left conflicts for review.
+// One synchronisation between the main and a district's database in one transaction over
+// both, ended by a two-phase commit: at the end of a run without conflicts, or at the
+// confirmation when the run left conflicts for review. A failure rolls both sides back and
+// closes both connections; the next run connects afresh and first ends what a cut run left
+// prepared (limbo), so that both databases hold all of a run or none of it.
 class SyncRun {
 public:
     SyncRun();
-    ~SyncRun(); // still open connections close, which commits the decided part of the run
+    ~SyncRun(); // a run still waiting for confirmation commits its decided part on both sides
     SyncRun(const SyncRun&) = delete;
     SyncRun& operator=(const SyncRun&) = delete;
 
     SyncOutcome run(const SyncSettings& settings);
-    // The server's text of the last failure (for diagnostics; it carries no password).
+    // Test-only: called after each phase of each pass; an exception it throws fails the run.
+    static void setPhaseHook(std::function<void(int pass, Phase phase)> hook);
+    // The server's text of the last failure (for the action log; it carries no password).
     const QString& lastError() const { return lastError_; }
+    // The last failure for the user, in Russian: the table, the row and the reason.
+    const QString& userMessage() const { return userMessage_; }
 
     // Conflicts wait: both connections stay open with the run's writes pending.
     bool waitingForConfirmation() const { return main_ != nullptr && !conflicts_.empty(); }
@@ -67,21 +73,26 @@ public:
     // Index of the record of a table and ID text, for the grids' partner rows; -1 when none.
     int findConflict(const QString& tableName, const QString& idText, Side side) const;
 
-    // Applies the chosen version of every record, then closes both connections (commit).
-    // A failing statement propagates; the list, the choices and the connections stay, and a
-    // repeated confirmation applies everything again with the same result.
+    // Applies the chosen version of every record, commits both sides together and closes
+    // both connections. A refused statement undoes the confirmation's writes and propagates;
+    // the list, the choices and the connections stay, and a repeated confirmation applies
+    // everything once. A failed commit or a lost connection rolls the whole run back.
     void confirm();
 
 private:
     void applyChoice(const Conflict& c);
-    void close();
+    void commitAndClose();
+    void abandonRun() noexcept; // rolls back both sides and closes both connections
+    void fail(const std::exception& e);
 
     std::unique_ptr<db::Database> main_;
     std::unique_ptr<db::Database> district_;
-    std::unique_ptr<db::Transaction> mainTx_;
-    std::unique_ptr<db::Transaction> districtTx_;
+    std::unique_ptr<db::TwoPhaseTransaction> tx_;
+    db::Transaction* mainTx_ = nullptr;     // tx_'s side on the main database
+    db::Transaction* districtTx_ = nullptr; // tx_'s side on the district's
     std::vector<Conflict> conflicts_;
     QString lastError_;
+    QString userMessage_;
 };
 
 } // namespace land::sync

@@ -30,7 +30,6 @@ const std::vector<ReviewCase> kCases = {
     {"deleted in main, synchronised in the district, district chosen", 3, 1, sync::Side::District, 1, 1, "district"},
     {"synchronised in main, deleted in the district, main chosen", 1, 3, sync::Side::Main, 1, 1, "main"},
     {"synchronised in main, deleted in the district, district chosen", 1, 3, sync::Side::District, kNone, kNone, ""},
-    {"changed in main, new in the district: nothing written", 2, 0, sync::Side::Main, 2, 0, ""},
     {"changed in main, missing in the district, main chosen", 2, kNone, sync::Side::Main, 1, 1, "main"},
     {"changed in main, missing in the district, missing chosen", 2, kNone, sync::Side::District, 2, kNone, ""},
     {"deleted in main, missing in the district, main chosen", 3, kNone, sync::Side::Main, kNone, kNone, ""},

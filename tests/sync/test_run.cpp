@@ -47,14 +47,16 @@ TEST_F(SyncFixture, SecondRunFindsNothingToDo)
     EXPECT_EQ(states(district), districtAfter);
 }
 
-// A row held by another connection stops the passes at once. What was carried before stays
-// carried (both connections commit as they close); the rest, the half-carried row included,
-// travels with the next run, which leaves both databases alike.
-TEST_F(SyncFixture, FailureMidwayIsFinishedByTheNextRun)
+// A row held by another connection stops the passes at once. Nothing of the run is
+// committed on either side, no row of it stays locked, the user reads the table and the row,
+// and the next run carries everything.
+TEST_F(SyncFixture, FailureCommitsNothingAndTheNextRunCarriesAll)
 {
     execSql(main, QStringLiteral("INSERT INTO T_USER (ID, LOGIN, STATUS, LOCAL_PREFIX, IDENTIFY) VALUES (9800001, 'u', 1, 2, 0)"));
     putObject(main, 9800002, 0, QStringLiteral("held"));
     execSql(main, QStringLiteral("INSERT INTO T_LAND (ID, CAD_NUM, STATUS, LOCAL_PREFIX, IDENTIFY) VALUES (9800003, 'x', 1, 2, 0)"));
+    const auto mainBefore = states(main);
+    const auto districtBefore = states(district);
 
     db::Database other;
     other.connect(main.params());
@@ -66,22 +68,22 @@ TEST_F(SyncFixture, FailureMidwayIsFinishedByTheNextRun)
     {
         sync::SyncRun run;
         EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
-        EXPECT_FALSE(run.lastError().isEmpty());
         EXPECT_FALSE(run.waitingForConfirmation()) << "nothing waits: both connections closed";
-    }
-    EXPECT_EQ(identifyOf(main, QStringLiteral("T_USER"), 9800001), 1) << "carried before the failure";
-    EXPECT_EQ(identifyOf(district, QStringLiteral("T_USER"), 9800001), 1);
-    EXPECT_EQ(identifyOf(main, QStringLiteral("T_OBJECT"), 9800002), 0) << "its mark was refused";
-    EXPECT_EQ(identifyOf(main, QStringLiteral("T_LAND"), 9800003), 0) << "not reached";
-    EXPECT_FALSE(identifyOf(district, QStringLiteral("T_LAND"), 9800003));
-
-    holder->rollback();
-    holder.reset();
-    other.disconnect();
-    {
-        sync::SyncRun run;
+        EXPECT_TRUE(run.userMessage().contains(QStringLiteral("T_OBJECT"))) << run.userMessage().toStdString();
+        EXPECT_TRUE(run.userMessage().contains(QStringLiteral("9800002")));
+        EXPECT_FALSE(run.lastError().isEmpty());
+        EXPECT_EQ(states(main), mainBefore) << "the user carried before the failure is not marked";
+        EXPECT_EQ(states(district), districtBefore) << "nor is it in the district";
+        // The run's row locks went with it: another workstation writes its rows at once.
+        EXPECT_NO_THROW(execSql(main, QStringLiteral("UPDATE T_USER SET LOGIN = 'u' WHERE ID = 9800001")));
+        holder->rollback();
+        holder.reset();
+        other.disconnect();
+        // The same object runs again on fresh connections.
         ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
     }
+    EXPECT_EQ(identifyOf(main, QStringLiteral("T_USER"), 9800001), 1);
+    EXPECT_EQ(identifyOf(district, QStringLiteral("T_USER"), 9800001), 1);
     EXPECT_EQ(identifyOf(main, QStringLiteral("T_OBJECT"), 9800002), 1);
     EXPECT_EQ(identifyOf(district, QStringLiteral("T_OBJECT"), 9800002), 1);
     EXPECT_EQ(identifyOf(district, QStringLiteral("T_LAND"), 9800003), 1);

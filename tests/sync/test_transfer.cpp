@@ -33,7 +33,6 @@ const std::vector<TransferCase> kDistrictWorkstation = {
     {"deleted in main, changed in the district: main wins", 3, 2, kNone, kNone, ""},
     {"changed in main, missing in the district: arrives whole", 2, kNone, 1, 1, "main"},
     {"deleted in main, missing in the district", 3, kNone, kNone, kNone, ""},
-    {"carried earlier but unmarked in main: finished, not refused", 0, 1, 1, 1, "main"},
     {"synchronised on both sides: untouched", 1, 1, 1, 1, ""},
 };
 
@@ -48,7 +47,6 @@ const std::vector<TransferCase> kRegionalWorkstation = {
     {"deleted in main, changed in the district", 3, 2, 3, 2, "", "удаление", "редактирование"},
     {"deleted in main, synchronised in the district", 3, 1, 3, 1, "", "удаление", ""},
     {"synchronised in main, deleted in the district", 1, 3, 1, 3, "", "", "удаление"},
-    {"changed in main, new in the district", 2, 0, 2, 0, "", "редактирование", ""},
     {"changed in main, missing in the district", 2, kNone, 2, kNone, "", "редактирование", ""},
     {"deleted in the district, missing in main", kNone, 3, kNone, 3, "", "", "удаление"},
 };

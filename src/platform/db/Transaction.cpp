@@ -72,6 +72,45 @@ void Transaction::commitRetaining()
     guardLoss([&] { fb::call([&](Firebird::ThrowStatusWrapper* st) { handle_->commitRetaining(st); }); });
 }
 
+void Transaction::prepare(const QByteArray& description)
+{
+    if (!handle_) throw DbError(QStringLiteral("Транзакция не начата"));
+    if (db_.lost()) throw ConnectionLost();
+    guardLoss([&] { fb::call([&](Firebird::ThrowStatusWrapper* st) {
+        handle_->prepare(st, static_cast<unsigned>(description.size()),
+                         reinterpret_cast<const unsigned char*>(description.constData()));
+    }); });
+    prepared_ = true;
+}
+
+qint64 Transaction::id()
+{
+    Firebird::ITransaction* tra = handle();
+    const unsigned char items[] = {isc_info_tra_id};
+    unsigned char buffer[32] = {};
+    guardLoss([&] { fb::call([&](Firebird::ThrowStatusWrapper* st) {
+        tra->getInfo(st, sizeof(items), items, sizeof(buffer), buffer);
+    }); });
+    if (buffer[0] != isc_info_tra_id) throw DbError(QStringLiteral("Сервер не сообщил номер транзакции"));
+    // Info values are little-endian whatever the platform.
+    const unsigned length = buffer[1] | (unsigned(buffer[2]) << 8);
+    if (length == 0 || length > 8) throw DbError(QStringLiteral("Сервер не сообщил номер транзакции"));
+    quint64 value = 0;
+    for (unsigned i = 0; i < length; ++i) value |= quint64(buffer[3 + i]) << (8 * i);
+    return static_cast<qint64>(value);
+}
+
+void Transaction::abandon()
+{
+    if (!handle_) return;
+    for (DataSet* d : std::vector<DataSet*>(dataSets_)) d->close();
+    for (Query* q : std::vector<Query*>(queries_)) q->close();
+    for (Query* q : std::vector<Query*>(queries_)) q->unprepare();
+    if (handle_) handle_->release();
+    handle_ = nullptr;
+    prepared_ = false;
+}
+
 void Transaction::finish(bool commitIt)
 {
     if (!handle_) return;
@@ -88,6 +127,7 @@ void Transaction::finish(bool commitIt)
                 else handle_->rollback(st);
             });
             handle_ = nullptr;
+            prepared_ = false;
             return;
         } catch (const DbError& e) {
             db_.noteFailure(e);
@@ -96,6 +136,7 @@ void Transaction::finish(bool commitIt)
     }
     handle_->release();
     handle_ = nullptr;
+    prepared_ = false;
     throw ConnectionLost();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <exception>
 #include <vector>
@@ -33,6 +34,16 @@ public:
     void commit();          // no-op when inactive
     void commitRetaining(); // no-op when inactive
     void rollback();        // no-op when inactive
+    // The first phase of a two-phase commit: after it the server keeps the transaction
+    // (in limbo, should the attachment go) until a commit or a rollback ends it. The
+    // description is stored with it for the recovery of a run cut before its end.
+    void prepare(const QByteArray& description);
+    bool prepared() const { return prepared_; }
+    // The server's number of the transaction (starts it when inactive).
+    qint64 id();
+    // Drops the handle without ending the transaction, as a process that dies would: a
+    // prepared one stays in limbo when its attachment goes. For fault tests.
+    void abandon();
 
     // Layer internals.
     Firebird::ITransaction* handle(); // starts when inactive
@@ -64,6 +75,7 @@ private:
     Database& db_;
     TransactionKind kind_;
     Firebird::ITransaction* handle_ = nullptr;
+    bool prepared_ = false;
     std::vector<DataSet*> dataSets_;
     std::vector<Query*> queries_;
 };

@@ -1,0 +1,180 @@
+#include "TwoPhase.h"
+
+#include "Database.h"
+#include "FbApi.h"
+#include "Query.h"
+
+#include <QUuid>
+#include <vector>
+
+namespace land::db {
+
+namespace {
+
+std::function<void(TwoPhaseTransaction::Point)>& faultHook()
+{
+    static std::function<void(TwoPhaseTransaction::Point)> hook;
+    return hook;
+}
+
+void reach(TwoPhaseTransaction::Point point)
+{
+    if (faultHook()) faultHook()(point);
+}
+
+// The stored description: "LAND2PC <run key> <partner's transaction> <partner's file>".
+const QByteArray kMark = QByteArrayLiteral("LAND2PC");
+
+QString fileName(Transaction& tx)
+{
+    Query q(tx, QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
+    q.execute();
+    const QString name = q.eof() ? QString() : q.value(0).toString().trimmed();
+    q.close();
+    return name;
+}
+
+QByteArray describe(const QByteArray& key, qint64 partnerId, const QString& partnerFile)
+{
+    return kMark + ' ' + key + ' ' + QByteArray::number(partnerId) + ' ' + partnerFile.toUtf8();
+}
+
+struct Prepared {
+    qint64 id = 0;
+    int state = 0; // 1 limbo, 2 committed, 3 rolled back
+    QByteArray key;
+    qint64 partnerId = 0;
+    QString partnerFile;
+};
+
+std::vector<Prepared> preparedOf(Database& db, QString& ownFile)
+{
+    Transaction tx(db, TransactionKind::ReadCommitted);
+    ownFile = fileName(tx);
+    std::vector<Prepared> out;
+    Query q(tx, QStringLiteral("SELECT RDB$TRANSACTION_ID, RDB$TRANSACTION_STATE,"
+                               " CAST(RDB$TRANSACTION_DESCRIPTION AS VARCHAR(1000) CHARACTER SET OCTETS)"
+                               " FROM RDB$TRANSACTIONS"));
+    for (q.execute(); !q.eof(); q.next()) {
+        const QByteArray text = q.value(2).toByteArray();
+        const QList<QByteArray> parts = text.split(' ');
+        if (parts.size() < 4 || parts[0] != kMark) continue;
+        Prepared p;
+        p.id = q.value(0).toLongLong();
+        p.state = q.value(1).toInt();
+        p.key = parts[1];
+        p.partnerId = parts[2].toLongLong();
+        p.partnerFile = QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
+        out.push_back(std::move(p));
+    }
+    q.close();
+    tx.commit();
+    return out;
+}
+
+void endLimbo(Database& db, qint64 id, bool commitIt)
+{
+    Firebird::IAttachment* att = db.attachment();
+    fb::call([&](Firebird::ThrowStatusWrapper* st) {
+        // The engine reads the number little-endian, in four bytes while it fits them.
+        unsigned char number[8];
+        const auto value = static_cast<quint64>(id);
+        const unsigned length = value > 0xFFFFFFFFu ? 8 : 4;
+        for (unsigned i = 0; i < length; ++i) number[i] = static_cast<unsigned char>(value >> (8 * i));
+        Firebird::ITransaction* tra = att->reconnectTransaction(st, length, number);
+        if (commitIt) tra->commit(st);
+        else tra->rollback(st);
+    });
+}
+
+} // namespace
+
+void TwoPhaseTransaction::setFaultHook(std::function<void(Point)> hook) { faultHook() = std::move(hook); }
+
+TwoPhaseTransaction::TwoPhaseTransaction(Database& first, Database& second, TransactionKind kind)
+    : first_(first, kind), second_(second, kind)
+{
+}
+
+TwoPhaseTransaction::~TwoPhaseTransaction()
+{
+    try {
+        if (firstCommitted_) second_.commit();
+        else rollback();
+    } catch (...) {
+        // A side that cannot end now stays prepared or dies with its attachment; the next
+        // run's recovery ends a prepared one as its partner ended.
+    }
+}
+
+void TwoPhaseTransaction::commit()
+{
+    try {
+        const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+        const qint64 firstId = first_.id();
+        const qint64 secondId = second_.id();
+        const QString firstFile = fileName(first_);
+        const QString secondFile = fileName(second_);
+        first_.prepare(describe(key, secondId, secondFile));
+        second_.prepare(describe(key, firstId, firstFile));
+        reach(Point::BothPrepared);
+        first_.commit();
+        firstCommitted_ = true;
+        reach(Point::FirstCommitted);
+        second_.commit();
+        firstCommitted_ = false;
+    } catch (const Abandon&) {
+        first_.abandon();
+        second_.abandon();
+        firstCommitted_ = false;
+        throw;
+    } catch (...) {
+        try {
+            if (firstCommitted_) second_.commit();
+            else rollback();
+        } catch (...) {
+            // The first failure is the one to report; a prepared side is recovered later.
+        }
+        firstCommitted_ = false;
+        throw;
+    }
+}
+
+void TwoPhaseTransaction::rollback()
+{
+    std::exception_ptr failure;
+    for (Transaction* t : {&first_, &second_}) {
+        try {
+            t->rollback();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+int resolveLimbo(Database& a, Database& b)
+{
+    QString fileA;
+    QString fileB;
+    const std::vector<Prepared> onA = preparedOf(a, fileA);
+    const std::vector<Prepared> onB = preparedOf(b, fileB);
+    int ended = 0;
+    const auto resolveSide = [&ended](Database& db, const std::vector<Prepared>& own, const std::vector<Prepared>& other,
+                                      const QString& otherFile) {
+        for (const Prepared& p : own) {
+            if (p.state != 1 || p.partnerFile != otherFile) continue;
+            bool partnerCommitted = false;
+            for (const Prepared& o : other)
+                if (o.id == p.partnerId && o.key == p.key) partnerCommitted = o.state == 2;
+            endLimbo(db, p.id, partnerCommitted);
+            ++ended;
+        }
+    };
+    // A limbo pair is rolled back on both sides: the second side then finds its partner rolled back.
+    resolveSide(a, onA, onB, fileB);
+    resolveSide(b, onB, onA, fileA);
+    return ended;
+}
+
+} // namespace land::db
