@@ -1,4 +1,5 @@
 #include "core/CoreFixture.h"
+#include "core/StatusMenu.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -294,4 +295,43 @@ TEST_F(EnterpriseCardTest, TheParentPickerRefusesTheEntityItselfAndItsSubdivisio
             << c.picked << messages.texts().join("|").toStdString();
         EXPECT_EQ(value("T_ENTERPRISE", kHead, "PARENT_ID").toLongLong(), c.taken ? kOwn : 0) << c.picked;
     }
+}
+
+TEST_F(EnterpriseCardTest, TheStatusMenuConfirmsTheEntityOverEveryDistrictAndAVersionInItsOwnList)
+{
+    constexpr qint64 kVersion = 9400000051;
+    exec("insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (:p0, :p1, 2, date '2020-01-01', 0, 0)", {kVersion, kOwn});
+    ScriptedMessages messages;
+    messages.answerYes().answerYes();
+    double id = 0;
+    withCard(id, false, [&](TfEnterprise& card) {
+        card.bLocal_Prefix->click();
+        ASSERT_FALSE(listed(card.dstEnterprise(), kOther));
+        ASSERT_TRUE(card.dstEnterprise().locate("ID", kOwn));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstEnterprise()));
+        EXPECT_TRUE(card.statusMenu().itStatus1->isEnabled());
+        EXPECT_FALSE(card.statusMenu().itStatus2->isEnabled());
+        card.statusMenu().itStatus1->trigger();
+        // Every district again, on the confirmed entity.
+        EXPECT_EQ(card.dstEnterprise().field("ID").asInt64(), kOwn);
+        EXPECT_EQ(card.dstEnterprise().field("STATUS").asInt(), 2);
+        EXPECT_FALSE(card.bAll->isEnabled());
+        EXPECT_TRUE(card.bLocal_Prefix->isEnabled());
+        EXPECT_TRUE(listed(card.dstEnterprise(), kOther));
+        ASSERT_TRUE(card.dstEnterprise().locate("ID", kOwn));
+
+        db::DataSet& chars = card.dstEnterprise_Characteristic();
+        ASSERT_TRUE(chars.locate("ID", kVersion));
+        ASSERT_TRUE(card.statusMenu().prepare(chars));
+        EXPECT_TRUE(card.statusMenu().itStatus1->isEnabled());
+        card.statusMenu().itStatus1->trigger();
+        EXPECT_EQ(chars.field("ID").asInt64(), kVersion);
+        EXPECT_EQ(chars.field("STATUS").asInt(), 2);
+        EXPECT_EQ(card.dstEnterprise().field("ID").asInt64(), kOwn);
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm).size(), 2);
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(value("T_ENTERPRISE", kOwn, "STATUS").toInt(), 2);
+    EXPECT_EQ(value("T_ENTERPRISE_CHARACTERISTIC", kVersion, "STATUS").toInt(), 2);
 }
