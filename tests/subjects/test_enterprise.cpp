@@ -335,3 +335,64 @@ TEST_F(EnterpriseCardTest, TheStatusMenuConfirmsTheEntityOverEveryDistrictAndAVe
     EXPECT_EQ(value("T_ENTERPRISE", kOwn, "STATUS").toInt(), 2);
     EXPECT_EQ(value("T_ENTERPRISE_CHARACTERISTIC", kVersion, "STATUS").toInt(), 2);
 }
+
+TEST_F(EnterpriseCardTest, DetailRowsAreAddedOnlyToAnOpenEntityOfTheUsersDistrict)
+{
+    constexpr qint64 kConfirmed = 9000000061;
+    insertEnterprise(kConfirmed, 2, 2, 0, QStringLiteral("Подтверждённое"));
+    enum Detail { Characteristic, Doc, Address };
+    struct Case { Detail detail; qint64 entity; bool added; };
+    const Case cases[] = {{Characteristic, kOwn, true},   {Doc, kOwn, true},       {Address, kOwn, true},
+                          {Characteristic, kOther, false}, {Doc, kOther, false},    {Address, kOther, false},
+                          {Address, kConfirmed, false},    {Characteristic, kConfirmed, false}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.detail) + " of " + std::to_string(c.entity);
+        ScriptedMessages messages;
+        double id = static_cast<double>(c.entity);
+        qint64 created = 0;
+        withCard(id, false, [&](TfEnterprise& card) {
+            db::DataSet* ds = nullptr;
+            bool started = false;
+            switch (c.detail) {
+            case Characteristic:
+                ds = &card.dstEnterprise_Characteristic();
+                card.edEnterpriseOKONX->setFocus();
+                QApplication::processEvents();
+                started = card.actions().trigger(ui::DataSetAction::Insert);
+                break;
+            case Doc:
+                ds = &card.dstEnterprise_Doc();
+                started = trigger(card, card.grDoc, ui::DataSetAction::Insert);
+                if (started) ds->field("NUM").setValue(QStringLiteral("77"));
+                break;
+            case Address:
+                ds = &card.dstEnterprise_Address();
+                started = trigger(card, card.grAddress, ui::DataSetAction::Insert);
+                if (started) ds->field("ADDRESS_TYPE").setValue(QStringLiteral("Почтовый"));
+                break;
+            }
+            EXPECT_EQ(started, c.added) << what;
+            if (!started) return;
+            created = ds->field("ID").asInt64();
+            EXPECT_EQ(ds->field("ENTERPRISE_ID").asInt64(), c.entity) << what;
+            EXPECT_EQ(ds->field("LOCAL_PREFIX").asInt(), 2) << what;
+            EXPECT_TRUE(card.actions().trigger(ui::DataSetAction::Post)) << what;
+        });
+        const char* table = c.detail == Characteristic ? "T_ENTERPRISE_CHARACTERISTIC"
+                            : c.detail == Doc          ? "T_ENTERPRISE_DOC"
+                                                       : "T_SUBJECT_ADDRESS";
+        if (c.added) {
+            EXPECT_EQ(value(table, created, "ENTERPRISE_ID").toLongLong(), c.entity) << what;
+            EXPECT_EQ(value(table, created, "STATUS").toInt(), 0) << what;
+            if (c.detail == Address) {
+                EXPECT_TRUE(value(table, created, "PERSON_ID").isNull()) << what;
+            }
+            EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty())
+                << what << messages.texts().join("|").toStdString();
+        } else {
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where ENTERPRISE_ID = %2").arg(table).arg(c.entity))
+                          .toInt(), 0) << what;
+            EXPECT_FALSE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << what;
+        }
+    }
+}
