@@ -4,6 +4,7 @@
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
+#include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
@@ -13,6 +14,8 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -394,5 +397,31 @@ TEST_F(EnterpriseCardTest, DetailRowsAreAddedOnlyToAnOpenEntityOfTheUsersDistric
                           .toInt(), 0) << what;
             EXPECT_FALSE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << what;
         }
+    }
+}
+
+TEST_F(EnterpriseCardTest, TheFieldSearchMatchesNumbersAnywhereAndNamesWithoutCase)
+{
+    exec("update T_ENTERPRISE set INN = '5012345', OGRN = 'AB77' where ID = :p0", {kOther});
+    struct Case { int field; const char* value; bool found; };
+    // Items: 0 full name, 2 INN, 3 OGRN, 8 begin date.
+    const Case cases[] = {{0, "чУЖ", true},  {2, "1234", true},    {2, "9999", false},
+                          {3, "ab77", false}, {3, "B7", true},     {8, "01.01.2020", true}};
+    for (const Case& c : cases) {
+        ScriptedMessages messages;
+        double id = 0;
+        withCard(id, false, [&](TfEnterprise& card) {
+            ASSERT_TRUE(card.dstEnterprise().locate("ID", kOwn));
+            card.searchPanel().findBox()->setCurrentIndex(c.field);
+            card.searchPanel().findEdit()->setText(QString::fromUtf8(c.value));
+            card.searchPanel().search();
+            if (c.found && c.field != 8) {
+                EXPECT_EQ(card.dstEnterprise().field("ID").asInt64(), kOther) << c.value;
+            }
+        });
+        const QStringList info = messages.texts(ScriptedMessages::Kind::Info);
+        EXPECT_EQ(info.contains(QStringLiteral("Организаций с такими данными не найдено")), !c.found)
+            << c.value << info.join("|").toStdString();
+        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << c.value;
     }
 }
