@@ -1,5 +1,6 @@
 #include "core/CoreFixture.h"
 #include "core/StatusMenu.h"
+#include "core/Uni_Message.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -13,6 +14,7 @@
 #include "subjects/Uni_Enterprise.h"
 #include "support/ScriptedMessages.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -424,4 +426,43 @@ TEST_F(EnterpriseCardTest, TheFieldSearchMatchesNumbersAnywhereAndNamesWithoutCa
             << c.value << info.join("|").toStdString();
         EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << c.value;
     }
+}
+
+TEST_F(EnterpriseCardTest, AUserWithoutTheStatusProceduresRequestsAChangeOfAConfirmedRowOnly)
+{
+    exec("update T_ENTERPRISE set STATUS = 2 where ID = :p0", {kOwn});
+    exec("insert into T_ROLE (ID, NAME, DB_ROLE) values (972, 'R972', 'TEST_ENTERPRISE_ROLE')");
+    const std::pair<const char*, int> rights[] = {
+        {"T_ENTERPRISE", 1}, {"T_OKOGU", 1}, {"T_OKOPF", 1}, {"T_RIGHT_TYPE", 1}, {"T_ENTERPRISE_DOC", 1},
+        {"T_DOC_TYPE", 1}, {"T_LAND_RIGHT", 1}, {"T_LAND", 1}, {"T_RIGHT_OWNER", 1}, {"T_UNIT_TYPE", 1},
+        {"T_SUBJECT_ADDRESS", 1}, {"T_COUNTRY", 1}, {"PR_ADDRESS_STRING", 5}, {"T_ENTERPRISE_CHARACTERISTIC", 1},
+        {"T_OKONX", 1}, {"T_ACTIVITY_TYPE", 1}, {"T_CALLS", 2}, {"G_CALLS", 5},
+        // One status procedure of the four is not enough to confirm or archive.
+        {"PR_CHANGE_STATUS_ENTERPRISE", 5}};
+    for (const auto& [object, type] : rights)
+        exec("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE) "
+             "select (select coalesce(max(ID), 0) + 1 from T_ACCESS_PRIVILEGE), 972, o.ID, :p0, date '2000-01-01' "
+             "from T_ACCESS_OBJECT o where upper(o.NAME) = :p1",
+             {type, QString::fromLatin1(object)});
+    actAs("TEST_USER", "TEST_ENTERPRISE_ROLE");
+    ScriptedMessages messages;
+    messages.answerYes();
+    double id = 0;
+    withCard(id, false, [&](TfEnterprise& card) {
+        ASSERT_TRUE(card.dstEnterprise().locate("ID", kOther));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstEnterprise()));
+        EXPECT_FALSE(card.statusMenu().itStatus1->isEnabled());
+        EXPECT_FALSE(card.statusMenu().itStatus3->isEnabled()); // a new row: nothing to request
+        ASSERT_TRUE(card.dstEnterprise().locate("ID", kOwn));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstEnterprise()));
+        EXPECT_FALSE(card.statusMenu().itStatus1->isEnabled());
+        EXPECT_FALSE(card.statusMenu().itStatus2->isEnabled());
+        ASSERT_TRUE(card.statusMenu().itStatus3->isEnabled());
+        QTimer::singleShot(0, [] { core::fMessage().reject(); });
+        card.statusMenu().itStatus3->trigger();
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_CALLS where TABLE_NAME = 'T_ENTERPRISE' and OBJECT_ID = %1")
+                         .arg(kOwn)).toInt(), 1);
+    EXPECT_EQ(value("T_ENTERPRISE", kOwn, "STATUS").toInt(), 2);
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
 }
