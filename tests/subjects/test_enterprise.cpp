@@ -466,3 +466,30 @@ TEST_F(EnterpriseCardTest, AUserWithoutTheStatusProceduresRequestsAChangeOfAConf
     EXPECT_EQ(value("T_ENTERPRISE", kOwn, "STATUS").toInt(), 2);
     EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
 }
+
+TEST_F(EnterpriseCardTest, ADeleteArchivesAConfirmedEntityRemovesANewOneAndRefusesAnArchivedOne)
+{
+    enum Outcome { Gone, Archived, Refused };
+    struct Case { qint64 id; int status; int identify; Outcome outcome; };
+    const Case cases[] = {{9000000071, 0, 0, Gone}, {9000000072, 2, 1, Archived}, {9000000073, 3, 1, Refused}};
+    for (const Case& c : cases) {
+        insertEnterprise(c.id, 2, c.status, c.identify, QStringLiteral("Удаляемое"));
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = 0;
+        withCard(id, false, [&](TfEnterprise& card) {
+            ASSERT_TRUE(card.dstEnterprise().locate("ID", c.id)) << c.id;
+            trigger(card, card.grEnterprise_List, ui::DataSetAction::Delete);
+        });
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        switch (c.outcome) {
+        case Gone: EXPECT_TRUE(value("T_ENTERPRISE", c.id, "ID").isNull()); break;
+        case Archived:
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_ENTERPRISE where STATUS = 3 and "
+                                            "(ID = %1 or INTERNAL_ID = %1)").arg(c.id)).toInt(), 1);
+            break;
+        case Refused: EXPECT_EQ(value("T_ENTERPRISE", c.id, "STATUS").toInt(), 3); break;
+        }
+        EXPECT_EQ(errors.contains(kCannotDelete), c.outcome == Refused) << c.id << errors.join("|").toStdString();
+    }
+}
