@@ -493,3 +493,26 @@ TEST_F(EnterpriseCardTest, ADeleteArchivesAConfirmedEntityRemovesANewOneAndRefus
         EXPECT_EQ(errors.contains(kCannotDelete), c.outcome == Refused) << c.id << errors.join("|").toStdString();
     }
 }
+
+TEST_F(EnterpriseCardTest, TheLandShareOpensTheLandCardOnItsPlot)
+{
+    ScriptedMessages messages;
+    double opened = 0;
+    bool okShown = true;
+    ScopedEntry land(forms::entry::Land, [&](double& id, bool showOK, const QList<double>&) {
+        opened = id;
+        okShown = showOK;
+        return false;
+    });
+    double id = 2000000001; // the demo cooperative: half of a plot in ownership and a lease
+    withCard(id, false, [&](TfEnterprise& card) {
+        db::DataSet& shares = card.dstEnterprise_Object();
+        EXPECT_EQ(shares.recordCount(), 2);
+        ASSERT_TRUE(shares.locate("ID", 2000000004LL));
+        EXPECT_DOUBLE_EQ(shares.field("AREA").asDouble(), 8.0);
+        card.openLand();
+    });
+    EXPECT_EQ(opened, 2000000004.0);
+    EXPECT_FALSE(okShown);
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+}
