@@ -35,6 +35,7 @@
 #include "subjects/SubjectsEntries.h"
 #include "land/FindTree.h"
 #include "land/Uni_Land.h"
+#include "land/Uni_Object.h"
 #include "forms/CardEntries.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fMain(); },
         [] { subjects::fPerson(); },
         [] { subjects::fEnterprise(); },
+        [] { plots::fObject(); },
         [] { plots::fLand(); },
         [] { reference::createSimpleGuideForm(core::programHelp()); },
         [] { core::createDM(core::session().transaction()); },

@@ -44,6 +44,9 @@ struct PickerSpec {
     std::vector<std::pair<QString, QString>> copies;
     // Replaces that read: the values to write beside the key, by row field.
     std::function<QVariantMap(qint64 id)> lookup;
+    // Whether the picked row is there to take (valid on the date, not deleted); a pick it
+    // rejects changes nothing and says nothing. Empty: every pick is there.
+    std::function<bool(qint64 id)> exists;
     // A refusal of the picked row (the district checks): its message; empty: accepted.
     std::function<QString(qint64 id)> check;
     // Fills in what depends on the row (entry, key, names) before the pick; false stops it.

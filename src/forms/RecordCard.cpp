@@ -995,6 +995,7 @@ void RecordCard::runPicker(Picker& picker)
     if (!picked || id <= 0) return;
     const qint64 chosen = std::llround(id);
     if (!findRowAgain(list, rowId)) return;
+    if (spec.exists && !spec.exists(chosen)) return;
     if (spec.check) {
         const QString refusal = spec.check(chosen);
         if (!refusal.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "FindTree.h"
 #include "LandQueries.h"
+#include "Uni_Object.h"
 #include "core/Access.h"
 #include "core/ProgramHelp.h"
 #include "core/Session.h"
@@ -1396,6 +1397,7 @@ void registerEntries()
     forms::cardEntries().registerCard(forms::entry::Land, [](double& id, bool showOK, const QList<double>& d) {
         return ShowLand(id, showOK, d.value(0), d.value(1), d.value(2), d.value(3), d.value(4), d.value(5));
     });
+    registerObjectEntries();
 }
 
 } // namespace land::plots
