@@ -57,13 +57,20 @@ class SyncFixture : public ::testing::Test {
 protected:
     SyncFixture()
     {
-        for (TestDatabase* t : {&main, &district}) {
-            schema::populate(t->tx(), true, false);
-            t->tx().commit();
-            for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables())
-                execSql(*t, QStringLiteral("UPDATE %1 SET IDENTIFY = 1").arg(d.Name));
-        }
+        for (TestDatabase* t : {&main, &district}) populate(*t);
     }
+
+public:
+    // The demo rows, all synchronised.
+    static void populate(TestDatabase& t)
+    {
+        schema::populate(t.tx(), true, false);
+        t.tx().commit();
+        for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables())
+            execSql(t, QStringLiteral("UPDATE %1 SET IDENTIFY = 1").arg(d.Name));
+    }
+
+protected:
 
     sync::SyncSettings settings(bool regional, int runDistrict = kDistrict) const
     {
@@ -77,6 +84,7 @@ protected:
         return s;
     }
 
+public:
     // One T_OBJECT record on one side: its NAME tells the versions apart.
     static void putObject(TestDatabase& t, qint64 id, int identify, const QString& name,
                           const QVariant& localPrefix = kDistrict)
@@ -88,6 +96,7 @@ protected:
                  {"BD", QDate(2020, 1, 1)}, {"IDF", identify}});
     }
 
+protected:
     static QString nameOf(TestDatabase& t, qint64 id)
     {
         const auto v = fieldOf(t, QStringLiteral("T_OBJECT"), id, QStringLiteral("NAME"));

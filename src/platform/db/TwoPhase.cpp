@@ -22,7 +22,8 @@ void reach(TwoPhaseTransaction::Point point)
     if (faultHook()) faultHook()(point);
 }
 
-// The stored description: "LAND2PC <run key> <partner's transaction> <partner's file>".
+// The stored description: "LAND2PC <run key> <order> <partner's transaction> <partner's file>",
+// order 1 for the side prepared and committed first, 2 for the other.
 const QByteArray kMark = QByteArrayLiteral("LAND2PC");
 
 QString fileName(Transaction& tx)
@@ -34,15 +35,17 @@ QString fileName(Transaction& tx)
     return name;
 }
 
-QByteArray describe(const QByteArray& key, qint64 partnerId, const QString& partnerFile)
+QByteArray describe(const QByteArray& key, int order, qint64 partnerId, const QString& partnerFile)
 {
-    return kMark + ' ' + key + ' ' + QByteArray::number(partnerId) + ' ' + partnerFile.toUtf8();
+    return kMark + ' ' + key + ' ' + QByteArray::number(order) + ' ' + QByteArray::number(partnerId) + ' ' +
+           partnerFile.toUtf8();
 }
 
 struct Prepared {
     qint64 id = 0;
     int state = 0; // 1 limbo, 2 committed, 3 rolled back
     QByteArray key;
+    int order = 0;
     qint64 partnerId = 0;
     QString partnerFile;
 };
@@ -58,13 +61,15 @@ std::vector<Prepared> preparedOf(Database& db, QString& ownFile)
     for (q.execute(); !q.eof(); q.next()) {
         const QByteArray text = q.value(2).toByteArray();
         const QList<QByteArray> parts = text.split(' ');
-        if (parts.size() < 4 || parts[0] != kMark) continue;
+        if (parts.size() < 5 || parts[0] != kMark) continue;
         Prepared p;
         p.id = q.value(0).toLongLong();
         p.state = q.value(1).toInt();
         p.key = parts[1];
-        p.partnerId = parts[2].toLongLong();
-        p.partnerFile = QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
+        p.order = parts[2].toInt();
+        p.partnerId = parts[3].toLongLong();
+        p.partnerFile =
+            QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 4));
         out.push_back(std::move(p));
     }
     q.close();
@@ -115,8 +120,8 @@ void TwoPhaseTransaction::commit()
         const qint64 secondId = second_.id();
         const QString firstFile = fileName(first_);
         const QString secondFile = fileName(second_);
-        first_.prepare(describe(key, secondId, secondFile));
-        second_.prepare(describe(key, firstId, firstFile));
+        first_.prepare(describe(key, 1, secondId, secondFile));
+        second_.prepare(describe(key, 2, firstId, firstFile));
         reach(Point::BothPrepared);
         first_.commit();
         firstCommitted_ = true;
@@ -142,8 +147,10 @@ void TwoPhaseTransaction::commit()
 
 void TwoPhaseTransaction::rollback()
 {
+    // The second side first: cut between the two, the first stays prepared with a partner
+    // that has no committed row, which the recovery rolls back too.
     std::exception_ptr failure;
-    for (Transaction* t : {&first_, &second_}) {
+    for (Transaction* t : {&second_, &first_}) {
         try {
             t->rollback();
         } catch (...) {
@@ -164,7 +171,11 @@ int resolveLimbo(Database& a, Database& b)
                                       const QString& otherFile) {
         for (const Prepared& p : own) {
             if (p.state != 1 || p.partnerFile != otherFile) continue;
-            bool partnerCommitted = false;
+            // The engine erases a described transaction's row when it commits and keeps it,
+            // marked, when it rolls back. The first side is prepared before the second and
+            // committed before it: a second side whose partner's row is gone had its partner
+            // committed; a first side whose partner has no row had it never prepared.
+            bool partnerCommitted = p.order == 2;
             for (const Prepared& o : other)
                 if (o.id == p.partnerId && o.key == p.key) partnerCommitted = o.state == 2;
             endLimbo(db, p.id, partnerCommitted);

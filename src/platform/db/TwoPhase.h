@@ -44,8 +44,10 @@ private:
     bool firstCommitted_ = false;
 };
 
-// Ends every limbo transaction of a two-phase commit between the two databases: committed
-// when its partner on the other side committed, else rolled back. A limbo transaction whose
+// Ends every limbo transaction of a two-phase commit between the two databases, reading the
+// descriptions the engine keeps in RDB$TRANSACTIONS and ending each through a reconnection
+// (what the services' two-phase repair does): committed when its partner on the other side
+// committed, else rolled back, so both sides end alike. A limbo transaction whose
 // partner lives in another database is left alone. Returns how many were ended.
 int resolveLimbo(Database& a, Database& b);
 

@@ -1,0 +1,306 @@
+#include "SyncFixture.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/TwoPhase.h"
+
+#include <map>
+#include <stdexcept>
+
+using namespace land;
+using namespace land::test;
+
+namespace {
+
+using Dump = std::map<QString, QStringList>; // table -> its rows, every column, ordered by ID
+
+Dump dump(TestDatabase& t)
+{
+    Dump out;
+    db::Transaction tx(t.db(), db::TransactionKind::Snapshot);
+    for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables()) {
+        QStringList& rows = out[d.Name];
+        db::Query q(tx, QStringLiteral("SELECT * FROM %1 ORDER BY ID").arg(d.Name));
+        for (q.execute(); !q.eof(); q.next()) {
+            QStringList cells;
+            for (const QVariant& v : q.row()) cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    tx.commit();
+    return out;
+}
+
+void expectSame(const Dump& actual, const Dump& expected, const char* what)
+{
+    for (const auto& [table, rows] : expected)
+        EXPECT_EQ(actual.at(table), rows) << what << ": " << table.toStdString();
+}
+
+// Rows waiting on both sides: new, changed and deleted, of several tables.
+void arrangeWork(TestDatabase& m, TestDatabase& d)
+{
+    SyncFixture::putObject(m, 9600001, 0, QStringLiteral("new in main"));
+    SyncFixture::putObject(d, 9600002, 0, QStringLiteral("new in the district"));
+    SyncFixture::putObject(m, 9600003, 2, QStringLiteral("changed in main"));
+    SyncFixture::putObject(d, 9600003, 1, QStringLiteral("old"));
+    SyncFixture::putObject(m, 9600004, 1, QStringLiteral("deleted in the district"));
+    SyncFixture::putObject(d, 9600004, 3, QStringLiteral("deleted in the district"));
+    execSql(d, QStringLiteral("UPDATE T_PERSON SET IDENTIFY = 2, FAMILY = FAMILY || '-d'"));
+    execSql(m, QStringLiteral("INSERT INTO T_USER (ID, LOGIN, STATUS, LOCAL_PREFIX, IDENTIFY) VALUES (9600005, 'u', 1, 2, 0)"));
+}
+
+// Every hook goes at the end of a test, whatever it met.
+struct Hooks {
+    ~Hooks()
+    {
+        db::TwoPhaseTransaction::setFaultHook({});
+        sync::SyncRun::setPhaseHook({});
+    }
+};
+
+// A second pair of databases where the same work runs without a fault: what every faulted
+// run must end with.
+class CommitTest : public SyncFixture {
+protected:
+    CommitTest()
+    {
+        populate(refMain);
+        populate(refDistrict);
+        copyPasswords(main, refMain);
+        copyPasswords(district, refDistrict);
+        arrangeWork(main, district);
+        arrangeWork(refMain, refDistrict);
+        before = {dump(main), dump(district)};
+        EXPECT_EQ(dump(refMain), before.first) << "both pairs start alike";
+        EXPECT_EQ(dump(refDistrict), before.second);
+        sync::SyncSettings s = settings(false);
+        s.databases = {refMain.connectString(), refDistrict.connectString()};
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(s), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+        expected = {dump(refMain), dump(refDistrict)};
+        EXPECT_NE(expected.first, before.first) << "the work changes something";
+    }
+
+    // The demo's password forms are salted at random: the pairs take the same ones.
+    static void copyPasswords(TestDatabase& from, TestDatabase& to)
+    {
+        db::Transaction tx(from.db());
+        db::Query q(tx, QStringLiteral("SELECT ID, USER_PASSWORD, DB_PASSWORD FROM T_USER"));
+        for (q.execute(); !q.eof(); q.next())
+            execSql(to, QStringLiteral("UPDATE T_USER SET USER_PASSWORD = :P, DB_PASSWORD = :D WHERE ID = :ID"),
+                    {{"ID", q.value(0)}, {"P", q.value(1)}, {"D", q.value(2)}});
+        q.close();
+        tx.commit();
+    }
+
+    int resolveLimbo()
+    {
+        db::Database a;
+        db::Database b;
+        a.connect(main.params());
+        b.connect(district.params());
+        return db::resolveLimbo(a, b);
+    }
+
+    TestDatabase refMain{TestDatabase::Mode::Embedded};
+    TestDatabase refDistrict{TestDatabase::Mode::Embedded};
+    std::pair<Dump, Dump> before;
+    std::pair<Dump, Dump> expected;
+    Hooks hooks;
+};
+
+struct FaultCase {
+    const char* what;
+    db::TwoPhaseTransaction::Point point;
+    bool dies;         // the process ends there (nothing is ended) or a failure is thrown
+    int limbo;         // transactions the recovery finds prepared
+    bool committed;    // the run's work is in both databases once recovered
+};
+
+const FaultCase kFaults[] = {
+    {"dies with both prepared", db::TwoPhaseTransaction::Point::BothPrepared, true, 2, false},
+    {"dies after main committed", db::TwoPhaseTransaction::Point::FirstCommitted, true, 1, true},
+    {"fails with both prepared", db::TwoPhaseTransaction::Point::BothPrepared, false, 0, false},
+    {"fails after main committed", db::TwoPhaseTransaction::Point::FirstCommitted, false, 0, true},
+};
+
+} // namespace
+
+class FaultTest : public CommitTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, EndsBothSidesAlike)
+{
+    const FaultCase& c = GetParam();
+    db::TwoPhaseTransaction::setFaultHook([&c](db::TwoPhaseTransaction::Point p) {
+        if (p != c.point) return;
+        if (c.dies) throw db::TwoPhaseTransaction::Abandon();
+        throw std::runtime_error("stopped");
+    });
+    sync::SyncRun run;
+    EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+    EXPECT_FALSE(run.waitingForConfirmation());
+    db::TwoPhaseTransaction::setFaultHook({});
+
+    EXPECT_EQ(resolveLimbo(), c.limbo);
+    const auto& after = c.committed ? expected : before;
+    expectSame(dump(main), after.first, "main once recovered");
+    expectSame(dump(district), after.second, "the district once recovered");
+
+    // The same object runs again and converges; after a committed case it changes nothing.
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+    expectSame(dump(main), expected.first, "main after the next run");
+    expectSame(dump(district), expected.second, "the district after the next run");
+    EXPECT_EQ(resolveLimbo(), 0) << "nothing is left prepared";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommitPoints, FaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             return std::string(param.param.dies ? "Dies" : "Fails") +
+                                    (param.param.point == db::TwoPhaseTransaction::Point::BothPrepared ? "BothPrepared"
+                                                                                                      : "FirstCommitted");
+                         });
+
+// The next run resolves what a run that died between prepare and commit left, before it
+// reads: without that its rows would be locked by the limbo transactions.
+TEST_F(CommitTest, NextRunResolvesLimboBeforeItReads)
+{
+    for (const auto point : {db::TwoPhaseTransaction::Point::BothPrepared, db::TwoPhaseTransaction::Point::FirstCommitted}) {
+        db::TwoPhaseTransaction::setFaultHook([point](db::TwoPhaseTransaction::Point p) {
+            if (p == point) throw db::TwoPhaseTransaction::Abandon();
+        });
+        {
+            sync::SyncRun run;
+            EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+        }
+        db::TwoPhaseTransaction::setFaultHook({});
+        sync::SyncRun run;
+        ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+        expectSame(dump(main), expected.first, "main");
+        expectSame(dump(district), expected.second, "the district");
+    }
+}
+
+namespace {
+
+struct LossCase {
+    const char* what;
+    int pass;
+    sync::Phase phase;
+    bool killMain; // else the district's attachment goes
+};
+
+const LossCase kLosses[] = {
+    {"main lost after pass 1's new rows", 1, sync::Phase::NewRows, true},
+    {"district lost after pass 1's changed rows", 1, sync::Phase::ChangedRows, false},
+    {"district lost after pass 2's new rows", 2, sync::Phase::NewRows, false},
+    {"main lost after pass 2's deleted rows", 2, sync::Phase::DeletedRows, true},
+};
+
+qint64 connectionOf(TestDatabase& t)
+{
+    db::Transaction tx(t.db());
+    db::Query q(tx, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    q.execute();
+    const qint64 id = q.value(0).toLongLong();
+    q.close();
+    tx.commit();
+    return id;
+}
+
+// Deletes every user attachment of the database but the test's own.
+void killOthers(TestDatabase& t, qint64 keep)
+{
+    db::Database killer;
+    killer.connect(t.params());
+    db::Transaction tx(killer);
+    db::Query q(tx, QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"
+                                   " AND MON$ATTACHMENT_ID <> :KEEP AND MON$SYSTEM_FLAG = 0"));
+    q.setParam(QStringLiteral("KEEP"), keep);
+    q.execute();
+    tx.commit();
+    killer.disconnect();
+}
+
+} // namespace
+
+TEST_F(CommitTest, LostConnectionDuringAPassCommitsNothing)
+{
+    const qint64 ownMain = connectionOf(main);
+    const qint64 ownDistrict = connectionOf(district);
+    for (const LossCase& c : kLosses) {
+        SCOPED_TRACE(c.what);
+        sync::SyncRun::setPhaseHook([&](int pass, sync::Phase phase) {
+            if (pass == c.pass && phase == c.phase) {
+                if (c.killMain) killOthers(main, ownMain);
+                else killOthers(district, ownDistrict);
+            }
+        });
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+        EXPECT_FALSE(run.userMessage().isEmpty());
+        sync::SyncRun::setPhaseHook({});
+        EXPECT_EQ(resolveLimbo(), 0);
+        expectSame(dump(main), before.first, "main after the loss");
+        expectSame(dump(district), before.second, "the district after the loss");
+    }
+    // The same object then converges.
+    sync::SyncRun run;
+    sync::SyncRun::setPhaseHook([&](int pass, sync::Phase phase) {
+        if (pass == 2 && phase == sync::Phase::ChangedRows) killOthers(district, ownDistrict);
+    });
+    EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+    sync::SyncRun::setPhaseHook({});
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+    expectSame(dump(main), expected.first, "main after the next run");
+    expectSame(dump(district), expected.second, "the district after the next run");
+}
+
+namespace {
+
+struct ReusedCase {
+    const char* what;
+    bool regional;
+    bool newInDistrict; // else the new row is main's and the district holds the other
+};
+
+const ReusedCase kReused[] = {
+    {"district workstation, district row new", false, true},
+    {"district workstation, main row new", false, false},
+    {"regional workstation, district row new", true, true},
+    {"regional workstation, main row new", true, false},
+};
+
+} // namespace
+
+// A database restored from an older copy issues an ID again: the run stops and names the
+// table, the ID and both versions' districts; neither record is overwritten.
+TEST_F(SyncFixture, ReusedIdStopsTheRunAndOverwritesNothing)
+{
+    qint64 id = 9650000;
+    for (const ReusedCase& c : kReused) {
+        SCOPED_TRACE(c.what);
+        ++id;
+        TestDatabase& fresh = c.newInDistrict ? district : main;
+        TestDatabase& settled = c.newInDistrict ? main : district;
+        putObject(settled, id, 1, QStringLiteral("settled person"), kRegion);
+        putObject(fresh, id, 0, QStringLiteral("another person"), kDistrict);
+        const Dump mainBefore = dump(main);
+        const Dump districtBefore = dump(district);
+
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(settings(c.regional)), sync::SyncOutcome::TransferFailed);
+        const QString message = run.userMessage();
+        EXPECT_TRUE(message.contains(QStringLiteral("T_OBJECT"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("ID %1").arg(id))) << message.toStdString();
+        const QString freshSide = c.newInDistrict ? QStringLiteral("района") : QStringLiteral("главной");
+        const QString settledSide = c.newInDistrict ? QStringLiteral("главной") : QStringLiteral("района");
+        EXPECT_TRUE(message.contains(QStringLiteral("базы %1: %2").arg(freshSide).arg(kDistrict))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("базы %1: %2").arg(settledSide).arg(kRegion))) << message.toStdString();
+        EXPECT_EQ(dump(main), mainBefore);
+        EXPECT_EQ(dump(district), districtBefore);
+        EXPECT_EQ(nameOf(settled, id), QStringLiteral("settled person"));
+        // Out of the way for the next case.
+        execSql(fresh, QStringLiteral("DELETE FROM T_OBJECT WHERE ID = :ID"), {{"ID", id}});
+        execSql(settled, QStringLiteral("DELETE FROM T_OBJECT WHERE ID = :ID"), {{"ID", id}});
+    }
+}
