@@ -340,7 +340,11 @@ void TfOptions::sbSynchronizationClick()
     switch (syncRun_->run(settings)) {
     case sync::SyncOutcome::MainUnreachable: ui::ShowError(sync::kMainConnectError, sync::kSyncErrorCaption); break;
     case sync::SyncOutcome::DistrictUnreachable: ui::ShowError(sync::kDistrictConnectError, sync::kSyncErrorCaption); break;
-    case sync::SyncOutcome::TransferFailed: ui::ShowError(sync::kTransferError, sync::kSyncErrorCaption); break;
+    case sync::SyncOutcome::TransferFailed:
+        // The table, the row and the reason; the server's own text stays in lastError().
+        ui::ShowError(syncRun_->userMessage().isEmpty() ? sync::kTransferError : syncRun_->userMessage(),
+                      sync::kSyncErrorCaption);
+        break;
     case sync::SyncOutcome::Completed: case sync::SyncOutcome::StillWaiting: break;
     }
     if (syncRun_->waitingForConfirmation()) fillConflictGrids();
@@ -349,9 +353,13 @@ void TfOptions::sbSynchronizationClick()
 
 void TfOptions::bYesClick()
 {
-    {
+    try {
         ui::WaitCursor wait;
         syncRun_->confirm();
+    } catch (const std::exception&) {
+        // Nothing of the confirmation is committed; the list stays unless the run went.
+        ui::ShowError(syncRun_->userMessage().isEmpty() ? sync::kTransferError : syncRun_->userMessage(),
+                      sync::kSyncErrorCaption);
     }
     const bool keepWaiting = syncRun_->waitingForConfirmation();
     if (!keepWaiting) {
