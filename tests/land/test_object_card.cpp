@@ -1,4 +1,5 @@
 #include "LandFixture.h"
+#include "core/StatusMenu.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -337,4 +338,36 @@ TEST_F(ObjectCardTest, TheEntryHandsNothingBackAndShowAllListsEveryObjectFromOne
     });
     EXPECT_TRUE(plots::ShowObjects(id, true, kLink + 2));
     EXPECT_EQ(id, kObject + 1);
+}
+
+TEST_F(ObjectCardTest, TheStatusMenuConfirmsAnObjectAndArchivesALinkThroughTheirOwnProcedures)
+{
+    insertObject(kObject + 1, 0, 0, "61:02:1");
+    insertObject(kObject + 2, 0, 0, "61:02:2");
+    insertLink(kLink + 1, kObject + 2, 2, 0);
+    ScriptedMessages messages;
+    messages.answerYes().answerYes();
+    withCard(kObject + 1, [&](TfObject& card) {
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstObject()));
+        EXPECT_TRUE(card.statusMenu().itStatus1->isEnabled());
+        EXPECT_FALSE(card.statusMenu().itStatus3->isEnabled());
+        card.statusMenu().itStatus1->trigger();
+        // Every object listed again, on the confirmed one.
+        EXPECT_EQ(card.dstObject().field("ID").asInt64(), kObject + 1);
+        EXPECT_EQ(card.dstObject().field("STATUS").asInt(), 2);
+        EXPECT_FALSE(card.bAll->isEnabled());
+        ASSERT_TRUE(card.dstObject().locate("ID", kObject + 2));
+        ASSERT_TRUE(card.dstLand_Object().locate("ID", kLink + 1));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstLand_Object()));
+        EXPECT_FALSE(card.statusMenu().itStatus1->isEnabled());
+        EXPECT_TRUE(card.statusMenu().itStatus2->isEnabled());
+        card.statusMenu().itStatus2->trigger();
+    });
+    EXPECT_EQ(value("T_OBJECT", kObject + 1, "STATUS").toInt(), 2);
+    // The archived version of the link is kept beside an editable one.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND_OBJECT where OBJECT_ID = %1 and STATUS = 3").arg(kObject + 2))
+                  .toInt(),
+              1);
+    EXPECT_NE(value("T_LAND_OBJECT", kLink + 1, "STATUS").toInt(), 2);
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty());
 }
