@@ -257,11 +257,18 @@ void SyncRun::confirm()
         // that a repeated one applies every choice once.
         onBoth(QStringLiteral("SAVEPOINT CONFIRMATION"));
         try {
-            for (const Conflict& c : conflicts_) applyChoice(c);
+            for (const Conflict& c : conflicts_) {
+                try {
+                    applyChoice(c);
+                } catch (const std::exception& e) {
+                    fail(SyncFailure::ofRow(*c.table, c.id, e));
+                    throw;
+                }
+            }
         } catch (const std::exception& e) {
             if (db::isConnectionLost(e)) throw;
             onBoth(QStringLiteral("ROLLBACK TO SAVEPOINT CONFIRMATION"));
-            fail(e);
+            if (userMessage_.isEmpty()) fail(e);
             throw;
         }
         commitAndClose();

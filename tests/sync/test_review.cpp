@@ -1,5 +1,7 @@
 #include "SyncFixture.h"
 
+#include "platform/db/TwoPhase.h"
+
 #include <algorithm>
 
 using namespace land;
@@ -112,6 +114,7 @@ TEST_F(ReviewTest, FailedConfirmationCanBeRepeated)
         lock.execute();
     }
     EXPECT_THROW(run.confirm(), db::DbError);
+    EXPECT_TRUE(run.userMessage().contains(QStringLiteral("T_OBJECT, запись ID 9500001"))) << run.userMessage().toStdString();
     EXPECT_TRUE(run.waitingForConfirmation());
     EXPECT_EQ(run.conflicts().size(), kCases.size());
     holder->rollback();
@@ -121,6 +124,44 @@ TEST_F(ReviewTest, FailedConfirmationCanBeRepeated)
     run.confirm();
     EXPECT_FALSE(run.waitingForConfirmation());
     verify();
+}
+
+// A confirmation cut where a dying process would leave it: the next run ends what was
+// prepared alike on both sides, so the choices are applied on both or on neither.
+TEST_F(ReviewTest, ConfirmationCutAtACommitPointEndsAlikeOnBothSides)
+{
+    struct Cut {
+        db::TwoPhaseTransaction::Point point;
+        bool applied; // the choices are in both databases once the next run recovered them
+    };
+    for (const Cut cut : {Cut{db::TwoPhaseTransaction::Point::BothPrepared, false},
+                          Cut{db::TwoPhaseTransaction::Point::FirstCommitted, true}}) {
+        SCOPED_TRACE(cut.applied ? "after main committed" : "with both prepared");
+        for (TestDatabase* t : {&main, &district})
+            execSql(*t, QStringLiteral("DELETE FROM T_OBJECT WHERE ID > 9500000 AND ID < 9600000"));
+        arrange();
+        sync::SyncRun run;
+        ASSERT_EQ(run.run(settings(true)), sync::SyncOutcome::Completed);
+        choose(run);
+        db::TwoPhaseTransaction::setFaultHook([&cut](db::TwoPhaseTransaction::Point p) {
+            if (p == cut.point) throw db::TwoPhaseTransaction::Abandon();
+        });
+        EXPECT_ANY_THROW(run.confirm());
+        db::TwoPhaseTransaction::setFaultHook({});
+        EXPECT_FALSE(run.waitingForConfirmation()) << "the run went with its connections";
+
+        ASSERT_EQ(run.run(settings(true)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+        if (cut.applied) {
+            // Only the records the choices left undecided are listed again.
+            EXPECT_LT(run.conflicts().size(), kCases.size());
+        } else {
+            ASSERT_EQ(run.conflicts().size(), kCases.size()) << "every record waits again";
+            choose(run);
+            run.confirm();
+            EXPECT_FALSE(run.waitingForConfirmation());
+        }
+        verify();
+    }
 }
 
 TEST_F(ReviewTest, GridCellsShowBothVersionsWithTheMainOneTicked)
