@@ -79,7 +79,9 @@ std::vector<SyncTableDescriptor> buildTables()
     add("T_LAND_CHARACTERISTIC", true, 15, 5, 6,
         {big("ID"), big("LAND_GROUP_ID"), big("LAND_CATEGORY_ID"), big("LAND_ID"), date("BEGIN_DATE"),
          date("END_DATE"), small("IS_INVESTMENT"), decimal("CAD_PRICE"), big("UNIT_TYPE_ID"), small("STATUS"),
-         text("NOTES", 2000), integer("LOCAL_PREFIX"), identify(), big("INTERNAL_ID")});
+         text("NOTES", 2000), integer("LOCAL_PREFIX"), identify(), big("INTERNAL_ID"),
+         // Read by the free plots' report: copied too, so the two databases never differ on it.
+         big("LAND_TYPE_ID")});
     add("T_LAND_LAND_TYPE", true, 16, 6, 7,
         {big("ID"), big("LAND_ID"), big("LAND_TYPE_ID"), decimal("AREA"), big("UNIT_TYPE_ID"),
          integer("SHARE_NUMERATOR"), integer("SHARE_DENOMINATOR"), date("BEGIN_DATE"), date("END_DATE"),

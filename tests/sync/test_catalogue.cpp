@@ -18,6 +18,24 @@ int position(sync::Phase phase, const char* name)
 
 } // namespace
 
+// Every column of a replicated table travels, so the two databases never differ on one.
+TEST(SyncCatalogue, CopiesEveryColumnOfTheSchema)
+{
+    TestDatabase t(TestDatabase::Mode::Embedded);
+    schema::populate(t.tx(), false, false);
+    t.tx().commit();
+    db::Transaction tx(t.db());
+    db::Query q(tx, QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = :T"));
+    for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables()) {
+        q.setParam(QStringLiteral("T"), d.Name);
+        for (q.execute(); !q.eof(); q.next())
+            EXPECT_GE(d.columnIndex(q.value(0).toString()), 0)
+                << d.Name.toStdString() << "." << q.value(0).toString().toStdString() << " is not copied";
+        q.close();
+    }
+    tx.commit();
+}
+
 // Every catalogue column exists in the schema with its type and width, so every statement
 // built from the catalogue is one the server accepts.
 TEST(SyncCatalogue, MatchesTheSchema)
