@@ -376,7 +376,7 @@ void TfOptions::toggle(int row, int column, bool mainSide)
     if (column != 0 || !syncRun_->waitingForConfirmation() || row < 0
         || static_cast<size_t>(row) >= syncRun_->conflicts().size())
         return;
-    syncRun_->choose(static_cast<size_t>(row), mainSide ? sync::Side::Main : sync::Side::District);
+    syncRun_->toggle(static_cast<size_t>(row), mainSide ? sync::Side::Main : sync::Side::District);
     fillConflictGrids();
 }
 

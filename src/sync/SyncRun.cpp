@@ -180,6 +180,13 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
 
 void SyncRun::choose(std::size_t index, Side side) { conflicts_.at(index).chosen = side; }
 
+void SyncRun::toggle(std::size_t index, Side clicked)
+{
+    Conflict& c = conflicts_.at(index);
+    const Side other = clicked == Side::Main ? Side::District : Side::Main;
+    c.chosen = c.chosen == clicked ? other : clicked;
+}
+
 int SyncRun::findConflict(const QString& tableName, const QString& idText, Side side) const
 {
     const QString name = tableName.trimmed().toUpper();

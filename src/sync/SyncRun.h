@@ -70,6 +70,9 @@ public:
     const std::vector<Conflict>& conflicts() const { return conflicts_; }
     // Ticks one version of a record (the other version is unticked with it).
     void choose(std::size_t index, Side side);
+    // A click on one version's tick: a ticked version passes the tick to the other one, an
+    // unticked version takes it.
+    void toggle(std::size_t index, Side clicked);
     // Index of the record of a table and ID text, for the grids' partner rows; -1 when none.
     int findConflict(const QString& tableName, const QString& idText, Side side) const;
 

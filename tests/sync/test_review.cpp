@@ -164,6 +164,33 @@ TEST_F(ReviewTest, ConfirmationCutAtACommitPointEndsAlikeOnBothSides)
     }
 }
 
+// Clicks on the tick cells of either grid, each with the side ticked after it.
+TEST_F(SyncFixture, ATickClickTogglesBetweenTheTwoVersions)
+{
+    putObject(main, 9600101, 2, QStringLiteral("main"));
+    putObject(district, 9600101, 2, QStringLiteral("district"));
+    sync::SyncRun run;
+    ASSERT_EQ(run.run(settings(true)), sync::SyncOutcome::Completed);
+    ASSERT_EQ(run.conflicts().size(), 1u);
+    const struct {
+        sync::Side clicked;
+        sync::Side ticked;
+    } clicks[] = {
+        {sync::Side::Main, sync::Side::District},     // the ticked main version passes it on
+        {sync::Side::Main, sync::Side::Main},         // the unticked one takes it back
+        {sync::Side::District, sync::Side::District}, // the district's unticked version takes it
+        {sync::Side::District, sync::Side::Main},     // and passes it on again
+    };
+    for (const auto& click : clicks) {
+        run.toggle(0, click.clicked);
+        const sync::Conflict& c = run.conflicts()[0];
+        EXPECT_EQ(c.chosen, click.ticked);
+        const bool mainTicked = click.ticked == sync::Side::Main;
+        EXPECT_EQ(c.gridCells(sync::Side::Main)[0], mainTicked ? QStringLiteral(" ") : QString());
+        EXPECT_EQ(c.gridCells(sync::Side::District)[0], mainTicked ? QString() : QStringLiteral(" "));
+    }
+}
+
 TEST_F(ReviewTest, GridCellsShowBothVersionsWithTheMainOneTicked)
 {
     putObject(main, 9600001, 2, QStringLiteral("main"));
