@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cmath>
 
@@ -825,6 +826,20 @@ void RecordCard::showDistrict(bool narrow)
     bLocal_Prefix->setEnabled(!narrow);
     bAll->setEnabled(narrow);
     if (remembered != 0) ds.locate(kId, remembered);
+}
+
+void RecordCard::guardPages(QTabWidget* pages, int& remembered, const db::DataSet* except)
+{
+    connect(pages, &QTabWidget::currentChanged, this, [this, pages, &remembered, except](int index) {
+        bool ok = true;
+        ui::guarded([&] { ok = saveQuery(except); });
+        if (ok) {
+            remembered = index;
+            return;
+        }
+        const QSignalBlocker block(pages);
+        pages->setCurrentIndex(remembered);
+    });
 }
 
 void RecordCard::setDistrictNarrowed(bool narrow) { narrowed_ = narrow; }

@@ -20,6 +20,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 
 namespace land::core { class StatusMenu; }
 namespace land::ui { class DbGrid; class DbNavigator; class DbPickEdit; class DbStatusLabel; }
@@ -274,6 +275,9 @@ protected:
     // все записи", the district button, OK and Cancel below. Call after finishSetUp.
     QHBoxLayout* topRow();
     QHBoxLayout* bottomRow();
+    // Another page of `pages` is reached only once the typed rows of every list but `except`
+    // are saved or dropped; Cancel keeps the page `remembered`, which follows every change made.
+    void guardPages(QTabWidget* pages, int& remembered, const db::DataSet* except);
     // Under a district scope, the main list's next reopens show the user's district only.
     void setDistrictNarrowed(bool narrow);
 

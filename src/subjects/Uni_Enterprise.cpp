@@ -7,6 +7,7 @@
 #include "core/SqlFragments.h"
 #include "core/StatusMenu.h"
 #include "core/Uni_Status.h"
+#include "SubjectAddresses.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
@@ -269,28 +270,6 @@ forms::PickerSpec guidePicker(const char* key, const char* display, const QStrin
     return p;
 }
 
-forms::PickerSpec addressPicker(db::DataSet& addressText)
-{
-    forms::PickerSpec p;
-    p.keyField = QStringLiteral("ADDRESS_PLAN_ID");
-    p.displayField = QStringLiteral("ADDRESS");
-    p.entry = forms::entry::AddressPlan;
-    // Without the address text the row would show another address than the one it keeps.
-    p.prepare = [] { return core::CheckAccess(QStringLiteral("PR_ADDRESS_STRING"), core::Execute); };
-    db::DataSet* text = &addressText;
-    p.lookup = [text](qint64 id) {
-        text->close();
-        text->setParam(QStringLiteral("pAddress_Plan_ID"), id);
-        text->open();
-        QVariantMap values;
-        values.insert(QStringLiteral("ADDRESS"),
-                      text->isEmpty() ? QVariant() : text->field(QStringLiteral("ADDRESS_STRING")).value());
-        text->close();
-        return values;
-    };
-    return p;
-}
-
 // The parent of an entity by its identifier (0: none, or no such live row).
 qint64 parentOf(qint64 id)
 {
@@ -400,7 +379,7 @@ TfEnterprise::TfEnterprise(QWidget* parent)
                                   "T_DOC_TYPE"));
     addPicker(*addresses_, guidePicker("COUNTRY_ID", "COUNTRY", SimpleGuide, "dstCountry", "Страна мира (ОКСМ)",
                                        "SHORT_NAME"));
-    addPicker(*addresses_, addressPicker(*dstAddress_Plan_));
+    addPicker(*addresses_, addressPlanPicker(*dstAddress_Plan_));
 
     // The entity's card and the list of entities.
     pgcEnterpriseMain = new QTabWidget(this);
@@ -522,26 +501,11 @@ TfEnterprise::TfEnterprise(QWidget* parent)
         if (field == QLatin1String("CAD_NUM")) ui::guarded([this] { openLand(); });
     });
     connect(this, &RecordCard::pickersChanged, this, [this] { setObjectColumns(); });
-    guardPages(pgcEnterpriseMain, upperPage_, true);
-    guardPages(pgcEnterprise_Properties, lowerPage_, false);
+    guardPages(pgcEnterpriseMain, upperPage_, &dstEnterprise());
+    guardPages(pgcEnterprise_Properties, lowerPage_, &searchPanel().findDataSet());
 }
 
 TfEnterprise::~TfEnterprise() = default;
-
-void TfEnterprise::guardPages(QTabWidget* pages, int& remembered, bool exceptMain)
-{
-    // Another page is reached only once the typed rows are saved or dropped.
-    connect(pages, &QTabWidget::currentChanged, this, [this, pages, &remembered, exceptMain](int index) {
-        bool ok = true;
-        ui::guarded([&] { ok = saveQuery(exceptMain ? &dstEnterprise() : &searchPanel().findDataSet()); });
-        if (ok) {
-            remembered = index;
-            return;
-        }
-        const QSignalBlocker block(pages);
-        pages->setCurrentIndex(remembered);
-    });
-}
 
 void TfEnterprise::setObjectColumns()
 {
@@ -557,15 +521,6 @@ void TfEnterprise::setObjectColumns()
     area.decimals = 3;
     grObject->setColumns({cad, area, column("UNIT_TYPE"), column("SHARE_NUMERATOR"), column("SHARE_DENOMINATOR"),
                           column("BEGIN_DATE"), column("END_DATE"), column("lpStatus")});
-}
-
-bool TfEnterprise::addressInScope(db::DataSet& address) const
-{
-    if (s().isRegionalUser()) return true;
-    const QVariant prefix = address.field(QStringLiteral("LOCAL_PREFIX")).value();
-    if (prefix.isNull()) return true;
-    const int p = prefix.toInt();
-    return p == s().state.UserLocalPrefix || p == s().installation.regionLocalPrefix;
 }
 
 bool TfEnterprise::hasLiveDependants(qint64 id) const
@@ -587,12 +542,12 @@ bool TfEnterprise::hasLiveDependants(qint64 id) const
 void TfEnterprise::checkSave(forms::CardList& list)
 {
     // An address of another district is neither saved nor deleted by a user of a district.
-    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal({}, true);
+    if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal({}, true);
 }
 
 void TfEnterprise::checkDelete(forms::CardList& list)
 {
-    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal();
+    if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal();
     // A confirmed entity is archived, which its dependants survive; any other delete would
     // leave them pointing at nothing.
     if (&list == &mainList() && list.hasRow()

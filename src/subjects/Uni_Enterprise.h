@@ -74,10 +74,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool addressInScope(db::DataSet& address) const;
     bool hasLiveDependants(qint64 id) const;
     void setObjectColumns();
-    void guardPages(QTabWidget* pages, int& remembered, bool exceptMain);
 
     forms::CardList* chars_ = nullptr;
     forms::CardList* children_ = nullptr;

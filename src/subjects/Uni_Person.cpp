@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/SqlFragments.h"
 #include "core/StatusMenu.h"
+#include "SubjectAddresses.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DbControls.h"
@@ -178,28 +179,6 @@ forms::CardListSpec landList()
 }
 
 
-forms::PickerSpec addressPicker(db::DataSet& addressText)
-{
-    forms::PickerSpec p;
-    p.keyField = QStringLiteral("ADDRESS_PLAN_ID");
-    p.displayField = QStringLiteral("ADDRESS");
-    p.entry = forms::entry::AddressPlan;
-    // Without the address text the row would show another address than the one it keeps.
-    p.prepare = [] { return core::CheckAccess(QStringLiteral("PR_ADDRESS_STRING"), core::Execute); };
-    db::DataSet* text = &addressText;
-    p.lookup = [text](qint64 id) {
-        text->close();
-        text->setParam(QStringLiteral("pAddress_Plan_ID"), id);
-        text->open();
-        QVariantMap values;
-        values.insert(QStringLiteral("ADDRESS"),
-                      text->isEmpty() ? QVariant() : text->field(QStringLiteral("ADDRESS_STRING")).value());
-        text->close();
-        return values;
-    };
-    return p;
-}
-
 forms::PickerSpec countryPicker()
 {
     forms::PickerSpec p;
@@ -254,7 +233,7 @@ TfPerson::TfPerson(QWidget* parent)
     addresses_ = &addList(addressList());
     docs_ = &addList(docList());
     lands_ = &addList(landList());
-    addPicker(*addresses_, addressPicker(*dstAddress_Plan_));
+    addPicker(*addresses_, addressPlanPicker(*dstAddress_Plan_));
     addPicker(*addresses_, countryPicker());
     persons.dataSet().addLookupField(QStringLiteral("lpLocal_Prefix"), QStringLiteral("LOCAL_PREFIX"), *dstLocal_Prefix_,
                                      QStringLiteral("LOCAL_PREFIX"), QStringLiteral("NAME"));
@@ -333,26 +312,11 @@ TfPerson::TfPerson(QWidget* parent)
     });
     connect(this, &RecordCard::pickersChanged, this, [this] { setLandColumns(); });
     connect(edBirthday, &ui::DbDateEdit::buttonClicked, this, [this] { ui::guarded([this] { saveQuery(&dstPerson()); }); });
-    guardPages(PageControl, upperPage_, true);
-    guardPages(PageControl2, lowerPage_, false);
+    guardPages(PageControl, upperPage_, &dstPerson());
+    guardPages(PageControl2, lowerPage_, &searchPanel().findDataSet());
 }
 
 TfPerson::~TfPerson() = default;
-
-void TfPerson::guardPages(QTabWidget* pages, int& remembered, bool exceptPerson)
-{
-    // Another page is reached only once the typed rows are saved or dropped.
-    connect(pages, &QTabWidget::currentChanged, this, [this, pages, &remembered, exceptPerson](int index) {
-        bool ok = true;
-        ui::guarded([&] { ok = saveQuery(exceptPerson ? &dstPerson() : &searchPanel().findDataSet()); });
-        if (ok) {
-            remembered = index;
-            return;
-        }
-        const QSignalBlocker block(pages);
-        pages->setCurrentIndex(remembered);
-    });
-}
 
 void TfPerson::setLandColumns()
 {
@@ -370,24 +334,15 @@ void TfPerson::setLandColumns()
                         column("BEGIN_DATE"), column("END_DATE"), column("UNIT_TYPE")});
 }
 
-bool TfPerson::addressInScope(db::DataSet& address) const
-{
-    if (s().isRegionalUser()) return true;
-    const QVariant prefix = address.field(QStringLiteral("LOCAL_PREFIX")).value();
-    if (prefix.isNull()) return true;
-    const int p = prefix.toInt();
-    return p == s().state.UserLocalPrefix || p == s().installation.regionLocalPrefix;
-}
-
 void TfPerson::checkSave(forms::CardList& list)
 {
     // An address of another district is neither saved nor deleted by a user of a district.
-    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal({}, true);
+    if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal({}, true);
 }
 
 void TfPerson::checkDelete(forms::CardList& list)
 {
-    if (&list == addresses_ && !addressInScope(list.dataSet())) throw forms::Refusal();
+    if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal();
 }
 
 bool TfPerson::OpenPerson(int localPrefix, double personId)

@@ -69,9 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool addressInScope(db::DataSet& address) const;
     void setLandColumns();
-    void guardPages(QTabWidget* pages, int& remembered, bool exceptPerson);
 
     forms::CardList* addresses_ = nullptr;
     forms::CardList* docs_ = nullptr;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "forms/Picker.h"
+
+namespace land::db { class DataSet; }
+
+namespace land::subjects {
+
+// What the cards of persons and legal entities share about a subject's addresses.
+
+// The address plan picker of an address row: the text comes from PR_ADDRESS_STRING through
+// `addressText` (a dataset of the card over that procedure), and without the execute right on
+// it nothing is picked, so a row never shows another address than the one it keeps.
+forms::PickerSpec addressPlanPicker(db::DataSet& addressText);
+
+// A user of a district changes only addresses of the own district, of the region or of none.
+bool addressInUsersScope(db::DataSet& address);
+
+} // namespace land::subjects
