@@ -56,6 +56,22 @@ struct PickerSpec {
     std::function<void()> finish;
 };
 
+// A picker over a guide on a data-module list: the key, the name shown, the guide entry (or a
+// card entry with an empty list), the caption, the name's column and the tree guide's table.
+inline PickerSpec guidePicker(const char* key, const char* display, const QString& entry, const char* list,
+                              const char* caption, const char* nameColumn = "NAME", const char* table = "")
+{
+    PickerSpec p;
+    p.keyField = QString::fromLatin1(key);
+    p.displayField = QString::fromLatin1(display);
+    p.entry = entry;
+    p.guideList = QString::fromLatin1(list);
+    p.guideCaption = QString::fromUtf8(caption);
+    p.nameColumn = QString::fromLatin1(nameColumn);
+    p.guideTable = QString::fromLatin1(table);
+    return p;
+}
+
 // One picker of a card: its description and its list.
 class Picker {
 public:

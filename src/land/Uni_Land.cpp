@@ -359,19 +359,6 @@ PickerSpec unitPicker(const char* key, const char* display, const QString& condi
     return p;
 }
 
-PickerSpec guidePicker(const char* key, const char* display, const QString& entry, const char* list, const char* caption,
-                       const char* table = "")
-{
-    PickerSpec p;
-    p.keyField = QString::fromLatin1(key);
-    p.displayField = QString::fromLatin1(display);
-    p.entry = entry;
-    p.guideList = QString::fromLatin1(list);
-    p.guideCaption = QString::fromUtf8(caption);
-    p.guideTable = QString::fromLatin1(table);
-    return p;
-}
-
 // One row's values by a statement of the program's own, with the identifier as its parameter.
 QVariantMap readRow(const QString& sql, qint64 id)
 {
@@ -475,7 +462,7 @@ void TfLand::buildPickers()
 {
     const QString unitsOfArea = QStringLiteral("narrowed.PARENT_ID = 15");
     addPicker(mainList(), unitPicker("UNIT_TYPE_ID", "UNIT_TYPE", unitsOfArea, 21));
-    PickerSpec farm = guidePicker("KOLKHOZ_ID", "KOLKHOZ_NAME", forms::entry::Kolkhoz, "", "");
+    PickerSpec farm = forms::guidePicker("KOLKHOZ_ID", "KOLKHOZ_NAME", forms::entry::Kolkhoz, "", "");
     farm.guideList.clear();
     farm.nameList = QStringLiteral("dstKolkhoz");
     farm.nameRights = {"T_KOLKHOZ", "T_SETTLE", "T_NAME_LOCAL_PREFIX"};
@@ -483,7 +470,7 @@ void TfLand::buildPickers()
 
     // The parent, chosen among the plots in the collective-farm view, of the plot's own district
     // and never the plot itself or one of its descendants.
-    PickerSpec parentPick = guidePicker("PARENT_ID", "PARENT_CAD_NUM", forms::entry::SimpleGuide, "dstLand",
+    PickerSpec parentPick = forms::guidePicker("PARENT_ID", "PARENT_CAD_NUM", forms::entry::SimpleGuide, "dstLand",
                                         "Земельные участки");
     parentPick.classifier = false;
     parentPick.nameColumn = QStringLiteral("CAD_NUM");
@@ -535,17 +522,17 @@ void TfLand::buildPickers()
     addPicker(list("dstLand_Location_OKATO"), okato);
 
     CardList& chars = list("dstLand_Characteristic");
-    addPicker(chars, guidePicker("LAND_GROUP_ID", "LAND_GROUP", forms::entry::TreeGuide, "dstLand_Group", "Группа земель",
-                                 "T_LAND_GROUP"));
-    addPicker(chars, guidePicker("LAND_CATEGORY_ID", "LAND_CATEGORY", forms::entry::SimpleGuide, "dstLand_Category",
+    addPicker(chars, forms::guidePicker("LAND_GROUP_ID", "LAND_GROUP", forms::entry::TreeGuide, "dstLand_Group", "Группа земель",
+                                 "NAME", "T_LAND_GROUP"));
+    addPicker(chars, forms::guidePicker("LAND_CATEGORY_ID", "LAND_CATEGORY", forms::entry::SimpleGuide, "dstLand_Category",
                                  "Категория земель"));
     addPicker(chars, unitPicker("UNIT_TYPE_ID", "UNIT_TYPE", QStringLiteral("narrowed.ID between 257 and 262"), 258));
 
     CardList& types = list("dstLand_Land_Type");
-    addPicker(types, guidePicker("LAND_TYPE_ID", "TYPE_NAME", forms::entry::SimpleGuide, "dstLand_Type", "Вид угодий"));
+    addPicker(types, forms::guidePicker("LAND_TYPE_ID", "TYPE_NAME", forms::entry::SimpleGuide, "dstLand_Type", "Вид угодий"));
     addPicker(types, unitPicker("UNIT_TYPE_ID", "UNIT_TYPE", unitsOfArea, 21));
 
-    addPicker(list("dstLand_Use"), guidePicker("PERMITTED_USE_TYPE_ID", "PERMITTED_USE_TYPE", forms::entry::SimpleGuide,
+    addPicker(list("dstLand_Use"), forms::guidePicker("PERMITTED_USE_TYPE_ID", "PERMITTED_USE_TYPE", forms::entry::SimpleGuide,
                                                "dstPermitted_Use_Type", "Вид разрешенного использования"));
 
     PickerSpec right;

@@ -256,20 +256,6 @@ forms::CardListSpec landList()
     return l;
 }
 
-forms::PickerSpec guidePicker(const char* key, const char* display, const QString& entry, const char* list,
-                              const char* caption, const char* nameColumn, const char* table = "")
-{
-    forms::PickerSpec p;
-    p.keyField = QString::fromLatin1(key);
-    p.displayField = QString::fromLatin1(display);
-    p.entry = entry;
-    p.guideList = QString::fromLatin1(list);
-    p.guideCaption = QString::fromUtf8(caption);
-    p.guideTable = QString::fromLatin1(table);
-    p.nameColumn = QString::fromLatin1(nameColumn);
-    return p;
-}
-
 // The parent of an entity by its identifier (0: none, or no such live row).
 qint64 parentOf(qint64 id)
 {
@@ -339,16 +325,16 @@ TfEnterprise::TfEnterprise(QWidget* parent)
 
     using forms::entry::SimpleGuide;
     using forms::entry::TreeGuide;
-    addPicker(enterprises, guidePicker("OKOPF_ID", "OKOPF", SimpleGuide, "dstOKOPF", "Организационно-правовая форма",
+    addPicker(enterprises, forms::guidePicker("OKOPF_ID", "OKOPF", SimpleGuide, "dstOKOPF", "Организационно-правовая форма",
                                        "FULL_NAME"));
-    addPicker(enterprises, guidePicker("OKOGU_ID", "OKOGU", SimpleGuide, "dstOKOGU",
+    addPicker(enterprises, forms::guidePicker("OKOGU_ID", "OKOGU", SimpleGuide, "dstOKOGU",
                                        "Орган государственной власти и управления", "FULL_NAME"));
-    addPicker(enterprises, guidePicker("OWNERSHIP_TYPE_ID", "OWNERSHIP_TYPE", TreeGuide, "dstRight_Type",
+    addPicker(enterprises, forms::guidePicker("OWNERSHIP_TYPE_ID", "OWNERSHIP_TYPE", TreeGuide, "dstRight_Type",
                                        "Формы собственности", "NAME", "T_RIGHT_TYPE"));
 
     // The parent, among the entities valid on the working date; never the entity itself or one
     // of its subdivisions, which would close the hierarchy into a ring.
-    forms::PickerSpec parentPick = guidePicker("PARENT_ID", "PARENT_ENTERPRISE", SimpleGuide, "dstEnterprise",
+    forms::PickerSpec parentPick = forms::guidePicker("PARENT_ID", "PARENT_ENTERPRISE", SimpleGuide, "dstEnterprise",
                                                "Юридические лица", "FULL_NAME");
     parentPick.classifier = false;
     parentPick.savePromptFirst = false;
@@ -372,12 +358,12 @@ TfEnterprise::TfEnterprise(QWidget* parent)
     };
     addPicker(enterprises, parentPick);
 
-    addPicker(*chars_, guidePicker("OKONX_ID", "OKONX", SimpleGuide, "dstOKONX", "Отрасли народного хозяйства", "NAME"));
-    addPicker(*chars_, guidePicker("ACTIVITY_TYPE_ID", "ACTIVITY_TYPE", SimpleGuide, "dstActivity_Type",
+    addPicker(*chars_, forms::guidePicker("OKONX_ID", "OKONX", SimpleGuide, "dstOKONX", "Отрасли народного хозяйства", "NAME"));
+    addPicker(*chars_, forms::guidePicker("ACTIVITY_TYPE_ID", "ACTIVITY_TYPE", SimpleGuide, "dstActivity_Type",
                                    "Вид экономической деятельности", "NAME"));
-    addPicker(*docs_, guidePicker("DOC_TYPE_ID", "DOC_TYPE_NAME", TreeGuide, "dstDoc_Type", "Вид документа", "NAME",
+    addPicker(*docs_, forms::guidePicker("DOC_TYPE_ID", "DOC_TYPE_NAME", TreeGuide, "dstDoc_Type", "Вид документа", "NAME",
                                   "T_DOC_TYPE"));
-    addPicker(*addresses_, guidePicker("COUNTRY_ID", "COUNTRY", SimpleGuide, "dstCountry", "Страна мира (ОКСМ)",
+    addPicker(*addresses_, forms::guidePicker("COUNTRY_ID", "COUNTRY", SimpleGuide, "dstCountry", "Страна мира (ОКСМ)",
                                        "SHORT_NAME"));
     addPicker(*addresses_, addressPlanPicker(*dstAddress_Plan_));
 
