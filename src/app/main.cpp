@@ -37,6 +37,7 @@
 #include "land/Uni_Land.h"
 #include "land/Uni_Object.h"
 #include "forms/CardEntries.h"
+#include "maplink/Uni_Load_Quillon.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
     reference::registerEntries();
     subjects::registerEntries();
     plots::registerEntries();
+    // There is no GIS application on this platform: the program's stand-in shows the map.
+    maplink::mapLink().useStandIn(true);
     wireGuideSearch();
     app.quitOnTerminationSignals();
     core::fMain().installEventFilter(new SignalsBackOnShow(app));
