@@ -11,6 +11,7 @@ CREATE GLOBAL TEMPORARY TABLE T_WORKFLOW_MARK (
 ON COMMIT DELETE ROWS;
 
 CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';
+CREATE EXCEPTION E_LAND_CYCLE 'Участок @1 не может быть подчинен самому себе или своему потомку!';
 
 SET TERM ^ ;
 
@@ -648,6 +649,31 @@ BEGIN
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
     EXCEPTION E_WORKFLOW USING ('T_USER', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+END^
+
+-- A plot is never placed under itself or one of its descendants: the branch would drop out of
+-- the tree. The synchronisation carries the other database's rows as they are.
+CREATE TRIGGER TR_T_LAND_TREE FOR T_LAND
+ACTIVE BEFORE INSERT OR UPDATE POSITION 20
+AS
+DECLARE VARIABLE VUP BIGINT;
+DECLARE VARIABLE VNEXT BIGINT;
+DECLARE VARIABLE VDEPTH INTEGER;
+BEGIN
+  IF (NEW.PARENT_ID IS NULL OR (UPDATING AND NEW.PARENT_ID IS NOT DISTINCT FROM OLD.PARENT_ID)
+      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')) THEN
+    EXIT;
+  VUP = NEW.PARENT_ID;
+  VDEPTH = 0;
+  WHILE (VUP IS NOT NULL AND VDEPTH < 1000) DO
+  BEGIN
+    IF (VUP = NEW.ID) THEN
+      EXCEPTION E_LAND_CYCLE USING (NEW.CAD_NUM);
+    VNEXT = NULL;
+    SELECT PARENT_ID FROM T_LAND WHERE ID = :VUP INTO :VNEXT;
+    VUP = VNEXT;
+    VDEPTH = VDEPTH + 1;
+  END
 END^
 
 -- Log and request rows take their author from the connection, not from the client.

@@ -4,8 +4,10 @@
 
 SET TERM ^ ;
 
--- The plot itself, the plot it came from, the plots that came from it (its archived copies
--- and split parts) and the plots merged into it.
+-- The plot itself, its lineage back through every split and merge (the plot each came from
+-- and the plots archived into each by a merge), the plots that came from it (its archived copies and
+-- split parts) and the plots merged into it. The walk stops at a depth no real lineage reaches,
+-- so a cycle left by bad data cannot run away.
 CREATE OR ALTER PROCEDURE pr_REC_LAND_HISTORY (PINTERNAL_ID NUMERIC(15,0), PID NUMERIC(15,0))
 RETURNS (
   ID BIGINT,
@@ -26,7 +28,14 @@ RETURNS (
   INTERNAL_CAD_NUM2 VARCHAR(25))
 AS
 BEGIN
-  FOR SELECT R.ID,
+  FOR WITH RECURSIVE LINEAGE (ID, DEPTH) AS (
+      SELECT L.ID, 0 FROM T_LAND L WHERE L.ID = :PID OR L.ID = :PINTERNAL_ID
+      UNION ALL
+      SELECT A.ID, G.DEPTH + 1
+        FROM LINEAGE G JOIN T_LAND C ON C.ID = G.ID
+        JOIN T_LAND A ON A.ID = C.INTERNAL_ID1 OR (A.INTERNAL_ID2 = C.ID AND A.STATUS = 3)
+       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3)
+  SELECT R.ID,
          R.PARENT_ID,
          R.CAD_NUM,
          R.AREA,
@@ -44,7 +53,7 @@ BEGIN
          (SELECT FIRST 1 P2.CAD_NUM FROM T_LAND P2 WHERE P2.ID = R.INTERNAL_ID2)
     FROM T_LAND R
     WHERE R.IDENTIFY <> 3
-      AND (R.ID = :PID OR R.ID = :PINTERNAL_ID OR R.INTERNAL_ID1 = :PID
+      AND (R.ID IN (SELECT ID FROM LINEAGE) OR R.INTERNAL_ID1 = :PID
            OR R.INTERNAL_ID2 = :PID)
     ORDER BY R.BEGIN_DATE, R.ID
     INTO :ID, :PARENT_ID, :CAD_NUM, :AREA, :UNIT_TYPE_ID, :KOLKHOZ_ID, :GUID, :INTERNAL_ID1, :INTERNAL_ID2, :LOCAL_PREFIX, :BEGIN_DATE, :END_DATE, :STATUS, :IDENTIFY, :INTERNAL_CAD_NUM1, :INTERNAL_CAD_NUM2

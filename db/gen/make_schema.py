@@ -389,6 +389,36 @@ END^
 
 AUTHORED = ["T_LOG_L", "T_CALLS"]
 
+TREE_TRIGGER = "TR_T_LAND_TREE"
+
+
+def tree_trigger():
+    return f"""-- A plot is never placed under itself or one of its descendants: the branch would drop out of
+-- the tree. The synchronisation carries the other database's rows as they are.
+CREATE TRIGGER {TREE_TRIGGER} FOR T_LAND
+ACTIVE BEFORE INSERT OR UPDATE POSITION 20
+AS
+DECLARE VARIABLE VUP BIGINT;
+DECLARE VARIABLE VNEXT BIGINT;
+DECLARE VARIABLE VDEPTH INTEGER;
+BEGIN
+  IF (NEW.PARENT_ID IS NULL OR (UPDATING AND NEW.PARENT_ID IS NOT DISTINCT FROM OLD.PARENT_ID)
+      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')) THEN
+    EXIT;
+  VUP = NEW.PARENT_ID;
+  VDEPTH = 0;
+  WHILE (VUP IS NOT NULL AND VDEPTH < 1000) DO
+  BEGIN
+    IF (VUP = NEW.ID) THEN
+      EXCEPTION E_LAND_CYCLE USING (NEW.CAD_NUM);
+    VNEXT = NULL;
+    SELECT PARENT_ID FROM T_LAND WHERE ID = :VUP INTO :VNEXT;
+    VUP = VNEXT;
+    VDEPTH = VDEPTH + 1;
+  END
+END^
+"""
+
 
 def workflow_triggers():
     return ["WF_" + e[0] for e in REGISTRY] + ["WF_" + t for t in AUTHORED]
@@ -402,7 +432,8 @@ def gen_triggers():
          "-- place) and of the synchronisation ('SYNC'), for the rest of the transaction.\n",
          "CREATE GLOBAL TEMPORARY TABLE T_WORKFLOW_MARK (\n  MARK VARCHAR(10) NOT NULL,\n"
          "  TABLE_NAME VARCHAR(31),\n  ROW_ID BIGINT)\nON COMMIT DELETE ROWS;\n\n",
-         "CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';\n\n",
+         "CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';\n",
+         "CREATE EXCEPTION E_LAND_CYCLE 'Участок @1 не может быть подчинен самому себе или своему потомку!';\n\n",
          "SET TERM ^ ;\n\n"]
     for e in REGISTRY:
         table = e[0]
@@ -414,6 +445,7 @@ def gen_triggers():
              "-- synchronisation.\n\n")
     for e in REGISTRY:
         s.append(workflow_trigger(e) + "\n")
+    s.append(tree_trigger() + "\n")
     s.append("-- Log and request rows take their author from the connection, not from the client.\n\n")
     for t in AUTHORED:
         s.append(author_trigger(t) + "\n")
@@ -595,21 +627,31 @@ def history_proc(e, name=None):
         sel += ["(SELECT FIRST 1 P1.CAD_NUM FROM T_LAND P1 WHERE P1.ID = R.INTERNAL_ID1)",
                 "(SELECT FIRST 1 P2.CAD_NUM FROM T_LAND P2 WHERE P2.ID = R.INTERNAL_ID2)"]
         params = "PINTERNAL_ID NUMERIC(15,0), PID NUMERIC(15,0)"
-        where = ("R.IDENTIFY <> 3\n      AND (R.ID = :PID OR R.ID = :PINTERNAL_ID OR R.INTERNAL_ID1 = :PID\n"
+        where = ("R.IDENTIFY <> 3\n      AND (R.ID IN (SELECT ID FROM LINEAGE) OR R.INTERNAL_ID1 = :PID\n"
                  "           OR R.INTERNAL_ID2 = :PID)")
-        comment = ("-- The plot itself, the plot it came from, the plots that came from it (its archived copies\n"
-                   "-- and split parts) and the plots merged into it.\n")
+        comment = ("-- The plot itself, its lineage back through every split and merge (the plot each came from\n"
+                   "-- and the plots archived into each by a merge), the plots that came from it (its archived copies and\n"
+                   "-- split parts) and the plots merged into it. The walk stops at a depth no real lineage reaches,\n"
+                   "-- so a cycle left by bad data cannot run away.\n")
+        lineage = ("WITH RECURSIVE LINEAGE (ID, DEPTH) AS (\n"
+                   "      SELECT L.ID, 0 FROM T_LAND L WHERE L.ID = :PID OR L.ID = :PINTERNAL_ID\n"
+                   "      UNION ALL\n"
+                   "      SELECT A.ID, G.DEPTH + 1\n"
+                   "        FROM LINEAGE G JOIN T_LAND C ON C.ID = G.ID\n"
+                   "        JOIN T_LAND A ON A.ID = C.INTERNAL_ID1 OR (A.INTERNAL_ID2 = C.ID AND A.STATUS = 3)\n"
+                   "       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3)\n  ")
     else:
         params = "PINTERNAL_ID NUMERIC(15,0)"
         where = "R.IDENTIFY <> 3 AND (R.INTERNAL_ID = :PINTERNAL_ID OR R.ID = :PINTERNAL_ID)"
         comment = ""
+        lineage = ""
     selj = ",\n         ".join(sel)
     return f"""{comment}CREATE OR ALTER PROCEDURE {name} ({params})
 RETURNS (
   {decl})
 AS
 BEGIN
-  FOR SELECT {selj}
+  FOR {lineage}SELECT {selj}
     FROM {table} R
     WHERE {where}
     ORDER BY R.BEGIN_DATE, R.ID
@@ -675,6 +717,9 @@ def rights_operator():
     del r["T_USER"]
     for p in READ_PROCS + EDIT_GENS:
         r[p] = "E"
+    # Merge and split archive the old plots, so whoever keeps the plot tree runs the plots' own
+    # status procedure (not the others: a controller confirms).
+    r["PR_CHANGE_STATUS_LAND"] = "E"
     return r
 
 
@@ -776,6 +821,9 @@ GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
         s.append("GRANT USAGE ON EXCEPTION E_WORKFLOW TO TRIGGER %s;\n" % trig)
     for t in AUTHORED:
         s.append("GRANT SELECT ON T_USER TO TRIGGER WF_%s;\n" % t)
+    s.append("GRANT SELECT ON T_LAND TO TRIGGER %s;\n" % TREE_TRIGGER)
+    s.append("GRANT SELECT ON T_WORKFLOW_MARK TO TRIGGER %s;\n" % TREE_TRIGGER)
+    s.append("GRANT USAGE ON EXCEPTION E_LAND_CYCLE TO TRIGGER %s;\n" % TREE_TRIGGER)
     for p, reads, writes in HAND_PROCS:
         for t in reads:
             s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (t, p))

@@ -79,7 +79,9 @@ TEST_F(Procedures, PlotSubtreeSurvivesACycleAndWalksThroughDeletedPlots)
 {
     ASSERT_EQ(archive(tx(), "PR_CHANGE_STATUS_LAND", 2000000003, 2), 2000000003);
     const qint64 archived = 2000000000 + generatorValue(tx(), "G_LAND", 0);
-    // A move that left the quarter under its own plot.
+    // A cycle carried in by a synchronisation, which the tree's guard lets through as it comes:
+    // the quarter under its own plot.
+    run(tx(), "insert into T_WORKFLOW_MARK (MARK) values ('SYNC')");
     run(tx(), "update T_LAND set PARENT_ID = :P where ID = :ID", {{"P", 2000000003}, {"ID", 2000000002}});
     // A plot deleted for the synchronisation still leads to the plot below it.
     run(tx(), "update T_LAND set IDENTIFY = :I where ID = :ID", {{"I", 3}, {"ID", 2000000005}});
@@ -134,9 +136,9 @@ TEST_F(Procedures, DemoHistoriesFollowTheLineage)
         EXPECT_EQ(land[0].value("ID"), QString::number(source));
         EXPECT_EQ(describe(land[1]), "ID=2000000060; INTERNAL_CAD_NUM1=99:01:0010101:16; INTERNAL_CAD_NUM2=99:01:0010101:17");
     }
-    // The merged plot's own history by its ID.
+    // The merged plot's own history by its ID leads back to the plot it came from.
     EXPECT_EQ(ids(tx(), "select ID from pr_REC_LAND_HISTORY(:ID, null)", {{"ID", 2000000060}}),
-              (std::vector<qint64>{2000000060}));
+              (std::vector<qint64>{2000000004, 2000000060}));
 }
 
 TEST_F(Procedures, UserHistoryNeverShowsPasswords)
