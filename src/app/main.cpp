@@ -32,6 +32,7 @@
 #include "subjects/Uni_Doc_Resolution.h"
 #include "subjects/Uni_Person.h"
 #include "subjects/Uni_Enterprise.h"
+#include "subjects/Uni_Right.h"
 #include "subjects/SubjectsEntries.h"
 #include "land/FindTree.h"
 #include "land/Uni_Land.h"
@@ -67,6 +68,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fOptions(); },
         [] { subjects::fDoc(); },
         [] { subjects::fDoc_Resolution(); },
+        [] { subjects::fRight(); },
         [] { reference::createAddressPlanForm(core::programHelp()); },
         [] { reference::fUnit(); },
         [] { core::fAdminRole(); },

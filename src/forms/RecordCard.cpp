@@ -502,8 +502,8 @@ void RecordCard::showFound(double id)
 
 bool RecordCard::parentAllowsChanges(CardList& list)
 {
-    CardList* p = list.parent();
-    if (!p) return true;
+    CardList* p = list.spec().mainStatusGates ? &mainList() : list.parent();
+    if (!p || p == &list) return true;
     if (!p->hasRow()) return false;
     return openStatus(p->dataSet().field(kStatus).asInt());
 }

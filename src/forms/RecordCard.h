@@ -105,6 +105,9 @@ struct CardListSpec {
     QString statusProcedure;     // PR_CHANGE_STATUS_PERSON_DOC
     QString statusResult;        // VID
     bool statusMenu = true;      // the status menu opens on the list (when it has a procedure)
+    // The main row's status, not the parent's, decides whether rows of this list may be added,
+    // saved or deleted (a right's holders hang on a plot link but follow the right).
+    bool mainStatusGates = false;
 
     ListActions allows;
     QList<int> deletableStatuses = {0, 1, 2};

@@ -30,6 +30,7 @@
 #include "subjects/Uni_Find2.h"
 #include "subjects/Uni_Person.h"
 #include "subjects/Uni_Enterprise.h"
+#include "subjects/Uni_Right.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,6 +62,7 @@ protected:
         core::fOptions();
         subjects::fDoc();
         subjects::fDoc_Resolution();
+        subjects::fRight();
         reference::createAddressPlanForm(core::programHelp());
         reference::fUnit();
         core::fAdminRole();
