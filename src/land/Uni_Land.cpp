@@ -1,6 +1,7 @@
 #include "Uni_Land.h"
 
 #include "FindTree.h"
+#include "LandOperationsTab.h"
 #include "LandQueries.h"
 #include "Uni_Object.h"
 #include "core/Access.h"
@@ -390,9 +391,8 @@ TfLand::TfLand(QWidget* parent) : RecordCard({QStringLiteral("Land"), false, fal
     tshLand_Char = buildCharTab();
     tshLand_Use = buildUseTab();
     tshLand_Right = buildRightTab();
-    tshLand_Operation = new QWidget;
-    tshLand_Operation->setObjectName(QStringLiteral("tshLand_Operation"));
-    tshLand_Operation->setEnabled(false); // merge, split and move are not offered yet
+    operations = new LandOperationsTab(*this);
+    tshLand_Operation = operations;
     pc->addTab(tshLand_Common, QStringLiteral("Общие сведения"));
     pc->addTab(tshLand_Char, QStringLiteral("Характеристики земельного участка"));
     pc->addTab(tshLand_Use, QStringLiteral("Использование земельного участка"));
@@ -734,14 +734,15 @@ QWidget* TfLand::buildLeftPanel()
     connect(itAddChild, &QAction::triggered, this, [this] { ui::guarded([this] { addChild(); }); });
     connect(itAdd, &QAction::triggered, this, [this] { ui::guarded([this] { addRoot(); }); });
     connect(itDel, &QAction::triggered, this, [this] { ui::guarded([this] { deletePlot(); }); });
+    connect(itJoint, &QAction::triggered, this, [this] { ui::guarded([this] { operations->joint(); }); });
+    connect(itMove, &QAction::triggered, this, [this] { ui::guarded([this] { operations->moveClick(); }); });
     dxDBTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(dxDBTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         itAddChild->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Insert));
         itAdd->setEnabled(itAddChild->isEnabled());
         itDel->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Delete));
         // Merge, move and the map link come with their own forms.
-        itJoint->setEnabled(false);
-        itMove->setEnabled(false);
+        enableOperationItems();
         itFinrLandGUId->setEnabled(false);
         PopupMenu->popup(dxDBTreeView->viewport()->mapToGlobal(pos));
     });
@@ -1353,6 +1354,7 @@ bool TfLand::show(double& LandID, bool ShowOK, double LandTypeID, double Locatio
     lParentCAD_NUM->hide();
     edParentCAD_NUM->hide();
     levelParent_ = plotRef(entryLand_).parent;
+    operations->endMove();
     double id = LandID;
     const bool ok = run(id, ShowOK, {LandTypeID, LocationID, LocationOKATOID, CharacteristicID, RightID, UseID});
     closeCard();
@@ -1365,6 +1367,17 @@ void TfLand::closeCard()
     const QSignalBlocker block(chbFilter_Land_Kolkhoz);
     chbFilter_Land_Kolkhoz->setChecked(false);
     entryLand_ = 0;
+    // The merge list goes with its memo: a later merge never starts from numbers alone.
+    operations->clearMerge();
+}
+
+void TfLand::enableOperationItems()
+{
+    // A plot with children is never merged; a move needs a plot and the update right.
+    db::DataSet& ds = dstLand();
+    const bool plot = ds.active() && !ds.isEmpty();
+    itJoint->setEnabled(plot && !hasChildrenImage(ds.field(QStringLiteral("IMAGE_INDEX")).asInt()));
+    itMove->setEnabled((plot || operations->movePending()) && core::CheckAccess(QStringLiteral("T_LAND"), core::Update));
 }
 
 TfLand& fLand()

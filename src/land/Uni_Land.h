@@ -27,6 +27,8 @@ class DbTreeView;
 
 namespace land::plots {
 
+class LandOperationsTab;
+
 // "Земельные участки": the plot tree, read one level at a time (or one collective farm's plots,
 // flat), with each plot's characteristics, use, locations and their OKATO units, kinds of land,
 // objects, rights links with their basis documents and holders.
@@ -86,6 +88,7 @@ public:
     QWidget* tshLand_Use;
     QWidget* tshLand_Right;
     QWidget* tshLand_Operation;
+    LandOperationsTab* operations; // the tab "Операции над объектами" and the pending move
     ui::DbEdit* edLandCAD_NUM;
     ui::DbEdit* edLandAREA;
     ui::DbPickEdit* edLandUNIT_TYPE;
@@ -152,6 +155,7 @@ private:
     struct PlotRef { qint64 parent = 0; QString cadNum; };
     PlotRef plotRef(qint64 id);
     void climbAfterDelete(qint64 parent, qint64 grandparent);
+    void enableOperationItems();
     void closeCard();
 
     qint64 levelParent_ = 0;

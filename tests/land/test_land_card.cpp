@@ -3,6 +3,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
+#include "land/LandOperationsTab.h"
 #include "land/Uni_Land.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/DataSetActions.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -442,4 +445,94 @@ TEST_F(LandCardTest, DeletesFollowTheRowsStatusItsGateAndItsLiveDependants)
             EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
         }
     }
+}
+
+TEST_F(LandCardTest, TheOperationsTabMergesTheChosenPlotsAndSplitsTheCurrentOne)
+{
+    constexpr qint64 kC = 2000900113;
+    insertPlots({{kC, kRoot, "61:01:0003"}});
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        plots::LandOperationsTab& tab = *card.operations;
+        tab.Button_Merge->click();
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{"Не заданы Участки для объединения!"});
+        messages.clear();
+        // The tree's menu as it opens on a plot.
+        auto menuOn = [&](qint64 plot) {
+            EXPECT_TRUE(card.locatePlot(plot));
+            emit card.dxDBTreeView->customContextMenuRequested({1, 1});
+            card.PopupMenu->hide();
+        };
+        // A plot with children is never offered for a merge.
+        menuOn(kA);
+        EXPECT_FALSE(card.itJoint->isEnabled());
+        for (qint64 plot : {kB, kC, kC}) {
+            menuOn(plot);
+            EXPECT_TRUE(card.itJoint->isEnabled());
+            card.itJoint->trigger();
+        }
+        EXPECT_EQ(card.pc->currentWidget(), card.tshLand_Operation);
+        EXPECT_EQ(tab.Memo_Merge->toPlainText(), "61:01:0002, 61:01:0003");
+        EXPECT_EQ(tab.MergeLandIDs, (QList<qint64>{kB, kC}));
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{"Участок 61:01:0003 уже выбран для объединения!"});
+        tab.MergeParentID = kRoot;
+        tab.edCad_Num_Merge->setText("61:01:0009");
+        tab.Button_Merge->click();
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0009"}));
+        const qint64 merged = card.mainList().currentId();
+        EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:01:0009");
+        EXPECT_TRUE(tab.Memo_Merge->toPlainText().isEmpty());
+        EXPECT_TRUE(tab.MergeLandIDs.isEmpty());
+
+        for (const char* part : {"61:01:0010", " 61:01:0011 "}) {
+            tab.edCad_Num_Separate->setText(part);
+            tab.Button_Add->click();
+        }
+        EXPECT_EQ(tab.Memo_Separate->toPlainText(), "61:01:0010, 61:01:0011");
+        EXPECT_TRUE(tab.edCad_Num_Separate->text().isEmpty());
+        tab.SplitParentID = kRoot;
+        tab.Button_Separate->click();
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0010", "61:01:0011"}));
+        EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:01:0011");
+        EXPECT_EQ(card.dstLand().field("INTERNAL_ID1").asInt64(), merged);
+        EXPECT_TRUE(tab.Memo_Separate->toPlainText().isEmpty());
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND where STATUS = 3 and ID in (%1, %2)").arg(kB).arg(kC)).toInt(), 2);
+}
+
+TEST_F(LandCardTest, TheMoveTakesTwoClicksAndEndsOnTheTargetsLevel)
+{
+    run("update T_LAND set STATUS = 2 where ID = :ID", {{"ID", kA1}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        ASSERT_TRUE(card.locatePlot(kB));
+        card.itMove->trigger();
+        EXPECT_EQ(card.itMove->text(), "Привязать");
+        // The plot itself as the target: said, and the move stays pending.
+        card.itMove->trigger();
+        EXPECT_EQ(card.itMove->text(), "Привязать");
+        ASSERT_TRUE(card.locatePlot(kA));
+        card.itMove->trigger();
+        EXPECT_EQ(card.itMove->text(), "Переместить");
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001:7", "61:01:0002"}));
+        EXPECT_EQ(card.mainList().currentId(), kB);
+        EXPECT_EQ(card.bPred->text(), "61:01:0001 <<");
+        // A confirmed plot is not moved.
+        ASSERT_TRUE(card.locatePlot(kA1));
+        card.itMove->trigger();
+        EXPECT_EQ(card.itMove->text(), "Переместить");
+        // A pending move ends when the card is opened again.
+        ASSERT_TRUE(card.locatePlot(kB));
+        card.itMove->trigger();
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+              (QStringList{"Привязка невозможна!", "Перемещение невозможно!"}));
+    EXPECT_EQ(scalar(QStringLiteral("select PARENT_ID from T_LAND where ID = %1").arg(kB)).toLongLong(), kA);
+    EXPECT_EQ(plots::fLand().itMove->text(), "Привязать");
+    id = kB;
+    withCard(id, [&](TfLand& card) { EXPECT_EQ(card.itMove->text(), "Переместить"); });
 }
