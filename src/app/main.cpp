@@ -26,6 +26,7 @@
 #include "reference/Uni_Unit.h"
 #include "reference/Uni_Simple_Guide_Form.h"
 #include "reference/Uni_Tree_Guide_Form.h"
+#include "reports/Uni_Report.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
 #include "subjects/Uni_Find2.h"
@@ -84,6 +85,7 @@ const std::vector<std::function<void()>>& creationOrder()
         [] { core::fHistory(); },
         [] { core::fMessage(); },
         [] { reports::fReportOptions(); },
+        [] { reports::fReport(); },
     };
     return order;
 }

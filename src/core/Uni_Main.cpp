@@ -12,6 +12,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/HelpProvider.h"
 #include "platform/ui/Messages.h"
+#include "reports/Uni_Report.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -135,7 +136,7 @@ void TfMain::buildMenu()
 
     QAction* reports = menuBar()->addAction(QStringLiteral("Отчеты"));
     reports->setObjectName(QStringLiteral("itReport"));
-    reports->setEnabled(false);
+    connect(reports, &QAction::triggered, this, [] { ui::guarded([] { reports::ShowReport(); }); });
     QAction* options = menuBar()->addAction(QStringLiteral("Настройки"));
     options->setObjectName(QStringLiteral("itOptions"));
     connect(options, &QAction::triggered, this, [] { ui::guarded([] { ShowOptions(); }); });

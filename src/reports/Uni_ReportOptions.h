@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 
+class QPushButton;
 class QSpinBox;
 
 namespace land::ini { class IniFile; }
@@ -27,10 +28,15 @@ public:
     void load(const ini::IniFile& file);  // section ReportOptions, defaults when absent
     void save(ini::IniFile& file) const;  // the OK button
 
+    QPushButton* bOK;
+
 private:
     std::array<QSpinBox*, kCount> spins_{};
 };
 
 TfReportOptions& fReportOptions();
+
+// "Настройки отчета"; false when the form is already shown.
+bool ShowReportOptions();
 
 } // namespace land::reports

@@ -24,6 +24,7 @@
 #include "reference/Uni_Unit.h"
 #include "land/FindTree.h"
 #include "land/Uni_Land.h"
+#include "reports/Uni_Report.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
 #include "subjects/Uni_Doc_Resolution.h"
@@ -78,6 +79,7 @@ protected:
         core::fHistory();
         core::fMessage();
         reports::fReportOptions();
+        reports::fReport();
     }
     static std::vector<QWidget*> forms()
     {
