@@ -1,0 +1,118 @@
+// The controller's request list opens every kind of requested record in the real card that
+// owns it, positioned on that record, as start-up wires the cards together.
+#include "core/CoreFixture.h"
+#include "core/Uni_Calls.h"
+#include "core/Uni_DM.h"
+#include "core/Uni_IN_LOG.h"
+#include "forms/RecordCard.h"
+#include "land/Uni_Land.h"
+#include "platform/db/DataSet.h"
+#include "reference/ReferenceEntries.h"
+#include "subjects/SubjectsEntries.h"
+#include "support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QTimer>
+
+using namespace land;
+
+namespace {
+
+class CrossCallsTest : public test::CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        core::session().state.UserLocalPrefix = 1; // the region: every district
+        core::session().work.WorkDistrictText = QStringLiteral("2    Северный район");
+        core::createDM(core::session().transaction());
+        core::PendingAction() = 0;
+        reference::registerEntries();
+        subjects::registerEntries();
+        plots::registerEntries();
+        db_->exec("delete from T_CALLS;");
+    }
+    void TearDown() override
+    {
+        core::fCalls().dstCalls().close();
+        CoreFixture::TearDown();
+    }
+    // The first live record of a table valid today, or 0.
+    qint64 firstRecord(const QString& table, const QString& condition)
+    {
+        return scalar(QStringLiteral("select first 1 ID from %1 where IDENTIFY <> 3 and %2 and "
+                                     "(BEGIN_DATE is null or BEGIN_DATE <= current_date) and "
+                                     "(END_DATE is null or END_DATE >= current_date) order by ID")
+                          .arg(table, condition.isEmpty() ? QStringLiteral("1 = 1") : condition))
+            .toLongLong();
+    }
+};
+
+} // namespace
+
+TEST_F(CrossCallsTest, EveryRequestedRecordOpensInItsCardOnThatRecord)
+{
+    struct Case {
+        const char* requestTable;
+        const char* table;     // where the record is
+        const char* condition; // which record: one that hangs on something
+    };
+    const Case cases[] = {
+        {"T_LAND", "T_LAND", ""},
+        {"T_LAND_LOCATION", "T_LAND_LOCATION", ""},
+        {"T_LAND_LOCATION_OKATO", "T_LAND_LOCATION_OKATO", ""},
+        {"T_LAND_CHARACTERISTIC", "T_LAND_CHARACTERISTIC", ""},
+        {"T_LAND_RIGHT", "T_LAND_RIGHT", ""},
+        {"T_LAND_USE", "T_LAND_USE", ""},
+        {"T_LAND_LAND_TYPE", "T_LAND_LAND_TYPE", ""},
+        {"T_OBJECT", "T_OBJECT", ""},
+        {"T_LAND_OBJECT", "T_LAND_OBJECT", ""},
+        {"T_PERSON", "T_PERSON", ""},
+        {"T_PERSON_DOC", "T_PERSON_DOC", "PERSON_ID is not null"},
+        {"T_PERSON_ADDRESS", "T_SUBJECT_ADDRESS", "PERSON_ID is not null"},
+        {"T_ENTERPRISE", "T_ENTERPRISE", ""},
+        {"T_ENTERPRISE_CHARACTERISTIC", "T_ENTERPRISE_CHARACTERISTIC", ""},
+        {"T_ENTERPRISE_DOC", "T_ENTERPRISE_DOC", "ENTERPRISE_ID is not null"},
+        {"T_ENTERPRISE_ADDRESS", "T_SUBJECT_ADDRESS", "ENTERPRISE_ID is not null"},
+        {"T_RIGHT", "T_RIGHT", ""},
+        // A holder of the right's second plot link.
+        {"T_RIGHT_OWNER", "T_RIGHT_OWNER", "ID = 2000000011"},
+        {"T_RIGHT_REGISTRATION_TYPE", "T_RIGHT_REGISTRATION_TYPE", ""},
+        {"T_ENTERPRISE_DOC_RIGHT", "T_ENTERPRISE_DOC_RIGHT", "ID = 2000000002"},
+    };
+    test::ScriptedMessages said;
+    core::TfCalls& calls = core::fCalls();
+    qint64 request = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requestTable);
+        const qint64 record = firstRecord(QString::fromLatin1(c.table), QString::fromLatin1(c.condition));
+        ASSERT_GT(record, 0);
+        db::Query q(core::session().transaction(),
+                    "insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, USER_ID, BEGIN_DATE, LOCAL_PREFIX, IDENTIFY) "
+                    "values (:ID, :T, :O, 1000000001, current_date, 2, 0)");
+        q.setParam("ID", request);
+        q.setParam("T", QString::fromLatin1(c.requestTable));
+        q.setParam("O", record);
+        q.execute();
+        core::session().transaction().commitRetaining();
+        ASSERT_TRUE(calls.reload());
+        ASSERT_TRUE(calls.dstCalls().locate("ID", request++));
+        bool shown = false, positioned = false;
+        QTimer::singleShot(0, [&] {
+            auto* card = qobject_cast<forms::RecordCard*>(QApplication::activeModalWidget());
+            shown = card != nullptr;
+            if (!card) {
+                if (QWidget* other = QApplication::activeModalWidget()) other->close();
+                return;
+            }
+            for (const auto& l : card->lists())
+                if (l->spec().table == QLatin1String(c.table) && l->hasRow() && l->currentId() == record) positioned = true;
+            card->reject();
+        });
+        calls.openRecord();
+        QApplication::processEvents(); // a record that opened nothing leaves no check behind
+        EXPECT_TRUE(shown);
+        EXPECT_TRUE(positioned) << record;
+    }
+    EXPECT_TRUE(said.texts(test::ScriptedMessages::Kind::Error).isEmpty()) << said.texts().join("|").toStdString();
+}
