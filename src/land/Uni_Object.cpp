@@ -6,6 +6,7 @@
 #include "core/SqlFragments.h"
 #include "core/StatusMenu.h"
 #include "forms/CardEntries.h"
+#include "forms/PlotPicker.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
@@ -113,20 +114,6 @@ PickerSpec typePicker()
     return p;
 }
 
-// The plot valid on the working date and not deleted, of any district; empty when there is none.
-QVariantMap livePlot(qint64 id)
-{
-    db::Query q(s().transaction(),
-                QStringLiteral("select CAD_NUM, AREA, LOCAL_PREFIX from T_LAND where ID = :ID and IDENTIFY <> 3 and ")
-                    + core::ValidityWindow());
-    q.setParam(kId, id);
-    q.setParam(QStringLiteral("pDate"), s().work.WorkingDate);
-    q.execute();
-    QVariantMap row;
-    if (q.eof()) return row;
-    for (int c = 0; c < q.columnCount(); ++c) row.insert(q.columns()[static_cast<size_t>(c)].name, q.value(c));
-    return row;
-}
 
 } // namespace
 
@@ -162,25 +149,9 @@ TfObject::TfObject(QWidget* parent)
     links_ = &addList(linkList(), &objects);
     addPicker(objects, typePicker());
 
-    PickerSpec plot;
-    plot.keyField = QStringLiteral("LAND_ID");
-    plot.displayField = QStringLiteral("CAD_NUM");
-    plot.entry = forms::entry::Land;
-    plot.clearable = false;
-    plot.prepare = [] { return core::CheckAccess(QStringLiteral("T_LAND"), core::Select); };
-    // A plot no longer valid on the working date, or deleted, is no pick at all.
-    plot.exists = [](qint64 id) { return !livePlot(id).isEmpty(); };
     // The object's own district decides, not the working one.
-    plot.check = [this](qint64 id) -> QString {
-        if (livePlot(id).value(QStringLiteral("LOCAL_PREFIX")) != dstObject().field(QStringLiteral("LOCAL_PREFIX")).value())
-            return QStringLiteral("Локальный префикс участка не совпадает с локальным префиксом объекта!");
-        return {};
-    };
-    plot.lookup = [](qint64 id) {
-        const QVariantMap row = livePlot(id);
-        return QVariantMap{{"CAD_NUM", row.value("CAD_NUM")}, {"AREA", row.value("AREA")}};
-    };
-    addPicker(*links_, plot);
+    addPicker(*links_, forms::plotPicker(QStringLiteral("Локальный префикс участка не совпадает с локальным префиксом объекта!"),
+                                         [this] { return dstObject().field(QStringLiteral("LOCAL_PREFIX")).value(); }));
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));

@@ -7,6 +7,7 @@
 #include "core/StatusMenu.h"
 #include "core/Uni_Status.h"
 #include "forms/CardEntries.h"
+#include "forms/PlotPicker.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
 #include "platform/ui/DbControls.h"
@@ -237,14 +238,6 @@ QVariantMap rowById(const QString& sql, qint64 id)
     return row;
 }
 
-// The plot valid on the working date and not deleted, of any district.
-QVariantMap livePlot(qint64 id)
-{
-    return rowById(QStringLiteral("select CAD_NUM, AREA, LOCAL_PREFIX from T_LAND where ID = :ID and IDENTIFY <> 3 and ")
-                       + core::ValidityWindow(),
-                   id);
-}
-
 QVariantMap liveDoc(qint64 id)
 {
     return rowById(QStringLiteral("select LOCAL_PREFIX from T_ENTERPRISE_DOC where ID = :ID and IDENTIFY <> 3 and ")
@@ -313,23 +306,8 @@ TfRight::TfRight(QWidget* parent)
                                                   "dstRegistration_Type", "Вид регистрации"));
 
     // A link is re-pointed only at a live plot or document of the right's own district.
-    PickerSpec plot;
-    plot.keyField = QStringLiteral("LAND_ID");
-    plot.displayField = QStringLiteral("CAD_NUM");
-    plot.entry = forms::entry::Land;
-    plot.clearable = false;
-    plot.prepare = [] { return core::CheckAccess(QStringLiteral("T_LAND"), core::Select); };
-    plot.exists = [](qint64 id) { return !livePlot(id).isEmpty(); };
-    plot.check = [this](qint64 id) -> QString {
-        if (livePlot(id).value(QStringLiteral("LOCAL_PREFIX")) != rightDistrict())
-            return QStringLiteral("Локальный префикс участка не совпадает с локальным префиксом права!");
-        return {};
-    };
-    plot.lookup = [](qint64 id) {
-        const QVariantMap row = livePlot(id);
-        return QVariantMap{{"CAD_NUM", row.value("CAD_NUM")}, {"AREA", row.value("AREA")}};
-    };
-    addPicker(*landRights_, plot);
+    addPicker(*landRights_, forms::plotPicker(QStringLiteral("Локальный префикс участка не совпадает с локальным префиксом права!"),
+                                              [this] { return rightDistrict(); }));
 
     PickerSpec doc;
     doc.keyField = QStringLiteral("ENTERPRISE_DOC_ID");
