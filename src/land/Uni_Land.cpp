@@ -2,6 +2,7 @@
 
 #include "FindTree.h"
 #include "LandOperationsTab.h"
+#include "LandMap.h"
 #include "LandQueries.h"
 #include "Uni_Object.h"
 #include "core/Access.h"
@@ -730,6 +731,7 @@ QWidget* TfLand::buildLeftPanel()
     itJoint = PopupMenu->addAction(QStringLiteral("Объединить"));
     itMove = PopupMenu->addAction(QStringLiteral("Переместить"));
     itFinrLandGUId = PopupMenu->addMenu(QStringLiteral("Карта"));
+    map_ = std::make_unique<LandMap>(*this, *itFinrLandGUId);
     for (QAction* a : {itAddChild, itAdd, itDel, itJoint, itMove}) a->setObjectName(a->text());
     connect(itAddChild, &QAction::triggered, this, [this] { ui::guarded([this] { addChild(); }); });
     connect(itAdd, &QAction::triggered, this, [this] { ui::guarded([this] { addRoot(); }); });
@@ -741,9 +743,8 @@ QWidget* TfLand::buildLeftPanel()
         itAddChild->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Insert));
         itAdd->setEnabled(itAddChild->isEnabled());
         itDel->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Delete));
-        // Merge, move and the map link come with their own forms.
+        // Merge and move come with their own forms.
         enableOperationItems();
-        itFinrLandGUId->setEnabled(false);
         PopupMenu->popup(dxDBTreeView->viewport()->mapToGlobal(pos));
     });
     connect(bPred, &QPushButton::clicked, this, [this] { ui::guarded([this] { goUp(); }); });
@@ -1355,6 +1356,7 @@ bool TfLand::show(double& LandID, bool ShowOK, double LandTypeID, double Locatio
     edParentCAD_NUM->hide();
     levelParent_ = plotRef(entryLand_).parent;
     operations->endMove();
+    map_->setItemsByLink();
     double id = LandID;
     const bool ok = run(id, ShowOK, {LandTypeID, LocationID, LocationOKATOID, CharacteristicID, RightID, UseID});
     closeCard();

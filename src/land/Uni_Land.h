@@ -28,6 +28,7 @@ class DbTreeView;
 namespace land::plots {
 
 class LandOperationsTab;
+class LandMap;
 
 // "Земельные участки": the plot tree, read one level at a time (or one collective farm's plots,
 // flat), with each plot's characteristics, use, locations and their OKATO units, kinds of land,
@@ -69,6 +70,8 @@ public:
 
     double FKolkhozID = 0;
     qint64 levelParent() const { return levelParent_; }
+    // The submenu "Карта" and the map's callback.
+    LandMap& mapItems() { return *map_; }
 
     QCheckBox* chbFilter_Land_Kolkhoz;
     QLineEdit* edFilter_Land_Kolkhoz;   // the farm's name, picked through its button
@@ -165,6 +168,7 @@ private:
     qint64 newParent_ = 0;
     QString newCadNum_;
     int page_ = 0;
+    std::unique_ptr<LandMap> map_;
 };
 
 TfLand& fLand();
