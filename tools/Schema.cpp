@@ -126,15 +126,21 @@ QStringList reportGrantees(const QString& procedure)
     return {QStringLiteral("DB_OPERATOR"), QStringLiteral("DB_ANALYST"), QStringLiteral("DB_CONTROLLER")};
 }
 
+// The account's name upper case, once it is known fit for GRANT text (which takes no parameters);
+// the server account is made when asked.
+QString prepareAccount(db::Transaction& tx, const ServiceAccount& account, bool serverAccount)
+{
+    if (!db::isPlainIdentifier(account.name))
+        throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(account.name));
+    if (serverAccount) ensureServerAccount(tx, DemoAccount{0, {}, {}, account.name, account.password});
+    return account.name.toUpper();
+}
+
 } // namespace
 
 void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool serverAccount)
 {
-    // The name goes into GRANT text, which takes no parameters.
-    if (!db::isPlainIdentifier(account.name))
-        throw db::DbError(QStringLiteral("Недопустимая учётная запись %1").arg(account.name));
-    if (serverAccount) ensureServerAccount(tx, DemoAccount{0, {}, {}, account.name, account.password});
-    const QString who = account.name.toUpper();
+    const QString who = prepareAccount(tx, account, serverAccount);
     runDdl(tx, QStringLiteral("GRANT SELECT ON T_ROLE TO USER %1").arg(who));
     runDdl(tx, QStringLiteral("GRANT SELECT ON T_NAME_LOCAL_PREFIX TO USER %1").arg(who));
     runDdl(tx, QStringLiteral("GRANT EXECUTE ON PROCEDURE PR_LOGIN_USER TO USER %1").arg(who));
@@ -156,6 +162,16 @@ void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool se
         ownTx.commit();
     }
     runDdl(tx, QStringLiteral("REVOKE CREATE PROCEDURE FROM USER %1").arg(who));
+    tx.commit();
+}
+
+void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount)
+{
+    const QString who = prepareAccount(tx, account, serverAccount);
+    for (const char* table : kReplicatedTables)
+        runDdl(tx, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO USER %2").arg(QString::fromLatin1(table), who));
+    // Its mark lets the workflow triggers pass confirmed and archived rows it carries.
+    runDdl(tx, QStringLiteral("GRANT INSERT ON T_WORKFLOW_MARK TO USER %1").arg(who));
     tx.commit();
 }
 
@@ -248,7 +264,8 @@ void populate(db::Transaction& tx, bool demo, bool serverAccounts)
     seedDemoAccounts(tx, serverAccounts);
 }
 
-void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login)
+void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login,
+                    const std::optional<SyncAccount>& sync)
 {
     const bool embedded = db::Database::isEmbeddedPath(params.database);
     if (embedded && QFileInfo::exists(params.database))
@@ -260,6 +277,7 @@ void createDatabase(const db::ConnectParams& params, bool demo, const std::optio
         populate(tx, demo, !embedded);
         if (demo && !params.password.isEmpty()) seedAdministrator(tx, params.user, params.password);
         if (login) setUpLoginAccount(tx, *login, !embedded);
+        if (sync) setUpSyncAccount(tx, *sync, !embedded);
     } catch (...) {
         // A half-made database is worth nothing; leave no file behind.
         try { database.drop(); } catch (const db::DbError&) {}

@@ -36,25 +36,39 @@ void seedDemoAccounts(db::Transaction& tx, bool serverAccounts);
 // login is the account name, its password the account's own (demo databases only).
 void seedAdministrator(db::Transaction& tx, const QString& account, const QString& password);
 
-// The account the login's first step connects with instead of the administrator's: it reads
-// T_ROLE, T_NAME_LOCAL_PREFIX and the user lookup, and owns the report procedures, so it can alter
-// them and grant them to the roles, and nothing else.
-struct LoginAccount {
+// A server account the program connects with for one task instead of the administrator's.
+struct ServiceAccount {
     QString name;
     QString password; // through a server only; the embedded engine checks none
 };
+// The login's first step: it reads T_ROLE, T_NAME_LOCAL_PREFIX and the user lookup, and owns the
+// report procedures, so it can alter them and grant them to the roles, and nothing else.
+using LoginAccount = ServiceAccount;
+// The synchronisation: it reads and writes the replicated tables and marks its transaction for
+// the workflow triggers, and nothing else.
+using SyncAccount = ServiceAccount;
+inline const char* const kReplicatedTables[] = {
+    "T_OBJECT", "T_USER", "T_CALLS", "T_LAND", "T_LAND_USE", "T_LAND_RIGHT", "T_LAND_OBJECT",
+    "T_LAND_LOCATION", "T_LAND_LOCATION_OKATO", "T_LAND_CHARACTERISTIC", "T_LAND_LAND_TYPE",
+    "T_PERSON", "T_PERSON_DOC", "T_ENTERPRISE", "T_ENTERPRISE_CHARACTERISTIC", "T_SUBJECT_ADDRESS",
+    "T_RIGHT", "T_RIGHT_OWNER", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC", "T_ENTERPRISE_DOC_RIGHT"};
 inline const char* const kReportProcedures[] = {"PR_REPORT", "PR_FIND_TEMPTABLE_GUID", "PR_REPORT1", "PR_REPORT2"};
 
 // Grants the login account its rights in the attached database and makes the report procedures
 // its own; the server account is created too when `serverAccount`.
 void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool serverAccount);
+// Grants the synchronisation account its rights in the attached database; the server account is
+// created too when `serverAccount`.
+void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount);
 
 // Loads everything into an empty, attached database.
 void populate(db::Transaction& tx, bool demo, bool serverAccounts);
 
 // Creates the database named by params.database and populates it; a demo database made with a
 // password also gets the administrator's login row. A bare path that already exists is
-// refused before anything is touched. With a login account, that account is set up as well.
-void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login = {});
+// refused before anything is touched. With a login or a synchronisation account, that account is
+// set up as well.
+void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login = {},
+                    const std::optional<SyncAccount>& sync = {});
 
 } // namespace land::schema

@@ -3,7 +3,8 @@
 // through that server with the administrator account from LAND_ADMIN_USER/LAND_ADMIN_PASSWORD
 // (or ISC_USER/ISC_PASSWORD). Passwords are never taken from the command line.
 // The login account (LAND_LOGIN_USER, LAND_LOGIN by default) gets its rights in the database;
-// through a server it is created with LAND_LOGIN_PASSWORD, which is then required.
+// through a server it is created with LAND_LOGIN_PASSWORD, which is then required. The same for
+// the synchronisation account (LAND_SYNC_USER, LAND_SYNC by default; LAND_SYNC_PASSWORD).
 
 #include "Schema.h"
 
@@ -47,8 +48,14 @@ int main(int argc, char** argv)
         err << "land-create-db: set LAND_LOGIN_PASSWORD for the login account of a server database\n";
         return 2;
     }
+    land::schema::SyncAccount sync{qEnvironmentVariable("LAND_SYNC_USER"), qEnvironmentVariable("LAND_SYNC_PASSWORD")};
+    if (sync.name.isEmpty()) sync.name = QStringLiteral("LAND_SYNC");
+    if (!land::db::Database::isEmbeddedPath(p.database) && sync.password.isEmpty()) {
+        err << "land-create-db: set LAND_SYNC_PASSWORD for the synchronisation account of a server database\n";
+        return 2;
+    }
     try {
-        land::schema::createDatabase(p, demo, login);
+        land::schema::createDatabase(p, demo, login, sync);
     } catch (const land::db::DbError& e) {
         err << "land-create-db: " << e.text() << "\n";
         return 1;

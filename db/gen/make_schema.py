@@ -731,9 +731,15 @@ def rights_analyst():
     return r
 
 
+# Rights the program alone checks (CheckAccess), on no server object.
+SYNC_RUN = "SYNCHRONIZATION"
+ACTIONS = [SYNC_RUN]
+
+
 def rights_controller():
     r = rights_operator()
     r["T_CALLS"] = "SIUD"
+    r[SYNC_RUN] = "E"
     for p in STATUS_PROCS + ["PR_DELETE_FROM_T_CALLS"]:
         r[p] = "E"
     return r
@@ -763,6 +769,8 @@ def grant_lines(target, rights):
     out = []
     for obj in sorted(rights):
         letters = rights[obj]
+        if obj in ACTIONS:
+            continue
         if obj.startswith("T_") or obj.startswith("V_"):
             out.append("GRANT %s ON %s TO %s;" % (", ".join(PRIV[c] for c in letters), obj, target))
         elif obj.startswith("G_"):
@@ -844,6 +852,7 @@ def access_objects():
     objs += [("Процедура", p) for p in procs]
     # Added later; at the end, so the identifiers above stay what databases already hold.
     objs += [("Таблица", "T_WORKFLOW_MARK"), ("Таблица", "V_USER"), ("Процедура", LOGIN_LOOKUP)]
+    objs += [("Действие", a) for a in ACTIONS]
     return objs
 
 
@@ -865,6 +874,11 @@ DEMO_ROLE_IDS = {"DB_OPERATOR": 1, "DB_ANALYST": 2, "RDB$CONTROLLER": 3, "RDB$AN
 LETTER_TYPE = {"S": 1, "I": 2, "U": 3, "D": 4, "E": 5}
 
 
+def privilege_row(pid, rid, oid, tid):
+    return ("INSERT INTO T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE, END_DATE)"
+            " VALUES (%d, %d, %d, %d, DATE '2000-01-01', NULL);\n" % (pid, rid, oid, tid))
+
+
 def gen_demo_privileges():
     s = [HEADER, "-- Demo privileges of the four demo roles (T_ROLE rows of 20-demo.sql), the same rights the\n"
          "-- server grants their database roles. Valid from 2000-01-01 with no end.\n\n"]
@@ -876,10 +890,21 @@ def gen_demo_privileges():
         rid = DEMO_ROLE_IDS[role]
         s.append("-- %s\n" % role)
         for obj, letters in sorted(f().items()):
+            if obj in ACTIONS:
+                continue
             for c in letters:
                 pid += 1
-                s.append("INSERT INTO T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE, END_DATE)"
-                         " VALUES (%d, %d, %d, %d, DATE '2000-01-01', NULL);\n" % (pid, rid, ids[obj.upper()], LETTER_TYPE[c]))
+                s.append(privilege_row(pid, rid, ids[obj.upper()], LETTER_TYPE[c]))
+    # Added later; at the end, so the identifiers above stay what databases already hold.
+    for role, f in ROLES:
+        if role not in DEMO_ROLE_IDS:
+            continue
+        for obj, letters in sorted(f().items()):
+            if obj not in ACTIONS:
+                continue
+            for c in letters:
+                pid += 1
+                s.append(privilege_row(pid, DEMO_ROLE_IDS[role], ids[obj.upper()], LETTER_TYPE[c]))
     s.append("SET GENERATOR G_ACCESS_PRIVILEGE TO %d;\n" % pid)
     write("21-demo-privileges.sql", "".join(s))
 

@@ -28,10 +28,12 @@ Installation Installation::load(const QString& path)
     const ini::IniFile file(path);
     Installation s;
     s.adminAccountName = file.readString(kSection, QStringLiteral("AdminAccountName")).trimmed();
-    s.adminAccountPassword = file.readString(kSection, QStringLiteral("AdminAccountPassword"));
     const QString loginName = file.readString(kSection, QStringLiteral("LoginAccountName")).trimmed();
     if (!loginName.isEmpty()) s.loginAccountName = loginName;
     s.loginAccountPassword = file.readString(kSection, QStringLiteral("LoginAccountPassword"));
+    const QString syncName = file.readString(kSection, QStringLiteral("SyncAccountName")).trimmed();
+    if (!syncName.isEmpty()) s.syncAccountName = syncName;
+    s.syncAccountPassword = file.readString(kSection, QStringLiteral("SyncAccountPassword"));
     s.regionLocalPrefix = file.readInteger(kSection, QStringLiteral("RegionLocalPrefix"), 0);
     bool ok = false;
     s.regionRootLandId = file.readString(kSection, QStringLiteral("RegionRootLandID")).trimmed().toLongLong(&ok);
@@ -62,9 +64,10 @@ void Installation::save(const QString& path) const
     QStringList codes;
     for (int c : allowedLocalPrefixes) codes << QString::number(c);
     file.writeString(kSection, QStringLiteral("AdminAccountName"), adminAccountName);
-    file.writeString(kSection, QStringLiteral("AdminAccountPassword"), adminAccountPassword);
     file.writeString(kSection, QStringLiteral("LoginAccountName"), loginAccountName);
     file.writeString(kSection, QStringLiteral("LoginAccountPassword"), loginAccountPassword);
+    file.writeString(kSection, QStringLiteral("SyncAccountName"), syncAccountName);
+    file.writeString(kSection, QStringLiteral("SyncAccountPassword"), syncAccountPassword);
     file.writeInteger(kSection, QStringLiteral("RegionLocalPrefix"), regionLocalPrefix);
     file.writeString(kSection, QStringLiteral("RegionRootLandID"), QString::number(regionRootLandId));
     file.writeString(kSection, QStringLiteral("AllowedLocalPrefixes"), codes.join(QLatin1Char(';')));

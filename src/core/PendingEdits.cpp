@@ -8,7 +8,7 @@ namespace {
 
 struct Entry {
     QPointer<QObject> owner;
-    std::function<void()> saveOrOffer;
+    std::function<bool()> saveOrOffer;
 };
 
 std::vector<Entry>& entries()
@@ -19,16 +19,19 @@ std::vector<Entry>& entries()
 
 } // namespace
 
-void registerPendingEdits(QObject* owner, std::function<void()> saveOrOffer)
+void registerPendingEdits(QObject* owner, std::function<bool()> saveOrOffer)
 {
     entries().push_back({owner, std::move(saveOrOffer)});
 }
 
-void offerPendingEdits()
+bool offerPendingEdits()
 {
     auto& list = entries();
     std::erase_if(list, [](const Entry& e) { return e.owner.isNull(); });
-    for (const Entry& e : std::vector<Entry>(list)) e.saveOrOffer();
+    bool goOn = true;
+    for (const Entry& e : std::vector<Entry>(list))
+        if (!e.owner.isNull() && !e.saveOrOffer()) goOn = false;
+    return goOn;
 }
 
 } // namespace land::core

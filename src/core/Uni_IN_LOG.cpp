@@ -83,6 +83,32 @@ double objectIdOf(const QString& name)
     return q.eof() ? 0 : q.value(0).toDouble();
 }
 
+// Inserts the log row; false when the server refused it (dropped without a word).
+bool writeRow(const TLog_data& log, bool commitNow)
+{
+    try {
+        db::Transaction& tx = session().transaction();
+        db::Query insert(tx, QStringLiteral(
+            "insert into T_LOG_L (ID, MODE, USER_ID, ACTION_ID, OBJECT, DATE_TIME, ID_RECORD, ERROR) "
+            "values (:ID, :MODE, :USER_ID, :ACTION_ID, :OBJECT, :DATE_TIME, :ID_RECORD, :ERROR)"));
+        insert.setParam(QStringLiteral("ID"), db::generatorValue(tx, QStringLiteral("G_LOG_L")));
+        insert.setParam(QStringLiteral("MODE"), storable(log.Mode, kModeLength));
+        insert.setParam(QStringLiteral("USER_ID"), log.UserID);
+        insert.setParam(QStringLiteral("ACTION_ID"), static_cast<int>(log.ActionID));
+        insert.setParam(QStringLiteral("OBJECT"), log.ObjectID);
+        // One explicit format on every workstation, as a user types it into the log search.
+        insert.setParam(QStringLiteral("DATE_TIME"), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        insert.setParam(QStringLiteral("ID_RECORD"), log.RecordID);
+        insert.setParam(QStringLiteral("ERROR"), storable(log.ErrorText, kErrorLength));
+        insert.execute();
+        // A logged action is on record before the form goes on.
+        if (commitNow) tx.commitRetaining();
+    } catch (const db::DbError&) {
+        return false; // the server's refusal drops the row without a word
+    }
+    return true;
+}
+
 } // namespace
 
 TLog_data& CurLogData()
@@ -140,27 +166,25 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
     log.UserID = session().state.UserID;
     log.ObjectID = objectId;
     log.TableName = table;
+    if (writeRow(log, commitNow)) PendingAction() = 3;
+}
+
+void LogFailure(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText)
+{
+    if (session().database().lost()) return;
+    TLog_data log;
+    log.Mode = mode;
+    log.ErrorText = errorText;
+    log.RecordID = recordID;
+    log.ActionID = actionId;
+    log.UserID = session().state.UserID;
+    log.TableName = objectName;
     try {
-        db::Transaction& tx = session().transaction();
-        db::Query insert(tx, QStringLiteral(
-            "insert into T_LOG_L (ID, MODE, USER_ID, ACTION_ID, OBJECT, DATE_TIME, ID_RECORD, ERROR) "
-            "values (:ID, :MODE, :USER_ID, :ACTION_ID, :OBJECT, :DATE_TIME, :ID_RECORD, :ERROR)"));
-        insert.setParam(QStringLiteral("ID"), db::generatorValue(tx, QStringLiteral("G_LOG_L")));
-        insert.setParam(QStringLiteral("MODE"), storable(log.Mode, kModeLength));
-        insert.setParam(QStringLiteral("USER_ID"), log.UserID);
-        insert.setParam(QStringLiteral("ACTION_ID"), static_cast<int>(log.ActionID));
-        insert.setParam(QStringLiteral("OBJECT"), log.ObjectID);
-        // One explicit format on every workstation, as a user types it into the log search.
-        insert.setParam(QStringLiteral("DATE_TIME"), QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
-        insert.setParam(QStringLiteral("ID_RECORD"), log.RecordID);
-        insert.setParam(QStringLiteral("ERROR"), storable(log.ErrorText, kErrorLength));
-        insert.execute();
-        // A logged action is on record before the form goes on.
-        if (commitNow) tx.commitRetaining();
+        log.ObjectID = objectIdOf(objectName);
     } catch (const db::DbError&) {
-        return; // the server's refusal drops the row without a word
+        return; // no row can be written where the object cannot be read
     }
-    PendingAction() = 3;
+    writeRow(log, true);
 }
 
 } // namespace land::core

@@ -40,4 +40,8 @@ QString accessObjectNameFromDataSetName(const QString& dataSetName);
 void LogAction(const LogSender& sender, const QString& mode, const QString& errorText, double recordID,
                bool commitNow = true);
 
+// Writes and commits a log row of a failed operation that is no dataset's: the object by its
+// access-object name, the row it failed at (0 when none), the failure's full text.
+void LogFailure(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText);
+
 } // namespace land::core

@@ -1,10 +1,12 @@
 #include "Uni_Options.h"
 
+#include "Access.h"
 #include "AddServer.h"
 #include "AppPaths.h"
 #include "ProgramHelp.h"
 #include "Session.h"
 #include "Uni_DM.h"
+#include "Uni_IN_LOG.h"
 #include "platform/db/DataSet.h"
 #include "platform/ini/IniFile.h"
 #include "PendingEdits.h"
@@ -317,12 +319,27 @@ void TfOptions::fillConflictGrids()
     bYes->setEnabled(!conflicts.empty());
 }
 
+void TfOptions::logSyncFailure()
+{
+    // The user reads the Russian message; the server's full text stays on record.
+    if (syncRun_->lastError().isEmpty()) return;
+    const QVariant& row = syncRun_->failedRecord();
+    LogFailure(QStringLiteral("Синхронизация данных"), sync::kSyncRunRight, Execute, row.isNull() ? 0 : row.toDouble(),
+               syncRun_->lastError());
+}
+
 void TfOptions::sbSynchronizationClick()
 {
+    // The run writes both databases with an account of its own: only a role granted the run starts it.
+    if (!CheckAccess(sync::kSyncRunRight, Execute)) {
+        ui::ShowError(sync::kNoRunRight, sync::kSyncErrorCaption);
+        return;
+    }
     const int district = sync::districtFromListText(cbAppName_Local_Prefix1->currentText());
     Session& s = session();
-    // The run needs the shared transaction ended: what is typed elsewhere is offered first.
-    offerPendingEdits();
+    // The run needs the shared transaction ended: what is typed elsewhere is offered first, and
+    // Cancel at that prompt stops the run.
+    if (!offerPendingEdits()) return;
     s.transaction().commit();
     ui::WaitCursor wait;
     QString serverKey;
@@ -334,8 +351,8 @@ void TfOptions::sbSynchronizationClick()
     sync::SyncSettings settings;
     settings.databases = sync::chooseDatabases(serverKey, loginServer ? loginServer() : s.database().databaseName(),
                                                cbAppServer->currentText());
-    settings.adminUser = s.installation.adminAccountName;
-    settings.adminPassword = s.installation.adminAccountPassword;
+    settings.account = s.installation.syncAccountName;
+    settings.password = s.installation.syncAccountPassword;
     settings.options = {district, s.installation.regionLocalPrefix, s.state.UserLocalPrefix, QLocale()};
     switch (syncRun_->run(settings)) {
     case sync::SyncOutcome::MainUnreachable: ui::ShowError(sync::kMainConnectError, sync::kSyncErrorCaption); break;
@@ -347,6 +364,7 @@ void TfOptions::sbSynchronizationClick()
         break;
     case sync::SyncOutcome::Completed: case sync::SyncOutcome::StillWaiting: break;
     }
+    logSyncFailure();
     if (syncRun_->waitingForConfirmation()) fillConflictGrids();
     sbSynchronization->setEnabled(!syncRun_->waitingForConfirmation());
 }
@@ -360,6 +378,7 @@ void TfOptions::bYesClick()
         // Nothing of the confirmation is committed; the list stays unless the run went.
         ui::ShowError(syncRun_->userMessage().isEmpty() ? sync::kTransferError : syncRun_->userMessage(),
                       sync::kSyncErrorCaption);
+        logSyncFailure();
     }
     const bool keepWaiting = syncRun_->waitingForConfirmation();
     if (!keepWaiting) {

@@ -75,6 +75,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void logSyncFailure(); // the last failure's full text into the action log
     void buildCommonTab();
     void buildSynchronizationTab();
     void setUpConflictGrids();

@@ -189,7 +189,7 @@ RecordCard::RecordCard(CardOptions options, QWidget* parent)
         return false;
     };
     // Nothing typed is lost when another form ends the transaction with a full commit.
-    core::registerPendingEdits(this, [this] { saveQuery(nullptr); });
+    core::registerPendingEdits(this, [this] { return saveQuery(nullptr); });
     // A picker whose entry arrives later comes alive then.
     connect(&cardEntries(), &CardEntries::changed, this, [this] { emit pickersChanged(); });
 }

@@ -56,9 +56,9 @@ QString literal(const SyncColumn& column, const QVariant& value, const QLocale& 
 
 } // namespace
 
-SyncFailure::SyncFailure(QString userText, QString logText, bool connectionLost)
+SyncFailure::SyncFailure(QString userText, QString logText, bool connectionLost, QVariant recordId)
     : userText_(std::move(userText)), logText_(std::move(logText)), connectionLost_(connectionLost),
-      utf8_(userText_.toStdString())
+      recordId_(std::move(recordId)), utf8_(userText_.toStdString())
 {
 }
 
@@ -70,7 +70,7 @@ SyncFailure SyncFailure::ofRow(const SyncTableDescriptor& table, const QVariant&
     const QString user = QStringLiteral("%1 (%2): %3").arg(kTransferErrorText, row, db::userReason(error));
     const auto* dbError = dynamic_cast<const db::DbError*>(&error);
     const QString server = dbError ? dbError->text() : QString::fromUtf8(error.what());
-    return SyncFailure(user, user + QStringLiteral("\n") + server, db::isConnectionLost(error));
+    return SyncFailure(user, user + QStringLiteral("\n") + server, db::isConnectionLost(error), id);
 }
 
 bool isBlank(const QString& text)
@@ -288,7 +288,7 @@ void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
                          pass_ == 1 ? QStringLiteral("района") : QStringLiteral("главной"),
                          pass_ == 1 ? QStringLiteral("главной") : QStringLiteral("района"),
                          districtText(table, row), districtText(table, *target));
-            throw SyncFailure(message, message);
+            throw SyncFailure(message, message, false, id);
         }
         bindInsert(s.insertTarget, table, row);
         Statements::byId(s.markSource, id);

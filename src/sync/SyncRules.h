@@ -84,18 +84,21 @@ struct SyncOptions {
 // what the action log keeps (the same with the server's full text).
 class SyncFailure : public std::exception {
 public:
-    SyncFailure(QString userText, QString logText, bool connectionLost = false);
+    SyncFailure(QString userText, QString logText, bool connectionLost = false, QVariant recordId = {});
     // A statement of a table's row failed; id is null when no single row was at stake.
     static SyncFailure ofRow(const SyncTableDescriptor& table, const QVariant& id, const std::exception& error);
     const char* what() const noexcept override { return utf8_.c_str(); }
     const QString& userText() const { return userText_; }
     const QString& logText() const { return logText_; }
     bool connectionLost() const { return connectionLost_; }
+    // The ID of the row at stake; null when no single row was.
+    const QVariant& recordId() const { return recordId_; }
 
 private:
     QString userText_;
     QString logText_;
     bool connectionLost_;
+    QVariant recordId_;
     std::string utf8_;
 };
 

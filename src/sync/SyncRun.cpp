@@ -90,6 +90,7 @@ void SyncRun::fail(const std::exception& e)
     if (const auto* f = dynamic_cast<const SyncFailure*>(&e)) {
         userMessage_ = f->userText();
         lastError_ = f->logText();
+        failedRecord_ = f->recordId();
         return;
     }
     userMessage_ = QStringLiteral("%1 %2").arg(kTransferErrorText, db::userReason(e));
@@ -104,10 +105,11 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
     conflicts_.clear();
     lastError_.clear();
     userMessage_.clear();
+    failedRecord_.clear();
 
     const auto connect = [&settings](const QString& database) {
         auto db = std::make_unique<db::Database>();
-        db->connect({database, settings.adminUser, settings.adminPassword, {}});
+        db->connect({database, settings.account, settings.password, {}});
         return db;
     };
     try {
@@ -256,6 +258,7 @@ void SyncRun::confirm()
     if (!main_ || !district_ || !tx_) return;
     lastError_.clear();
     userMessage_.clear();
+    failedRecord_.clear();
     const auto onBoth = [this](const QString& sql) {
         for (db::Transaction* tx : {mainTx_, districtTx_}) db::Query(*tx, sql).execute();
     };

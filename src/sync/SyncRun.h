@@ -3,6 +3,7 @@
 #include "SyncRules.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -16,6 +17,9 @@ inline const QString kIniFileError = QStringLiteral("Ошибка INI file!");
 inline const QString kMainConnectError = QStringLiteral("Ошибка при установлении соединения с удаленным сервером!");
 inline const QString kDistrictConnectError = QStringLiteral("Ошибка при установлении соединения с локальным сервером!");
 inline const QString kTransferError = kTransferErrorText;
+// The access object of the run right (execute), checked before a run.
+inline const QString kSyncRunRight = QStringLiteral("SYNCHRONIZATION");
+inline const QString kNoRunRight = QStringLiteral("Недостаточно прав для синхронизации данных.");
 
 // The run's district: the integer before the first blank of the district list's text.
 // Throws std::invalid_argument when there is none (an empty list, for one).
@@ -32,8 +36,8 @@ SyncDatabases chooseDatabases(const QString& serverKey, const QString& loginConn
 
 struct SyncSettings {
     SyncDatabases databases;
-    QString adminUser;     // the installation's administrator account
-    QString adminPassword; // sent with the connection, never kept
+    QString account;  // the installation's synchronisation account
+    QString password; // sent with the connection, never kept
     SyncOptions options;
 };
 
@@ -62,6 +66,8 @@ public:
     static void setPhaseHook(std::function<void(int pass, Phase phase)> hook);
     // The server's text of the last failure (for the action log; it carries no password).
     const QString& lastError() const { return lastError_; }
+    // The ID of the row the last failure was at; null when no single row was at stake.
+    const QVariant& failedRecord() const { return failedRecord_; }
     // The last failure for the user, in Russian: the table, the row and the reason.
     const QString& userMessage() const { return userMessage_; }
 
@@ -96,6 +102,7 @@ private:
     std::vector<Conflict> conflicts_;
     QString lastError_;
     QString userMessage_;
+    QVariant failedRecord_;
 };
 
 } // namespace land::sync

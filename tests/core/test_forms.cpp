@@ -5,6 +5,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_Main.h"
 #include "core/Uni_Options.h"
+#include "core/PendingEdits.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
@@ -140,7 +141,6 @@ protected:
         schema::setUpLoginAccount(db_->tx(), {"LAND_LOGIN", {}}, false);
         Installation& in = session().installation;
         in.adminAccountName = "SYSDBA";
-        in.adminAccountPassword.clear(); // a login needs none
         in.loginAccountName = "LAND_LOGIN";
         in.loginAccountPassword.clear();
         session().loginThrottle = LoginThrottle{};
@@ -392,42 +392,144 @@ TEST_F(FormsTest, WrongPasswordThroughTheServerIsRefused)
     EXPECT_EQ(said.texts(), QStringList{"Ошибка в параметрах соединения!"});
 }
 
-TEST_F(FormsTest, SynchronisationTabCarriesTheDistrictsNewRows)
-{
-    TestDatabase district(TestDatabase::Mode::Embedded);
-    schema::populate(district.tx(), false, false); // a district database set up empty
+namespace {
+
+// The synchronisation tab between the demo database (logged in to, as the main one) and an
+// empty district database holding one new person of the district.
+class SyncTabTest : public FormsTest {
+protected:
+    static constexpr qint64 kNewPerson = 2000000777;
+    static constexpr const char* kSyncSecret = "sync-secret-7";
+
+    void SetUp() override
     {
-        db::Query add(district.tx(), "insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-                                     "values (2000000777, 'Новикова', 2, current_date, 0, 0)");
+        FormsTest::SetUp();
+        schema::setUpSyncAccount(db_->tx(), {"LAND_SYNC", {}}, false);
+        schema::populate(district_.tx(), false, false);
+        schema::setUpSyncAccount(district_.tx(), {"LAND_SYNC", {}}, false);
+        db::Query add(district_.tx(), "insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                                      "values (2000000777, 'Новикова', 2, current_date, 0, 0)");
         add.execute();
-        district.tx().commit();
+        district_.tx().commit();
+        session().installation.syncAccountName = "LAND_SYNC";
+        session().installation.syncAccountPassword = kSyncSecret;
+        db::ConnectParams admin;
+        admin.database = db_->connectString();
+        admin.user = "SYSDBA";
+        session().database().connect(admin);
+        logInAs("SYSDBA", "");
+        session().state.UserLocalPrefix = 2;
+        ini::IniFile(settingsPath()).writeString("Connect", "Server", db_->connectString()); // logged in to the main one
     }
-    db::ConnectParams admin;
-    admin.database = db_->connectString();
-    admin.user = "SYSDBA";
-    session().database().connect(admin);
-    session().state.CurDBUser = "SYSDBA";
-    session().state.UserLocalPrefix = 2;
-    ini::IniFile(settingsPath()).writeString("Connect", "Server", db_->connectString()); // logged in to the main one
+    void TearDown() override
+    {
+        session().state.CurDBUser.clear();
+        session().state.CurDBRole.clear();
+        FormsTest::TearDown();
+    }
+    static void logInAs(const QString& user, const QString& role)
+    {
+        session().state.CurDBUser = user;
+        session().state.CurDBRole = role;
+    }
+    void run()
+    {
+        TfOptions& options = fOptions();
+        options.setDistricts({"2    Северный район"});
+        options.cbAppServer->clear();
+        options.cbAppServer->addItem(district_.connectString());
+        options.loginServer = [this] { return db_->connectString(); };
+        options.sbSynchronizationClick();
+    }
+    QVariant mainValue(const QString& sql)
+    {
+        db::Database check;
+        check.connect(db_->params());
+        db::Transaction tx(check);
+        db::Query q(tx, sql);
+        q.execute();
+        return q.eof() ? QVariant() : q.value(0);
+    }
+    bool carried() { return mainValue("select IDENTIFY from T_PERSON where ID = 2000000777").isValid(); }
 
-    TfOptions& options = fOptions();
-    options.setDistricts({"2    Северный район"});
-    options.cbAppServer->clear();
-    options.cbAppServer->addItem(district.connectString());
-    options.loginServer = [this] { return db_->connectString(); };
-    options.sbSynchronizationClick();
+    TestDatabase district_{TestDatabase::Mode::Embedded};
+};
 
-    db::Database check;
-    check.connect(db_->params());
-    db::Transaction tx(check);
-    db::Query q(tx, "select FAMILY, IDENTIFY from T_PERSON where ID = 2000000777");
-    q.execute();
-    ASSERT_FALSE(q.eof());
-    EXPECT_EQ(q.value(0).toString(), "Новикова");
-    EXPECT_EQ(q.value(1).toInt(), 1);
+} // namespace
+
+TEST_F(SyncTabTest, CarriesTheDistrictsNewRowsBothWays)
+{
+    ScriptedMessages said(ScriptedMessages::Mode::Strict);
+    run();
+    EXPECT_EQ(mainValue("select FAMILY from T_PERSON where ID = 2000000777").toString(), "Новикова");
+    EXPECT_EQ(mainValue("select IDENTIFY from T_PERSON where ID = 2000000777").toInt(), 1);
     // And the main database's rows of the district went the other way.
-    db::Transaction dtx(district.db());
+    db::Transaction dtx(district_.db());
     db::Query back(dtx, "select count(*) from T_PERSON where LOCAL_PREFIX = 2");
     back.execute();
     EXPECT_GT(back.value(0).toInt(), 1);
+    EXPECT_FALSE(settingsText().contains(kSyncSecret));
+}
+
+// The run right is an access object of its own: a role without it is refused before anything
+// is committed or connected; the administrator account holds every right.
+TEST_F(SyncTabTest, OnlyARoleGrantedTheRunStartsIt)
+{
+    struct Case { const char* user; const char* role; bool allowed; };
+    const Case cases[] = {
+        {"DEMO_OPERATOR", "DB_OPERATOR", false},
+        {"DEMO_ANALYST", "DB_ANALYST", false},
+        {"DEMO_CONTROLLER", "RDB$CONTROLLER", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        logInAs(c.user, c.role);
+        ScriptedMessages said;
+        run();
+        EXPECT_EQ(said.texts(), c.allowed ? QStringList() : QStringList{"Недостаточно прав для синхронизации данных."});
+        EXPECT_EQ(carried(), c.allowed);
+    }
+}
+
+// Cancel at the save prompt of a form with a typed row stops the run: nothing is committed,
+// nothing travels.
+TEST_F(SyncTabTest, CancelAtTheSavePromptStopsTheRun)
+{
+    QObject card;
+    int asked = 0;
+    registerPendingEdits(&card, [&] {
+        ++asked;
+        return false;
+    });
+    db::Query open(session().transaction(), "select count(*) from T_PERSON");
+    open.execute();
+    ScriptedMessages said(ScriptedMessages::Mode::Strict);
+    run();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(session().transaction().active()) << "the shared transaction is left as it was";
+    EXPECT_FALSE(carried());
+}
+
+// A failure shows the table, the row and the reason in Russian; the server's own text goes
+// to the action log, and no secret goes anywhere.
+TEST_F(SyncTabTest, AFailureLogsTheServersTextAndShowsTheRussianMessage)
+{
+    db_->exec("REVOKE INSERT ON T_PERSON FROM USER LAND_SYNC;");
+    ScriptedMessages said;
+    run();
+    ASSERT_EQ(said.texts(ScriptedMessages::Kind::Error).size(), 1);
+    const QString shown = said.texts(ScriptedMessages::Kind::Error).front();
+    EXPECT_TRUE(shown.contains("T_PERSON") && shown.contains("2000000777")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Недостаточно прав")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("no permission")) << "the user reads no raw server text";
+    EXPECT_FALSE(carried());
+
+    const QString logged = mainValue("select ERROR from T_LOG_L where MODE = 'Синхронизация данных' "
+                                     "and ID_RECORD = 2000000777").toString();
+    EXPECT_TRUE(logged.contains("no permission for INSERT access to TABLE T_PERSON", Qt::CaseInsensitive))
+        << logged.toStdString();
+    EXPECT_EQ(mainValue("select o.NAME from T_LOG_L l join T_ACCESS_OBJECT o on o.ID = l.OBJECT "
+                        "where l.MODE = 'Синхронизация данных'").toString(), "SYNCHRONIZATION");
+    EXPECT_FALSE(mainValue("select count(*) from T_LOG_L where ERROR containing 'sync-secret'").toInt() > 0);
+    EXPECT_FALSE(settingsText().contains(kSyncSecret));
 }

@@ -14,9 +14,10 @@ TEST(Installation, SavesOwnerOnlyAndReadsBack)
     const QString path = dir.filePath("Install.ini");
     Installation in;
     in.adminAccountName = "SYSDBA";
-    in.adminAccountPassword = "throwaway-1";
     in.loginAccountName = "REGION_LOGIN";
     in.loginAccountPassword = "throwaway-2";
+    in.syncAccountName = "REGION_SYNC";
+    in.syncAccountPassword = "throwaway-3";
     in.regionLocalPrefix = 1;
     in.regionRootLandId = 1000000001;
     in.allowedLocalPrefixes = {1, 2, 3};
@@ -25,9 +26,14 @@ TEST(Installation, SavesOwnerOnlyAndReadsBack)
               QFileDevice::Permissions());
     const Installation out = Installation::load(path);
     EXPECT_EQ(out.adminAccountName, "SYSDBA");
-    EXPECT_EQ(out.adminAccountPassword, "throwaway-1");
     EXPECT_EQ(out.loginAccountName, "REGION_LOGIN");
     EXPECT_EQ(out.loginAccountPassword, "throwaway-2");
+    EXPECT_EQ(out.syncAccountName, "REGION_SYNC");
+    EXPECT_EQ(out.syncAccountPassword, "throwaway-3");
+    // The server administrator's password has no place in the file.
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("AdminAccountPassword"));
     EXPECT_EQ(out.regionRootLandId, 1000000001);
     EXPECT_EQ(out.allowedLocalPrefixes, (QList<int>{1, 2, 3}));
 }
@@ -51,6 +57,8 @@ TEST(Installation, RefusesMissingOrWrongSettings)
         const Installation old = Installation::load(open);
         EXPECT_EQ(old.loginAccountName, "LAND_LOGIN");
         EXPECT_TRUE(old.loginAccountPassword.isEmpty());
+        EXPECT_EQ(old.syncAccountName, "LAND_SYNC");
+        EXPECT_TRUE(old.syncAccountPassword.isEmpty());
     }
     const char* bad[] = {
         "[Installation]\nRegionLocalPrefix=1\nAllowedLocalPrefixes=1\n",                         // no account

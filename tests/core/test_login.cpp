@@ -33,7 +33,6 @@ protected:
         schema::setUpLoginAccount(db_->tx(), {"LAND_LOGIN", TestServer::fromEnvironment().loginPassword}, true);
         Installation& in = session().installation;
         in.adminAccountName = "SYSDBA";
-        in.adminAccountPassword.clear();
         in.loginAccountName = "LAND_LOGIN";
         in.loginAccountPassword = TestServer::fromEnvironment().loginPassword;
         in.regionLocalPrefix = 1;
@@ -276,7 +275,6 @@ TEST_F(LoginTest, TheServerPasswordIsNotKeptAfterTheLogin)
 // installation keeps none.
 TEST_F(LoginTest, AdministratorLogsInWithTheTypedPasswordOnly)
 {
-    ASSERT_TRUE(session().installation.adminAccountPassword.isEmpty());
     EXPECT_EQ(logIn("sysdba", "not-it", ""), Login::Outcome::NotFound);
     ASSERT_EQ(logIn("sysdba", TestServer::fromEnvironment().password, ""), Login::Outcome::LoggedIn);
     EXPECT_EQ(currentUserAndRole(), "SYSDBA/NONE");

@@ -268,6 +268,7 @@ TEST_F(OkatoTest, HidingAUnitHidesItsSubtreeWithAFullCommitAfterOfferingPendingE
     core::registerPendingEdits(&owner, [&] {
         ++offered;
         otherOpenWhenOffered = other.active();
+        return true;
     });
     double id = 501;
     run(id, false, [&](TForm_OKato& f) {

@@ -135,6 +135,8 @@ TEST_F(Grants, DemoPrivilegesAreExactlyTheServerGrants)
                 letter = p.value("KIND") == QStringLiteral("Генератор") ? QStringLiteral("G") : QStringLiteral("X");
             program.insert(p.value("OBJ") + QLatin1Char(':') + letter);
         }
+        // A right on no server object the server cannot grant: only the program checks it.
+        program.remove(QStringLiteral("SYNCHRONIZATION:X"));
         QSet<QString> server;
         for (const Row& g : rows(tx(), "select distinct trim(RDB$RELATION_NAME) as OBJ, trim(RDB$PRIVILEGE) as PRIV "
                                        "from RDB$USER_PRIVILEGES where RDB$USER = :R and RDB$USER_TYPE = :T",
@@ -156,8 +158,10 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
               "{ID=1; NAME=SELECT}\n{ID=2; NAME=INSERT}\n{ID=3; NAME=UPDATE}\n{ID=4; NAME=DELETE}\n{ID=5; NAME=EXECUTE}");
 
     // Every table, generator and procedure of the database, and the procedures the login makes.
+    // and the run right of the synchronisation, which only the program checks.
     QSet<QString> expected{QStringLiteral("Процедура:PR_REPORT1"), QStringLiteral("Процедура:PR_REPORT2"),
-                           QStringLiteral("Процедура:PR_FIND_TEMPTABLE_GUID")};
+                           QStringLiteral("Процедура:PR_FIND_TEMPTABLE_GUID"),
+                           QStringLiteral("Действие:SYNCHRONIZATION")};
     const std::pair<const char*, const char*> kinds[] = {
         {"Таблица", "select trim(RDB$RELATION_NAME) from RDB$RELATIONS where RDB$SYSTEM_FLAG = 0"},
         {"Генератор", "select trim(RDB$GENERATOR_NAME) from RDB$GENERATORS where RDB$SYSTEM_FLAG = 0"},
@@ -182,7 +186,7 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
     extra.sort();
     EXPECT_TRUE(missing.isEmpty()) << "not seeded: " << missing.join(", ").toStdString();
     EXPECT_TRUE(extra.isEmpty()) << "seeded but no such object: " << extra.join(", ").toStdString();
-    EXPECT_EQ(count, 158);
+    EXPECT_EQ(count, 159);
     EXPECT_EQ(maxId, count);
     EXPECT_EQ(generatorValue(tx(), "G_ACCESS_OBJECT", 0), count);
     // The history of users is checked under the name the program passes.

@@ -16,6 +16,7 @@ TestServer TestServer::fromEnvironment()
     s.password = qEnvironmentVariable("LAND_TEST_PASSWORD");
     s.dataDir = qEnvironmentVariable("LAND_TEST_DATA");
     s.loginPassword = qEnvironmentVariable("LAND_TEST_LOGIN_PASSWORD");
+    s.syncPassword = qEnvironmentVariable("LAND_TEST_SYNC_PASSWORD");
     return s;
 }
 

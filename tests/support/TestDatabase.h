@@ -17,6 +17,7 @@ struct TestServer {
     QString password;
     QString dataDir;
     QString loginPassword; // of the login account (LAND_LOGIN) the tests' databases grant
+    QString syncPassword;  // of the synchronisation account (LAND_SYNC)
     bool available() const { return !host.isEmpty(); }
     static TestServer fromEnvironment();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Schema.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Numeric.h"
 #include "platform/db/Query.h"
@@ -55,17 +56,24 @@ inline std::optional<int> identifyOf(TestDatabase& t, const QString& table, qint
 // A main and a district database holding the same demo rows, all synchronised.
 class SyncFixture : public ::testing::Test {
 protected:
-    SyncFixture()
+    // Server: both databases through the private server, which checks the synchronisation
+    // account's password; else embedded, where only its grants hold.
+    explicit SyncFixture(TestDatabase::Mode mode = TestDatabase::Mode::Embedded) : main(mode), district(mode)
     {
         for (TestDatabase* t : {&main, &district}) populate(*t);
     }
 
 public:
-    // The demo rows, all synchronised.
+    static bool throughServer(const TestDatabase& t) { return !db::Database::isEmbeddedPath(t.connectString()); }
+
+    // The demo rows, all synchronised, and the synchronisation account's rights.
     static void populate(TestDatabase& t)
     {
+        const bool server = throughServer(t);
         schema::populate(t.tx(), true, false);
         t.tx().commit();
+        schema::setUpSyncAccount(t.tx(), {QStringLiteral("LAND_SYNC"), server ? TestServer::fromEnvironment().syncPassword : QString()},
+                                 server);
         for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables())
             execSql(t, QStringLiteral("UPDATE %1 SET IDENTIFY = 1").arg(d.Name));
     }
@@ -74,9 +82,17 @@ protected:
 
     sync::SyncSettings settings(bool regional, int runDistrict = kDistrict) const
     {
+        return settingsFor(main.connectString(), district.connectString(), regional, runDistrict);
+    }
+
+public:
+    static sync::SyncSettings settingsFor(const QString& mainDb, const QString& districtDb, bool regional,
+                                          int runDistrict = kDistrict)
+    {
         sync::SyncSettings s;
-        s.databases = {main.connectString(), this->district.connectString()};
-        s.adminUser = QStringLiteral("SYSDBA");
+        s.databases = {mainDb, districtDb};
+        s.account = QStringLiteral("LAND_SYNC");
+        if (!db::Database::isEmbeddedPath(mainDb)) s.password = TestServer::fromEnvironment().syncPassword;
         s.options.district = runDistrict;
         s.options.regionLocalPrefix = kRegion;
         s.options.userLocalPrefix = regional ? kRegion : kDistrict;

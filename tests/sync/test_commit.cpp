@@ -3,8 +3,20 @@
 #include "platform/db/Database.h"
 #include "platform/db/TwoPhase.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <poll.h>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace land;
 using namespace land::test;
@@ -62,7 +74,7 @@ struct Hooks {
 // run must end with.
 class CommitTest : public SyncFixture {
 protected:
-    CommitTest()
+    explicit CommitTest(TestDatabase::Mode mode = TestDatabase::Mode::Embedded) : SyncFixture(mode)
     {
         populate(refMain);
         populate(refDistrict);
@@ -304,3 +316,162 @@ TEST_F(SyncFixture, ReusedIdStopsTheRunAndOverwritesNothing)
         execSql(settled, QStringLiteral("DELETE FROM T_OBJECT WHERE ID = :ID"), {{"ID", id}});
     }
 }
+
+namespace {
+
+const char* pointName(db::TwoPhaseTransaction::Point p)
+{
+    return p == db::TwoPhaseTransaction::Point::BothPrepared ? "BothPrepared" : "FirstCommitted";
+}
+
+// The child's side of KillTest: one run through the server that stops at its commit point,
+// says so on its output and waits there to be killed.
+TEST(KilledRunChild, StopsAtItsPointAndWaits)
+{
+    const QByteArray point = qgetenv("LAND_KILL_POINT");
+    if (point.isEmpty()) GTEST_SKIP() << "the child process of KillTest";
+    db::TwoPhaseTransaction::setFaultHook([&point](db::TwoPhaseTransaction::Point p) {
+        if (point != pointName(p)) return;
+        std::fputs("\nat-point\n", stdout);
+        std::fflush(stdout);
+        for (;;) pause();
+    });
+    sync::SyncRun run;
+    run.run(SyncFixture::settingsFor(qEnvironmentVariable("LAND_KILL_MAIN"), qEnvironmentVariable("LAND_KILL_DISTRICT"),
+                                     false));
+    FAIL() << "the run went past its point: " << run.lastError().toStdString();
+}
+
+// This test program again, as a child that runs KilledRunChild with the given environment;
+// its output comes back through the pipe.
+pid_t spawnChild(const std::map<std::string, std::string>& env, int& output)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+    for (const auto& [k, v] : env) vars.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string exe = "/proc/self/exe";
+    std::string filter = "--gtest_filter=KilledRunChild.*";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    output = fds[0];
+    return pid;
+}
+
+// Reads the child's output until it says it stands at its point; false on its end or a minute.
+bool waitForPoint(int output)
+{
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        pollfd p{output, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(output, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, n);
+        if (seen.contains("\nat-point\n")) return true;
+    }
+    return false;
+}
+
+// The description rows of our two-phase commits by state (1 limbo, 2 committed, 3 rolled back).
+std::map<int, int> preparedStates(TestDatabase& t)
+{
+    std::map<int, int> out;
+    db::Transaction tx(t.db());
+    db::Query q(tx, QStringLiteral("SELECT RDB$TRANSACTION_STATE, COUNT(*) FROM RDB$TRANSACTIONS"
+                                   " WHERE CAST(RDB$TRANSACTION_DESCRIPTION AS VARCHAR(1000) CHARACTER SET OCTETS)"
+                                   " STARTING WITH 'LAND2PC ' GROUP BY 1"));
+    for (q.execute(); !q.eof(); q.next()) out[q.value(0).toInt()] = q.value(1).toInt();
+    q.close();
+    tx.commit();
+    return out;
+}
+
+int syncAttachments(TestDatabase& t)
+{
+    db::Transaction tx(t.db());
+    db::Query q(tx, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = 'LAND_SYNC'"));
+    q.execute();
+    const int n = q.value(0).toInt();
+    q.close();
+    tx.commit();
+    return n;
+}
+
+struct KillCase {
+    db::TwoPhaseTransaction::Point point;
+    std::map<int, int> limboMain, limboDistrict;     // what the engine keeps once the child is gone
+    std::map<int, int> endedMain, endedDistrict;     // and once the recovery ended them
+    bool committed;
+};
+
+// What the engine keeps of a prepared transaction: a limbo row while undecided; its own commit
+// erases the row, a commit through the recovery keeps it marked committed, a rollback keeps it
+// marked rolled back. The recovery decides by exactly that.
+const KillCase kKills[] = {
+    {db::TwoPhaseTransaction::Point::FirstCommitted, {}, {{1, 1}}, {}, {{2, 1}}, true},
+    {db::TwoPhaseTransaction::Point::BothPrepared, {{1, 1}}, {{1, 1}}, {{3, 1}}, {{3, 1}}, false},
+};
+
+TestDatabase::Mode serverWhenThere()
+{
+    return TestServer::fromEnvironment().available() ? TestDatabase::Mode::Server : TestDatabase::Mode::Embedded;
+}
+
+} // namespace
+
+// A real process killed (SIGKILL) at a commit point of its run, through the server: the
+// next run resolves what it left and both databases end as a fault-free run leaves them.
+class KillTest : public CommitTest, public ::testing::WithParamInterface<KillCase> {
+protected:
+    KillTest() : CommitTest(serverWhenThere()) {}
+};
+
+TEST_P(KillTest, TheNextRunConverges)
+{
+    LAND_REQUIRE_SERVER();
+    const KillCase& c = GetParam();
+    int output = -1;
+    const pid_t child = spawnChild({{"LAND_KILL_POINT", pointName(c.point)},
+                                    {"LAND_KILL_MAIN", main.connectString().toStdString()},
+                                    {"LAND_KILL_DISTRICT", district.connectString().toStdString()}},
+                                   output);
+    ASSERT_GT(child, 0);
+    const bool reached = waitForPoint(output);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(output);
+    ASSERT_TRUE(reached) << "the child never reached its point";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // The server ends a dead client's attachments once it notices the closed connection.
+    for (int i = 0; i < 300 && (syncAttachments(main) > 0 || syncAttachments(district) > 0); ++i) QThread::msleep(100);
+    ASSERT_EQ(syncAttachments(main) + syncAttachments(district), 0);
+
+    EXPECT_EQ(preparedStates(main), c.limboMain);
+    EXPECT_EQ(preparedStates(district), c.limboDistrict);
+    sync::SyncRun run;
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+    EXPECT_EQ(preparedStates(main), c.endedMain);
+    EXPECT_EQ(preparedStates(district), c.endedDistrict);
+    expectSame(dump(main), expected.first, "main after the next run");
+    expectSame(dump(district), expected.second, "the district after the next run");
+    EXPECT_EQ(resolveLimbo(), 0) << "nothing is left prepared";
+}
+
+INSTANTIATE_TEST_SUITE_P(CommitPoints, KillTest, ::testing::ValuesIn(kKills),
+                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(pointName(param.param.point)); });

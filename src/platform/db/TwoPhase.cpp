@@ -171,8 +171,9 @@ int resolveLimbo(Database& a, Database& b)
                                       const QString& otherFile) {
         for (const Prepared& p : own) {
             if (p.state != 1 || p.partnerFile != otherFile) continue;
-            // The engine erases a described transaction's row when it commits and keeps it,
-            // marked, when it rolls back. The first side is prepared before the second and
+            // The engine erases a described transaction's row when its own attachment commits
+            // it, keeps it marked committed (2) when a recovery commits it, and marked rolled
+            // back (3) after a rollback. The first side is prepared before the second and
             // committed before it: a second side whose partner's row is gone had its partner
             // committed; a first side whose partner has no row had it never prepared.
             bool partnerCommitted = p.order == 2;
