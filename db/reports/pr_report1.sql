@@ -89,7 +89,7 @@ BEGIN
           -- the plots chosen on the map (the table is read only when the map is used)
           (:PBOOLKARTA = 1
            OR (:PBOOLKARTA = 0 AND l.GUID IS NOT NULL
-               AND EXISTS (SELECT 1 FROM PR_FIND_TEMPTABLE_GUID(l.GUID, :PNAME_TABLE))))
+               AND EXISTS (SELECT 1 FROM PR_FIND_TEMPTABLE_GUID(l.GUID, :PNAME_TABLE) WHERE RES = 1)))
           -- the holder: which one and which kinds
           AND ((pe.ID IS NOT NULL
                 AND (pe.BEGIN_DATE IS NULL OR pe.BEGIN_DATE <= :PDATE) AND (pe.END_DATE IS NULL OR pe.END_DATE >= :PDATE)
