@@ -1,19 +1,22 @@
 #include "Form2ReportSheet.h"
 
+#include "core/Session.h"
 #include "platform/db/Query.h"
 #include "platform/excel/Workbook.h"
 
 namespace land::reports {
 namespace {
 
-using excel::HAlign;
+enum Column { A = 1, B, C, D, E, F, G, H, I, J, K, L };
+constexpr int kTitleRow = 2;
+constexpr int kFirstDataRow = 4;
+constexpr double kTitleRowHeight = 54.75;
 
 struct TitleColumn {
-    const char* title;
+    const char* title; // row 2; nullptr: under K's merged title
     double width;
 };
 
-// Columns A to L; K and L share the lease title of row 2 and have their own titles in row 3.
 const TitleColumn kColumns[] = {
     {"Вид права", 20},
     {"Наименование собственника", 15},
@@ -29,7 +32,12 @@ const TitleColumn kColumns[] = {
     {nullptr, 10},
 };
 
-constexpr double kTitleRowHeight = 54.75;
+void refuseUnlessDistrict(const ReportInputs& in)
+{
+    // Exactly a child of the region's root plot: neither the root nor a plot further down.
+    if (in.landParentId != static_cast<double>(core::session().installation.regionRootLandId))
+        throw ReportRefused(QStringLiteral("Задайте Земельный участок (границу отбора)!"));
+}
 
 } // namespace
 
@@ -63,36 +71,36 @@ Form2ReportRow Form2ReportRow::read(db::Query& q)
 
 QString noSettlementHeading() { return QStringLiteral("(без сельского поселения)"); }
 
-Form2ReportSheet::Form2ReportSheet(excel::Worksheet& sheet) : sheet_(sheet) {}
+Form2ReportSheet::Form2ReportSheet(excel::Workbook& workbook)
+    : workbook_(workbook), rows_(workbook, kTitleRow, A, L, kFirstDataRow)
+{
+}
 
 void Form2ReportSheet::writeHeader()
 {
-    sheet_.range(u"A2:A3;B2:B3;C2:C3;D2:D3;E2:E3;F2:F3;G2:G3;H2:H3;I2:I3;J2:J3;K2:L2").setMergeCells(true);
-    for (int column = 1; column <= 12; ++column) {
+    excel::Worksheet& s = workbook_.sheet(1);
+    s.range(u"A2:A3;B2:B3;C2:C3;D2:D3;E2:E3;F2:F3;G2:G3;H2:H3;I2:I3;J2:J3;K2:L2").setMergeCells(true);
+    for (int column = A; column <= L; ++column) {
         const TitleColumn& c = kColumns[column - 1];
-        if (c.title) sheet_.cells(2, column).setValue(QString::fromUtf8(c.title));
-        sheet_.columns(column).setColumnWidth(c.width);
+        if (c.title) sheet::setText(s, kTitleRow, column, QString::fromUtf8(c.title));
+        s.columns(column).setColumnWidth(c.width);
     }
-    sheet_.range(u"K3").setValue(QStringLiteral("Дата"));
-    sheet_.range(u"L3").setValue(QStringLiteral("Срок аренды"));
-    sheet_.rows(2, 3).setRowHeight(kTitleRowHeight);
-    sheet_.range(u"A2:A3;B2:B3;C2:C3;D2:D3;E2:E3;F2:F3;G2:G3;H2:H3;I2:I3;J2:J3;K2:K3;L2:L3")
-        .setBorderLineStyle(excel::LineStyle::Continuous)
-        .setBorderWeight(excel::BorderWeight::Medium)
-        .setHorizontalAlignment(HAlign::Center)
-        .setVerticalAlignment(excel::VAlign::Center)
-        .setFontName(QStringLiteral("Times New Roman"))
-        .setFontSize(12)
-        .setInteriorColor(excel::Color::fromBgr(12632256));
-    for (int column = 1; column <= 10; ++column) sheet_.columns(column).setHorizontalAlignment(HAlign::Center).setWrapText(true);
-    sheet_.columns(11, 12).setHorizontalAlignment(HAlign::Center).setWrapText(true);
+    sheet::setText(s, 3, K, QStringLiteral("Дата"));
+    sheet::setText(s, 3, L, QStringLiteral("Срок аренды"));
+    s.rows(2, 3).setRowHeight(kTitleRowHeight);
+    sheet::styleTitles(s.range(u"A2:A3;B2:B3;C2:C3;D2:D3;E2:E3;F2:F3;G2:G3;H2:H3;I2:I3;J2:J3;K2:K3;L2:L3"));
+    sheet::centreAndWrapColumns(s, A, J);
+    s.columns(K, L).setHorizontalAlignment(excel::HAlign::Center).setWrapText(true);
 }
 
-void Form2ReportSheet::writeTotal(const QString& label, const AreaSums& sums)
+void Form2ReportSheet::writeTotal(const QString& label, AreaSums& sums)
 {
-    sheet_.cells(cursor_, 1).setValue(label);
-    for (int i = 0; i < 5; ++i) sheet_.cells(cursor_, 4 + i).setValue(sums[static_cast<size_t>(i)]);
-    sheet_.range(rowCells(cursor_, 'A', 'L', u':')).setFontBold(true);
+    excel::Worksheet& s = rows_.sheet();
+    const int row = rows_.row();
+    sheet::setText(s, row, A, label);
+    for (int i = 0; i < 5; ++i) s.cells(row, D + i).setValue(excel::Value(sums[static_cast<size_t>(i)]));
+    s.range(sheet::address(row, A, L)).setFontBold(true);
+    sums = {};
 }
 
 void Form2ReportSheet::addRow(const Form2ReportRow& row)
@@ -100,37 +108,34 @@ void Form2ReportSheet::addRow(const Form2ReportRow& row)
     const bool newSettlement = !settlementOpen_ || row.settleName != settlement_;
     if (kindOpen_ && (row.rightName != kind_ || newSettlement)) {
         writeTotal(QStringLiteral("Итого"), kindSums_);
-        ++cursor_;
-        kindSums_ = {};
+        rows_.next();
         kindOpen_ = false;
     }
     if (newSettlement) {
         if (settlementOpen_) {
             writeTotal(QStringLiteral("Итого по сельскому поселению"), settlementSums_);
-            ++cursor_;
-            settlementSums_ = {};
+            rows_.next();
         }
-        sheet_.range(rowCells(cursor_, 'A', 'L', u':'))
-            .setMergeCells(true)
-            .setHorizontalAlignment(HAlign::Center)
-            .setWrapText(true)
-            .setFontBold(true);
-        sheet_.cells(cursor_, 1).setValue(row.settleName.isEmpty() ? noSettlementHeading() : row.settleName);
+        sheet::mergedHeading(rows_.sheet().range(sheet::address(rows_.row(), A, L)));
+        sheet::setText(rows_.sheet(), rows_.row(), A, row.settleName.isEmpty() ? noSettlementHeading() : row.settleName);
         settlement_ = row.settleName;
         settlementOpen_ = true;
-        ++cursor_;
+        rows_.next();
     }
 
-    const QString texts[] = {row.rightName, row.ownerName, row.leaseOwner};
-    for (int i = 0; i < 3; ++i) sheet_.cells(cursor_, 1 + i).setValue(texts[i]);
+    excel::Worksheet& s = rows_.sheet();
+    const int r = rows_.row();
+    sheet::setText(s, r, A, row.rightName);
+    sheet::setText(s, r, B, row.ownerName);
+    sheet::setText(s, r, C, row.leaseOwner);
     for (int i = 0; i < 5; ++i)
-        if (const auto& area = row.areas[static_cast<size_t>(i)]) sheet_.cells(cursor_, 4 + i).setValue(*area);
-    const QString tail[] = {row.cadNum, row.docRight, row.leaseDate, row.leaseTerm};
-    for (int i = 0; i < 4; ++i) sheet_.cells(cursor_, 9 + i).setValue(tail[i]);
-    sheet_.range(rowCells(cursor_, 'A', 'L', u':'))
-        .setBorderLineStyle(excel::LineStyle::Continuous)
-        .setBorderWeight(excel::BorderWeight::Medium);
-    ++cursor_;
+        if (const auto& area = row.areas[static_cast<size_t>(i)]) s.cells(r, D + i).setValue(excel::Value(*area));
+    sheet::setText(s, r, I, row.cadNum);
+    sheet::setText(s, r, J, row.docRight);
+    sheet::setText(s, r, K, row.leaseDate);
+    sheet::setText(s, r, L, row.leaseTerm);
+    sheet::borderCells(s.range(sheet::address(r, A, L)));
+    rows_.next();
 
     addAreas(kindSums_, row.areas);
     addAreas(settlementSums_, row.areas);
@@ -141,13 +146,38 @@ void Form2ReportSheet::addRow(const Form2ReportRow& row)
 
 void Form2ReportSheet::finish()
 {
+    // The last kind's total stands right below the data, the other two follow it.
     if (kindOpen_) writeTotal(QStringLiteral("Итого"), kindSums_);
     if (settlementOpen_) {
-        ++cursor_;
+        rows_.next();
         writeTotal(QStringLiteral("Итого по сельскому поселению"), settlementSums_);
     }
-    ++cursor_;
+    rows_.next();
     writeTotal(QStringLiteral("Итого по району"), districtSums_);
+}
+
+ReportDefinition form2Report()
+{
+    ReportDefinition d;
+    d.guard = refuseUnlessDistrict;
+    d.rights = {{QStringLiteral("PR_REPORT2"), 5}};
+    d.build = [](ReportContext& context) {
+        db::Query q(context.transaction, form2ReportStatement());
+        context.params.bind(q);
+        q.execute();
+        Form2ReportSheet sheet(context.workbook);
+        sheet.writeHeader();
+        context.progress.start();
+        for (; !q.eof(); q.next()) {
+            const Form2ReportRow row = Form2ReportRow::read(q);
+            if (context.selected(row.fguid)) sheet.addRow(row);
+            context.progress.row();
+        }
+        sheet.finish();
+        context.progress.finish();
+        q.close();
+    };
+    return d;
 }
 
 } // namespace land::reports

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "ReportRun.h"
+#include "ReportSheet.h"
 #include "ReportSheetRows.h"
 
 #include <QString>
 #include <QVariant>
 
 namespace land::db { class Query; }
-namespace land::excel { class Worksheet; }
+namespace land::excel { class Workbook; }
 
 namespace land::reports {
+
+// "Сформировать отчет по форме 2": every holder of the form's kinds of right in one municipal
+// district, from PR_REPORT2, by rural settlement and kind of right, with the plot's documents
+// and leases and totals per kind, per settlement and for the district. Only a district, a child
+// of the region's root plot, is accepted as the boundary.
+ReportDefinition form2Report();
 
 // The statement of the form-2 report over the 23 shared report parameters.
 QString form2ReportStatement();
@@ -24,32 +32,30 @@ struct Form2ReportRow {
     QString docRight;
     QString leaseDate;
     QString leaseTerm;
-    QVariant fguid; // null when the plot is bound to no map object
+    QVariant fguid; // NULL when the plot is bound to no map object
     static Form2ReportRow read(db::Query& q);
 };
 
 // The heading of the rows whose plot lies in no rural settlement.
 QString noSettlementHeading();
 
-// The form-2 sheet: a two-row title block, then from row 4 the rows by rural settlement
-// (a heading each) and kind of right, with totals per kind, per settlement and for the district.
+// The form-2 sheet: the two-row title block, then from row 4 a heading per rural settlement,
+// the holders' rows and the totals per kind, per settlement and for the district.
 class Form2ReportSheet {
 public:
-    explicit Form2ReportSheet(excel::Worksheet& sheet);
+    explicit Form2ReportSheet(excel::Workbook& workbook);
 
     void writeHeader();
     void addRow(const Form2ReportRow& row);
     void finish();
 
-    int nextRow() const { return cursor_; }
-
 private:
-    void writeTotal(const QString& label, const AreaSums& sums);
+    void writeTotal(const QString& label, AreaSums& sums);
 
-    excel::Worksheet& sheet_;
-    int cursor_ = 4;
-    // Groups are open or not by themselves, so rows without a settlement or a kind name make
-    // a group of their own with its own heading and total.
+    excel::Workbook& workbook_;
+    ReportRows rows_;
+    // A group is open or not by itself, so the rows without a settlement (or without a kind
+    // name) make a group of their own, with its heading and its total.
     bool kindOpen_ = false;
     bool settlementOpen_ = false;
     QString kind_;

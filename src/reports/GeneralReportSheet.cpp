@@ -1,40 +1,54 @@
 #include "GeneralReportSheet.h"
 
+#include "ReportSheet.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/excel/Workbook.h"
-
-#include <algorithm>
 
 namespace land::reports {
 namespace {
 
 using excel::HAlign;
-
-const char* const kAreaTitles[] = {"Общая площадь земель сельхоз назначения, га", "Площадь с/х угодий, га",
-                                   "Площадь пашни, га", "Прошедшие гос кадастровый учет, га",
-                                   "Прошедшие регистрацию в УФРС, га"};
-constexpr double kMaxWidth = 255; // what a sheet's column can hold
+enum Column { B = 2, C, D, E, F, G, H, I, J, K };
+constexpr int kTitleRow = 20;
 
 QString repeated(char c, int n) { return QString(n, QLatin1Char(c)); }
 
-// The block for the head of administration's signature, rows 4 to 14. Each text goes into B,
-// the first cell of its merged row, where a merged area shows its text.
-void writeApprovalBlock(excel::Worksheet& sheet, int year)
+// The block for the head of administration's signature. Each text goes into B, the first cell
+// of its merged row, which is the cell a merged area shows.
+void writeApprovalBlock(excel::Worksheet& s, int year)
 {
-    sheet.range(u"B4").setValue(QStringLiteral("УТВЕРЖДАЮ:"));
-    sheet.range(u"B5").setValue(QStringLiteral("Глава администрации"));
-    sheet.range(u"B6").setValue(repeated('_', 25) + QStringLiteral("муниципального района (городского округа)"));
-    sheet.range(u"B7").setValue(QStringLiteral("Тальмирской области"));
-    sheet.range(u"B9").setValue(repeated('_', 66));
-    sheet.range(u"B10").setValue(QStringLiteral("(подпись)") + repeated(' ', 42) + QStringLiteral("(Ф.И.О)") + repeated(' ', 13));
-    sheet.range(u"B12").setValue(repeated(' ', 33) + QStringLiteral("М.П.") + repeated(' ', 34));
-    sheet.range(u"B14").setValue(QStringLiteral("\"") + repeated('_', 7) + QStringLiteral("\"") + repeated('_', 21)
-                                 + QString::number(year) + QStringLiteral(" г."));
+    const std::pair<int, QString> lines[] = {
+        {4, QStringLiteral("УТВЕРЖДАЮ:")},
+        {5, QStringLiteral("Глава администрации")},
+        {6, repeated('_', 25) + QStringLiteral("муниципального района (городского округа)")},
+        {7, QStringLiteral("Тальмирской области")},
+        {9, repeated('_', 66)},
+        {10, QStringLiteral("(подпись)") + repeated(' ', 42) + QStringLiteral("(Ф.И.О)") + repeated(' ', 13)},
+        {12, repeated(' ', 33) + QStringLiteral("М.П.") + repeated(' ', 34)},
+        {14, QStringLiteral("\"") + repeated('_', 7) + QStringLiteral("\"") + repeated('_', 21) + QString::number(year)
+                 + QStringLiteral(" г.")},
+    };
+    for (const auto& [row, text] : lines) sheet::setText(s, row, B, text);
 }
 
-void writeNumbers(excel::Worksheet& sheet, int row, const AreaSums& sums)
+void writeAreas(excel::Worksheet& s, int row, const AreaSums& values)
 {
-    for (int i = 0; i < 5; ++i) sheet.cells(row, 3 + i).setValue(sums[static_cast<size_t>(i)]);
+    for (int i = 0; i < 5; ++i) s.cells(row, C + i).setValue(excel::Value(values[static_cast<size_t>(i)]));
+}
+
+GeneralReportContext contextOf(const ReportContext& c)
+{
+    GeneralReportContext g;
+    g.boundaryPlotText = c.inputs.land;
+    g.settlementChosen = c.inputs.settleChosen();
+    g.settlementText = g.settlementChosen ? c.inputs.settle : QString();
+    g.rightColumnWidth = c.widths.width(0);
+    // "SpinEdit2" to "SpinEdit5" and "SpinEdit7", doubled.
+    const int options[] = {2, 3, 4, 5, 7};
+    for (size_t i = 0; i < 5; ++i) g.areaWidths[i] = c.widths.width(options[i], 2);
+    g.year = QDate::currentDate().year();
+    return g;
 }
 
 } // namespace
@@ -63,41 +77,36 @@ GeneralReportSheet::GeneralReportSheet(excel::Worksheet& sheet, GeneralReportCon
 
 void GeneralReportSheet::writeHeader()
 {
-    writeApprovalBlock(sheet_, context_.year);
-    sheet_.range(u"B17").setValue(QStringLiteral("Информация о землях с/х населения ") + context_.boundaryPlotText.trimmed()
-                                  + QStringLiteral(" муниципального района (городского округа)"));
-    for (int row : {4, 5, 6, 7, 9, 10, 12, 14, 17}) sheet_.range(rowCells(row, 'B', 'G', u':')).setMergeCells(true);
-    sheet_.range(u"B17:C17:D17:E17:F17:G17").setHorizontalAlignment(HAlign::Center).setWrapText(true).setFontBold(true);
-    sheet_.range(u"B4;B5;B6;B7;B8;B9;B10;B11;B12;B13;B14;B15;B17").setFontBold(true);
-    const QString approval = QStringLiteral("B4;B5;B6;B7;B8;B9;B10;B11;B12;B13;B14");
-    sheet_.range(approval).setHorizontalAlignment(HAlign::Right);
-    sheet_.range(u"B19").setValue(context_.settlementText);
+    excel::Worksheet& s = sheet_;
+    writeApprovalBlock(s, context_.year);
+    sheet::setText(s, 17, B, QStringLiteral("Информация о землях с/х населения ") + context_.boundaryPlotText.trimmed()
+                                 + QStringLiteral(" муниципального района (городского округа)"));
+    for (int row : {4, 5, 6, 7, 9, 10, 12, 14, 17}) s.range(sheet::address(row, B, G)).setMergeCells(true);
+    s.range(sheet::address(17, B, G)).setHorizontalAlignment(HAlign::Center).setWrapText(true).setFontBold(true);
+    s.range(u"B4;B5;B6;B7;B8;B9;B10;B11;B12;B13;B14;B15;B17").setFontBold(true);
+    const QString approval = QStringLiteral("B4:B14");
+    s.range(approval).setHorizontalAlignment(HAlign::Right);
+    sheet::setText(s, 19, B, context_.settlementText);
 
-    sheet_.columns(1).setColumnWidth(1);
-    sheet_.range(u"B20").setValue(QStringLiteral("Вид права"));
-    sheet_.columns(2).setColumnWidth(std::clamp(context_.rightColumnWidth, 0.0, kMaxWidth));
-    for (int i = 0; i < 5; ++i) {
-        sheet_.cells(20, 3 + i).setValue(QString::fromUtf8(kAreaTitles[i]));
-        sheet_.columns(3 + i).setColumnWidth(std::clamp(2 * context_.areaWidths[static_cast<size_t>(i)], 0.0, kMaxWidth));
+    s.columns(1).setColumnWidth(1);
+    static const char* const titles[] = {"Вид права", "Общая площадь земель сельхоз назначения, га", "Площадь с/х угодий, га",
+                                         "Площадь пашни, га", "Прошедшие гос кадастровый учет, га",
+                                         "Прошедшие регистрацию в УФРС, га"};
+    for (int i = 0; i < 6; ++i) {
+        sheet::setText(s, kTitleRow, B + i, QString::fromUtf8(titles[i]));
+        s.columns(B + i).setColumnWidth(i == 0 ? context_.rightColumnWidth : context_.areaWidths[static_cast<size_t>(i - 1)]);
     }
-    sheet_.range(u"B20;C20;D20;E20;F20;G20")
-        .setBorderLineStyle(excel::LineStyle::Continuous)
-        .setBorderWeight(excel::BorderWeight::Medium)
-        .setHorizontalAlignment(HAlign::Center)
-        .setVerticalAlignment(excel::VAlign::Center)
-        .setFontName(QStringLiteral("Times New Roman"))
-        .setFontSize(12)
-        .setInteriorColor(excel::Color::fromBgr(12632256));
-    for (int column = 2; column <= 7; ++column) sheet_.columns(column).setHorizontalAlignment(HAlign::Center).setWrapText(true);
-    // The centred columns would take the approval block to the middle; it stays on the right.
-    sheet_.range(approval).setHorizontalAlignment(HAlign::Right);
+    sheet::styleTitles(s.range(sheet::address(kTitleRow, B, G)));
+    sheet::centreAndWrapColumns(s, B, G);
+    // Centring the columns would move the approval block to the middle; it stays on the right.
+    s.range(approval).setHorizontalAlignment(HAlign::Right);
 }
 
-void GeneralReportSheet::writeFarmTotal(char boldUntil)
+void GeneralReportSheet::writeFarmTotal(int boldUntil)
 {
-    sheet_.cells(cursor_, 2).setValue(QStringLiteral("Итого по хозяйству"));
-    writeNumbers(sheet_, cursor_, farmSums_);
-    sheet_.range(rowCells(cursor_, 'B', boldUntil, u':')).setFontBold(true);
+    sheet::setText(sheet_, cursor_, B, QStringLiteral("Итого по хозяйству"));
+    writeAreas(sheet_, cursor_, farmSums_);
+    sheet_.range(sheet::address(cursor_, B, boldUntil)).setFontBold(true);
     ++cursor_;
     farmSums_ = {};
 }
@@ -105,21 +114,17 @@ void GeneralReportSheet::writeFarmTotal(char boldUntil)
 void GeneralReportSheet::addRow(const GeneralReportRow& row)
 {
     if (context_.settlementChosen && row.kolkhozName != previousFarm_) {
-        if (!previousFarm_.trimmed().isEmpty()) writeFarmTotal('K');
-        sheet_.range(rowCells(cursor_, 'B', 'K', u':'))
-            .setMergeCells(true)
-            .setHorizontalAlignment(HAlign::Center)
-            .setWrapText(true)
-            .setFontBold(true);
-        sheet_.cells(cursor_, 2).setValue(row.kolkhozName);
+        if (!previousFarm_.trimmed().isEmpty()) writeFarmTotal(K);
+        sheet::mergedHeading(sheet_.range(sheet::address(cursor_, B, K)));
+        sheet::setText(sheet_, cursor_, B, row.kolkhozName);
         previousFarm_ = row.kolkhozName;
         ++cursor_;
     }
-    sheet_.cells(cursor_, 2).setValue(row.rightName);
-    for (int i = 0; i < 5; ++i) sheet_.cells(cursor_, 3 + i).setValue(row.areas[static_cast<size_t>(i)].value_or(0));
-    sheet_.range(rowCells(cursor_, 'B', 'G', u';'))
-        .setBorderLineStyle(excel::LineStyle::Continuous)
-        .setBorderWeight(excel::BorderWeight::Medium);
+    sheet::setText(sheet_, cursor_, B, row.rightName);
+    AreaSums values{};
+    addAreas(values, row.areas);
+    writeAreas(sheet_, cursor_, values);
+    sheet::borderCells(sheet_.range(sheet::address(cursor_, B, G)));
     ++cursor_;
     ++rowsWritten_;
     addAreas(farmSums_, row.areas);
@@ -130,10 +135,33 @@ void GeneralReportSheet::finish()
 {
     if (!context_.settlementChosen) return;
     ++cursor_; // one empty row before the closing totals
-    if (!previousFarm_.trimmed().isEmpty()) writeFarmTotal('G');
-    sheet_.cells(cursor_, 2).setValue(QStringLiteral("Итого по сельскому поселению"));
-    writeNumbers(sheet_, cursor_, settlementSums_);
-    sheet_.range(rowCells(cursor_, 'B', 'G', u':')).setFontBold(true);
+    if (!previousFarm_.trimmed().isEmpty()) writeFarmTotal(G);
+    sheet::setText(sheet_, cursor_, B, QStringLiteral("Итого по сельскому поселению"));
+    writeAreas(sheet_, cursor_, settlementSums_);
+    sheet_.range(sheet::address(cursor_, B, G)).setFontBold(true);
+}
+
+ReportDefinition generalReport()
+{
+    ReportDefinition d;
+    d.rights = {{QStringLiteral("PR_REPORT1"), 5}};
+    d.fileSuffix = QStringLiteral("_Общий отчет.xls");
+    d.build = [](ReportContext& context) {
+        db::Query q(context.transaction, generalReportStatement());
+        context.params.bind(q);
+        q.execute();
+        GeneralReportSheet sheet(context.workbook.sheet(1), contextOf(context));
+        sheet.writeHeader();
+        // No status count and no turn of the message loop in this run: only the one commit
+        // after the 1000th row written.
+        for (; !q.eof(); q.next()) {
+            sheet.addRow(GeneralReportRow::read(q));
+            if (sheet.rowsWritten() == 1000) context.transaction.commitRetaining();
+        }
+        sheet.finish();
+        q.close();
+    };
+    return d;
 }
 
 } // namespace land::reports

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReportRun.h"
 #include "ReportSheetRows.h"
 
 #include <QString>
@@ -10,11 +11,16 @@ namespace land::excel { class Worksheet; }
 
 namespace land::reports {
 
+// "Сформировать общий отчет": one row per kind of right (per farm and kind with a settlement)
+// from PR_REPORT1, under the head of administration's approval block; saved with the suffix
+// "_Общий отчет.xls". The run lets no message through until it ends.
+ReportDefinition generalReport();
+
 // The statement of the general report: the 23 shared report parameters, then the map
-// table's name and the map flag (pNAME_TABLE, pBoolKarta).
+// table's name and the map flag.
 QString generalReportStatement();
 
-// One row of PR_REPORT1: a kind of right (within a farm when a settlement is chosen).
+// One row of PR_REPORT1.
 struct GeneralReportRow {
     QString rightName;   // LRIGHT_NAME
     QString kolkhozName; // KOLKHOZ_NAME, empty without a settlement
@@ -22,18 +28,18 @@ struct GeneralReportRow {
     static GeneralReportRow read(db::Query& q);
 };
 
-// What the sheet takes from the reports form at the moment the run writes it.
+// What the sheet takes from the reports form and the options.
 struct GeneralReportContext {
-    QString boundaryPlotText;         // "Земельный участок (граница отбора)"
-    QString settlementText;           // "Сельское поселение", as it stands
-    bool settlementChosen = false;    // farm headers and totals
-    double rightColumnWidth = 30;     // "SpinEdit"
-    std::array<double, 5> areaWidths{5, 5, 5, 5, 5}; // "SpinEdit2" to "SpinEdit5" and "SpinEdit7"
-    int year = 0;                     // the year the approval block shows
+    QString boundaryPlotText;       // the boundary plot's edit
+    QString settlementText;         // row 19
+    bool settlementChosen = false;  // farm headers and totals
+    double rightColumnWidth = 30;   // column B
+    std::array<double, 5> areaWidths{10, 10, 10, 10, 10}; // columns C to G
+    int year = 0;                   // the approval block's year
 };
 
-// The general report's sheet: the approval block, the title, six column titles from row 20,
-// one row per kind of right from row 21 and, with a settlement, farm headers and totals.
+// The general report's sheet: approval block, title, six column titles in row 20, the rows
+// from row 21 and, with a settlement, farm headers, farm totals and the settlement total.
 class GeneralReportSheet {
 public:
     GeneralReportSheet(excel::Worksheet& sheet, GeneralReportContext context);
@@ -43,10 +49,9 @@ public:
     void finish();
 
     int rowsWritten() const { return rowsWritten_; }
-    int nextRow() const { return cursor_; }
 
 private:
-    void writeFarmTotal(char boldUntil);
+    void writeFarmTotal(int boldUntil);
 
     excel::Worksheet& sheet_;
     GeneralReportContext context_;

@@ -5,6 +5,7 @@
 
 #include "reports/Form2ReportSheet.h"
 #include "reports/GeneralReportSheet.h"
+#include "reports/MapSelectionTable.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -131,7 +132,7 @@ TEST_F(GeneralReportProcedure, WithASettlementGroupsByFarmAndKind)
 
 TEST_F(GeneralReportProcedure, TheMapSelectionKeepsOnlyTheSelectedPlots)
 {
-    const QString table = QStringLiteral("TMP_KARTA_REPORT1_TEST");
+    const QString table = reports::MapSelectionTable::makeName(QDateTime(QDate(2024, 6, 1), QTime(12, 0)), QStringLiteral("SYSDBA"));
     exec(QStringLiteral("create table %1 (GUID varchar(256) not null)").arg(table));
     tx().commitRetaining();
     ReportFilters f;
@@ -147,8 +148,6 @@ TEST_F(GeneralReportProcedure, TheMapSelectionKeepsOnlyTheSelectedPlots)
     f.noMap = 1; // the table is not read at all then
     f.mapTable.clear();
     EXPECT_EQ(groups(f), (QStringList{kFree, kShared, kPermanent, kOwned}));
-    exec(QStringLiteral("drop table %1").arg(table));
-    tx().commitRetaining();
 }
 
 namespace {

@@ -58,7 +58,7 @@ GeneralReportContext generalContext(bool settlement)
     c.settlementText = settlement ? QStringLiteral("Луговое") : QString();
     c.settlementChosen = settlement;
     c.rightColumnWidth = 30;
-    c.areaWidths = {5, 6, 7, 8, 200};
+    c.areaWidths = {10, 12, 14, 16, 255};
     c.year = 2026;
     return c;
 }
@@ -101,7 +101,6 @@ TEST(GeneralReportSheetLayout, WritesTheApprovalBlockTitleAndColumnTitles)
 
     const QString titles[] = {"Вид права", "Общая площадь земель сельхоз назначения, га", "Площадь с/х угодий, га",
                               "Площадь пашни, га", "Прошедшие гос кадастровый учет, га", "Прошедшие регистрацию в УФРС, га"};
-    // B takes its option as it stands, C to G twice theirs, cut to what a column holds.
     const double widths[] = {30, 10, 12, 14, 16, 255};
     EXPECT_EQ(s.columnWidth(1), 1.0);
     for (int i = 0; i < 6; ++i) {
@@ -241,7 +240,7 @@ TEST(Form2ReportSheetLayout, WritesTheTwoRowTitleBlock)
 {
     Workbook book;
     Worksheet& s = book.sheet(1);
-    Form2ReportSheet sheet(s);
+    Form2ReportSheet sheet(book);
     sheet.writeHeader();
 
     const char* titles[] = {"Вид права", "Наименование собственника", "Наименование арендатора, пользователя",
@@ -282,7 +281,7 @@ TEST(Form2ReportSheetLayout, NoRowsGiveTheDistrictTotalInRowFive)
 {
     Workbook book;
     Worksheet& s = book.sheet(1);
-    Form2ReportSheet sheet(s);
+    Form2ReportSheet sheet(book);
     sheet.writeHeader();
     sheet.finish();
     EXPECT_TRUE(s.value(4, 1).isEmpty());
@@ -294,7 +293,7 @@ TEST(Form2ReportSheetLayout, GroupsBySettlementAndKindWithTheirTotals)
 {
     Workbook book;
     Worksheet& s = book.sheet(1);
-    Form2ReportSheet sheet(s);
+    Form2ReportSheet sheet(book);
     sheet.writeHeader();
     // A change of settlement whose first kind is the previous row's still closes that kind.
     sheet.addRow(form2Row("Заречное", "Сервитут", "Борисова Анна Петровна", areas(0, 0, 0, 0, 0)));
@@ -343,7 +342,7 @@ TEST(Form2ReportSheetLayout, RowsWithoutASettlementMakeAGroupOfTheirOwn)
 {
     Workbook book;
     Worksheet& s = book.sheet(1);
-    Form2ReportSheet sheet(s);
+    Form2ReportSheet sheet(book);
     sheet.writeHeader();
     sheet.addRow(form2Row("", "Постоянное пользование", "ООО \"Нива\"", areas(5, 5, 0, 0, 0)));
     sheet.addRow(form2Row("Луговое", "Собственность", "Антонов Иван Ильич", areas(1, 0, 0, 0, 0)));

@@ -1,0 +1,170 @@
+// The general and form-2 runs from the reports form's buttons and through the run itself: the
+// execute right each needs, the form-2 guard on the boundary plot, the general report's file
+// name and its run without message pumping, and the saved sheets as an independent reader
+// reads them.
+#include "ReportsFixture.h"
+#include "Schema.h"
+#include "core/Uni_DM.h"
+#include "reports/ReportRun.h"
+#include "reports/Uni_Report.h"
+#include "support/ScriptedMessages.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace land;
+using land::test::ScriptedMessages;
+
+namespace {
+
+// Cells of the first sheet of a saved workbook, as xlrd reads them: "row,column=value" lines.
+QStringList readBack(const QString& path, const QString& cells)
+{
+    const char* script = R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+for ref in sys.argv[2].split(";"):
+    r, c = (int(x) for x in ref.split(","))
+    v = s.cell_value(r - 1, c - 1) if r <= s.nrows and c <= s.ncols else ""
+    print("%s=%s" % (ref, ("%g" % v) if isinstance(v, float) else v))
+)PY";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path, cells});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class ReportRuns : public test::ReportsFixture {
+protected:
+    void SetUp() override
+    {
+        ReportsFixture::SetUp();
+        // The login installs these three; a test database has only what the schema makes.
+        const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
+        for (const char* name : {"pr_find_temptable_guid.sql", "pr_report1.sql", "pr_report2.sql"})
+            schema::loadScript(core::session().transaction(), reports.filePath(QString::fromLatin1(name)));
+        core::session().installation.regionRootLandId = 9000;
+        // A region 9000, its district 9100 and a plot of 1.5 ha of the farm "Рассвет" (settlement 1)
+        // in shared ownership of a person, half of it.
+        insertPlots({{9000, {}, "99"}, {9100, 9000, "99:01"}, {9101, 9100, "99:01:1", 1}});
+        run(QStringLiteral("insert into T_RIGHT (ID, RIGHT_TYPE_ID, BEGIN_DATE) values (9101, 4, DATE '2020-01-01')"));
+        run(QStringLiteral("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, BEGIN_DATE) values (9101, 9101, 9101, DATE '2020-01-01')"));
+        run(QStringLiteral("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, PERSON_ID, OWNER_TYPE, SHARE_NUMERATOR, "
+                           "SHARE_DENOMINATOR, BEGIN_DATE) values (9101, 9101, 2000000001, 'Физическое лицо', 1, 2, DATE '2020-01-01')"));
+        run(QStringLiteral("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, LAND_CATEGORY_ID, LAND_GROUP_ID, BEGIN_DATE) "
+                           "values (9101, 9101, 1, 1, DATE '2020-01-01')"));
+        core::session().transaction().commitRetaining();
+        core::createDM(core::session().transaction());
+        form().opener = &opener;
+        form().reset();
+        form().edReportLand->setText(QStringLiteral("99:01"));
+        form().ids.land = 9100;
+        form().landParentId = 9000;
+        form().edDir->setText(dir.path());
+    }
+    void TearDown() override
+    {
+        form().opener = nullptr;
+        ReportsFixture::TearDown();
+    }
+    static reports::TfReport& form() { return reports::fReport(); }
+    QStringList saved() const { return QDir(dir.path()).entryList(QDir::Files); }
+
+    test::RecordingOpener opener;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(ReportRuns, TheGeneralReportIsSavedWithItsSuffixAndItsSums)
+{
+    ScriptedMessages messages;
+    form().bReport1->click();
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_TRUE(opener.opened.front().endsWith(QStringLiteral("_Общий отчет.xls")));
+    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("17,2;20,3;21,2;21,3;21,5;22,2")),
+              (QStringList{QStringLiteral("17,2=Информация о землях с/х населения 99:01 муниципального района (городского округа)"),
+                           QStringLiteral("20,3=Общая площадь земель сельхоз назначения, га"),
+                           QStringLiteral("21,2=Общая долевая собственность"), QStringLiteral("21,3=0.75"),
+                           QStringLiteral("21,5=0"), QStringLiteral("22,2=")}));
+}
+
+TEST_F(ReportRuns, TheFormTwoReportIsSavedWithItsGroupsAndTotals)
+{
+    ScriptedMessages messages;
+    form().bReport2->click();
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_FALSE(opener.opened.front().contains(QStringLiteral("Общий")));
+    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("4,1;5,2;5,4;6,1;7,1;8,1;8,4")),
+              (QStringList{QStringLiteral("4,1=Луговое сельское поселение"), QStringLiteral("5,2=Иванов Пётр Алексеевич"),
+                           QStringLiteral("5,4=0.75"), QStringLiteral("6,1=Итого"),
+                           QStringLiteral("7,1=Итого по сельскому поселению"), QStringLiteral("8,1=Итого по району"),
+                           QStringLiteral("8,4=0.75")}));
+}
+
+TEST_F(ReportRuns, EachRunNeedsTheExecuteRightOnItsProcedure)
+{
+    actAs(QStringLiteral("NOBODY"), QStringLiteral("DB_NOBODY"));
+    const std::pair<QPushButton*, const char*> buttons[] = {{form().bReport1, "PR_REPORT1"}, {form().bReport2, "PR_REPORT2"}};
+    for (const auto& [button, procedure] : buttons) {
+        ScriptedMessages messages;
+        button->click();
+        ASSERT_EQ(messages.texts(ScriptedMessages::Kind::Error).size(), 1) << procedure;
+        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).front().contains(QString::fromLatin1(procedure))) << procedure;
+    }
+    EXPECT_TRUE(saved().isEmpty());
+}
+
+TEST_F(ReportRuns, FormTwoTakesOnlyADistrictAsTheBoundary)
+{
+    struct Case {
+        const char* name;
+        double parent;
+        bool freePlots;
+    };
+    const Case refused[] = {{"the region's root itself", 0, false},
+                            {"a plot below a district", 9100, false},
+                            {"free plots below a district", 9100, true}};
+    for (const Case& c : refused) {
+        ScriptedMessages messages;
+        form().landParentId = c.parent;
+        form().cbReportLand_Free->setChecked(c.freePlots);
+        form().bReport2->click();
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{QStringLiteral("Задайте Земельный участок (границу отбора)!")})
+            << c.name;
+    }
+    EXPECT_TRUE(saved().isEmpty());
+    // The general report takes any boundary plot.
+    ScriptedMessages messages;
+    form().cbReportLand_Free->setChecked(false);
+    form().bReport1->click();
+    EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(saved().size(), 1);
+}
+
+TEST_F(ReportRuns, OnlyTheGeneralRunLetsNoMessageThrough)
+{
+    const std::pair<reports::ReportKind, int> kinds[] = {{reports::ReportKind::General, 0}, {reports::ReportKind::Form2, 3}};
+    for (const auto& [kind, expectedTurns] : kinds) {
+        int turns = 0;
+        reports::ReportEnvironment env;
+        env.database = &core::session().database();
+        env.transaction = &core::session().transaction();
+        env.dbUser = QStringLiteral("SYSDBA");
+        env.workingDate = workDate();
+        env.showCount = [&turns](int) { ++turns; };
+        env.opener = &opener;
+        reports::ReportRun run(kind, kind, form().inputs(), std::move(env));
+        run.check();
+        run.execute();
+        // Form 2: "0" before the rows, the count after its one row, "0" at the end.
+        EXPECT_EQ(turns, expectedTurns) << static_cast<int>(kind);
+    }
+}
