@@ -4,14 +4,18 @@
 #include "core/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
+#include "forms/CardEntries.h"
 #include "forms/RecordCard.h"
 #include "land/Uni_Land.h"
 #include "platform/db/DataSet.h"
 #include "reference/ReferenceEntries.h"
 #include "subjects/SubjectsEntries.h"
+#include "subjects/Uni_Find2.h"
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace land;
@@ -113,6 +117,54 @@ TEST_F(CrossCallsTest, EveryRequestedRecordOpensInItsCardOnThatRecord)
         QApplication::processEvents(); // a record that opened nothing leaves no check behind
         EXPECT_TRUE(shown);
         EXPECT_TRUE(positioned) << record;
+    }
+    EXPECT_TRUE(said.texts(test::ScriptedMessages::Kind::Error).isEmpty()) << said.texts().join("|").toStdString();
+}
+
+// The extended search of every card hands the chosen record back to the card that opened it,
+// which then shows that record alone.
+TEST_F(CrossCallsTest, TheExtendedSearchHandsTheFoundRecordBackToEveryCard)
+{
+    struct Case {
+        const QString* entry;
+        int row; // the search form's row typed into
+        const char* text;
+        qint64 found;
+    };
+    namespace entry = forms::entry;
+    const Case cases[] = {
+        {&entry::Person, 1, "ёлкина", 2000000002},
+        {&entry::Enterprise, 3, "", 2000000001}, // every entity: the first hit
+        {&entry::Objects, 1, ":0010101:15:1", 2000000001},
+        {&entry::Doc, 2, "123456", 2000000001},
+        {&entry::DocResolution, 1, "000123", 2000000001},
+        {&entry::Right, 3, "49", 2000000002},
+    };
+    core::session().state.UserLocalPrefix = 2; // the persons' search starts in the user's district
+    test::ScriptedMessages said;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry->toStdString());
+        qint64 shown = 0;
+        int rows = 0;
+        QTimer::singleShot(0, [&] {
+            auto* card = qobject_cast<forms::RecordCard*>(QApplication::activeModalWidget());
+            if (!card) return;
+            QTimer::singleShot(0, [&] {
+                subjects::TFormFind& find = subjects::FormFind();
+                if (c.text[0] != '\0') find.edits[static_cast<size_t>(c.row - 1)]->setText(QString::fromUtf8(c.text));
+                find.search();
+                if (find.dstFind() && find.dstFind()->active() && find.dstFind()->locate("ID", c.found)) find.bGo->click();
+                else find.reject();
+            });
+            card->Button1->click();
+            rows = card->mainList().dataSet().recordCount();
+            shown = card->mainList().currentId();
+            card->reject();
+        });
+        double id = 0;
+        forms::cardEntries().showCard(*c.entry, id, false, {0, 0, 0});
+        EXPECT_EQ(shown, c.found);
+        EXPECT_EQ(rows, 1);
     }
     EXPECT_TRUE(said.texts(test::ScriptedMessages::Kind::Error).isEmpty()) << said.texts().join("|").toStdString();
 }
