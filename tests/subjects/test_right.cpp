@@ -2,6 +2,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
+#include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbControls.h"
@@ -12,6 +13,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -450,4 +452,21 @@ TEST_F(RightCardTest, ARightsDeleteArchivesTheConfirmedAndRefusesOneWithLiveLink
         else EXPECT_TRUE(said.texts(ScriptedMessages::Kind::Error).value(0).contains(c.said));
         EXPECT_EQ(value("T_RIGHT", c.right, "STATUS").toInt(), c.status);
     }
+}
+
+TEST_F(RightCardTest, TheTermIsSearchedAsAWholeNumber)
+{
+    ScriptedMessages said;
+    withCard(0, [&](TfRight& card) {
+        forms::ListSortSearch& panel = card.searchPanel();
+        panel.findBox()->setCurrentText(QStringLiteral("Срок действия"));
+        panel.findEdit()->setText(QStringLiteral("49 лет"));
+        panel.search();
+        EXPECT_EQ(said.texts(), QStringList{QStringLiteral("Вы неправильно ввели период")});
+        EXPECT_FALSE(panel.findDataSet().active());
+        said.clear();
+        panel.findEdit()->setText(QStringLiteral("49"));
+        panel.search();
+        EXPECT_EQ(card.dstRight().field("ID").asInt64(), 2000000002);
+    });
 }
