@@ -286,10 +286,13 @@ TEST(CreateDatabase, DemoThroughTheServer)
         }
         const bool confirms = role == QLatin1String("RDB$CONTROLLER") || role == QLatin1String("RDB$ANALYST");
         for (const auto& s : kStatusProcs) {
+            // The operator archives plots too: merge and split do.
+            const bool runs = confirms
+                || (role == QLatin1String("DB_OPERATOR") && QLatin1String(s[0]) == QLatin1String("PR_CHANGE_STATUS_LAND"));
             try {
                 const QVariant out = scalar(own, QStringLiteral("select * from %1(:ID, :P, :D, :S, :F)").arg(QLatin1String(s[0])),
                                             {{"ID", 2000000001}, {"P", 2}, {"D", QDate(2024, 1, 1)}, {"S", 3}, {"F", 0}});
-                EXPECT_TRUE(confirms) << s[0] << " ran for " << role.toStdString();
+                EXPECT_TRUE(runs) << s[0] << " ran for " << role.toStdString();
                 EXPECT_EQ(out.toLongLong(), 2000000001) << s[0];
                 // The live row and its copy share the lineage; a plot's copy names it in INTERNAL_ID1.
                 const bool land = QLatin1String(s[1]) == QLatin1String("T_LAND");
@@ -299,7 +302,7 @@ TEST(CreateDatabase, DemoThroughTheServer)
                                             .arg(table, land ? QStringLiteral("INTERNAL_ID1") : QStringLiteral("INTERNAL_ID"));
                 EXPECT_EQ(scalar(own, lineage, {{"ID", 2000000001}}).toInt(), land ? 1 : 2) << s[0] << ": the archived copy";
             } catch (const DbError& e) {
-                EXPECT_FALSE(confirms) << s[0] << ": " << e.what();
+                EXPECT_FALSE(runs) << s[0] << ": " << e.what();
                 EXPECT_TRUE(e.text().contains(QLatin1String("no permission for EXECUTE"))) << e.what();
             }
         }
