@@ -1,5 +1,6 @@
 #include "core/CoreFixture.h"
 #include "core/Uni_DM.h"
+#include "core/StatusMenu.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
 #include "forms/ListSortSearch.h"
@@ -468,5 +469,98 @@ TEST_F(RightCardTest, TheTermIsSearchedAsAWholeNumber)
         panel.findEdit()->setText(QStringLiteral("49"));
         panel.search();
         EXPECT_EQ(card.dstRight().field("ID").asInt64(), 2000000002);
+    });
+}
+
+TEST_F(RightCardTest, TheClassifierPickersWriteTheKeyAndShowItsName)
+{
+    struct Call {
+        QString caption, table;
+        double start = 0;
+    } call;
+    double chosen = 0;
+    auto guide = [&](double& id, ui::DataSource*, const QString& caption, const QString& table, bool) {
+        call = {caption, table, id};
+        id = chosen;
+        return 1;
+    };
+    ScopedEntry simple(forms::entry::SimpleGuide, forms::GuideEntry(guide));
+    ScopedEntry tree(forms::entry::TreeGuide, forms::GuideEntry(guide));
+    const QString registration = scalar("select NAME from T_REGISTRATION_TYPE where ID = 1").toString();
+    struct Case {
+        int list; // 0 the right, 1 its holder, 2 its registration kind
+        const char* display;
+        qint64 picked;
+        const char* caption;
+        const char* table;   // the tree guide's; empty for the flat guide
+        double start;        // where the guide starts on a row without a key
+        QString name;
+    };
+    const Case cases[] = {
+        {0, "RIGHT_TYPE", 7, "Вид права", "T_RIGHT_TYPE", 4, QStringLiteral("Аренда")},
+        {0, "CHARGE_TYPE", 2, "Тип обременения", "", 0, QStringLiteral("Аренда")},
+        {0, "UNIT_TYPE", 123, "Единица измерения (ОКЕИ)", "T_UNIT_TYPE", 123, QStringLiteral("год")},
+        {1, "UNIT_TYPE", 123, "Единица измерения (ОКЕИ)", "T_UNIT_TYPE", 0, QStringLiteral("год")},
+        {2, "REGISTRATION_TYPE", 1, "Вид регистрации", "", 1, registration},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        ScriptedMessages said;
+        chosen = static_cast<double>(c.picked);
+        withCard(kActive, [&](TfRight& card) {
+            db::DataSet* lists[] = {&card.dstRight(), &card.dstOwner_Right(), &card.dstRegistration_Type_Right()};
+            db::DataSet& ds = *lists[c.list];
+            if (c.list == 1) { ASSERT_TRUE(card.dstLand_Right().locate("ID", rowOf(kActive, 1, 0))); }
+            card.pick(*card.listOf(&ds), QString::fromLatin1(c.display));
+            ASSERT_TRUE(ds.editing());
+            const QString key = QString::fromLatin1(c.display) + QStringLiteral("_ID");
+            EXPECT_EQ(ds.field(key).asInt64(), c.picked);
+            EXPECT_EQ(ds.field(QString::fromLatin1(c.display)).asString(), c.name);
+        });
+        EXPECT_EQ(call.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(call.table, QString::fromLatin1(c.table));
+        EXPECT_EQ(call.start, c.start);
+        EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
+    }
+}
+
+TEST_F(RightCardTest, OnlyAUserWithAllFiveStatusProceduresConfirmsAndArchives)
+{
+    const QStringList five = {"PR_CHANGE_STATUS_RIGHT", "PR_CHANGE_STATUS_LAND_RIGHT", "PR_CHANGE_STATUS_DOC_RIGHT",
+                              "PR_CHANGE_STATUS_RIGHT_OWNER", "PR_CHANGE_STATUS_RIGHT_REG_TYPE"};
+    int next = 0;
+    // A role of its own with the execute right on the given procedures only.
+    auto roleWith = [&](const QStringList& procedures) {
+        const int roleId = 970 + ++next;
+        const QString dbRole = QStringLiteral("TEST_RIGHT_ROLE_%1").arg(roleId);
+        exec("insert into T_ROLE (ID, NAME, DB_ROLE) values (:p0, :p1, :p1)", {roleId, dbRole});
+        for (const QString& p : procedures)
+            exec("insert into T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE) "
+                 "select (select coalesce(max(ID), 0) + 1 from T_ACCESS_PRIVILEGE), :p0, o.ID, 5, date '2000-01-01' "
+                 "from T_ACCESS_OBJECT o where upper(o.NAME) = upper(:p1)",
+                 {roleId, p});
+        return dbRole;
+    };
+    std::vector<std::pair<QString, bool>> roles = {{roleWith(five), true}};
+    for (const QString& missing : five) {
+        QStringList four = five;
+        four.removeAll(missing);
+        roles.push_back({roleWith(four), false});
+    }
+    ScriptedMessages said;
+    withCard(0, [&](TfRight& card) {
+        for (const auto& [role, controller] : roles) {
+            SCOPED_TRACE(role.toStdString());
+            actAs(QStringLiteral("TEST_USER"), role);
+            ASSERT_TRUE(card.dstRight().locate("ID", kActive));
+            ASSERT_TRUE(card.statusMenu().prepare(card.dstRight()));
+            EXPECT_EQ(card.statusMenu().state().confirm, controller);
+            ASSERT_TRUE(card.dstRight().locate("ID", kConfirmed));
+            ASSERT_TRUE(card.statusMenu().prepare(card.dstRight()));
+            EXPECT_EQ(card.statusMenu().state().archive, controller);
+            EXPECT_EQ(card.statusMenu().state().request, !controller);
+            EXPECT_TRUE(card.statusMenu().state().history);
+        }
+        actAs(QStringLiteral("SYSDBA"), QString());
     });
 }
