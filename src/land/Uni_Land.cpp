@@ -1108,6 +1108,21 @@ void TfLand::checkSave(forms::CardList& l)
     if (area && share) throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей"));
 }
 
+void TfLand::checkDelete(forms::CardList& l)
+{
+    // A delete never orphans, whatever the row's synchronisation state: while rows hang on it,
+    // it stays. A confirmed row is archived instead, which its dependants survive.
+    if (!l.hasRow() || l.dataSet().field(QStringLiteral("STATUS")).asInt() == core::StatusConfirmed) return;
+    const qint64 id = l.currentId();
+    for (const forms::Dependant& d : l.spec().dependants) {
+        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
+                                           .arg(d.table, d.keyColumn));
+        q.setParam(kId, id);
+        q.execute();
+        if (!q.eof()) throw forms::Refusal(QStringLiteral("Удаление невозможно: есть связанные записи"));
+    }
+}
+
 bool TfLand::confirmDelete(forms::CardList& l)
 {
     // The menu's delete has asked already.

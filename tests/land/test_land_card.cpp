@@ -388,61 +388,175 @@ TEST_F(LandCardTest, TheStatusMenuConfirmsAPlotOnItsLevelAndArchivesASatellite)
 
 TEST_F(LandCardTest, DeletesFollowTheRowsStatusItsGateAndItsLiveDependants)
 {
+    // A location and a right link of the plot that the OKATO units, documents and holders hang on.
+    constexpr qint64 kLocation = 2000900700;
+    constexpr qint64 kLink = 2000900701;
+    run("insert into T_LAND_LOCATION (ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, :L, 2, date '2020-01-01', 0, 0)", {{"ID", kLocation}, {"L", kB}});
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, :R, :L, 2, date '2020-01-01', 0, 0)", {{"ID", kLink}, {"R", kRight}, {"L", kB}});
+    struct ListCase {
+        const char* list;
+        const char* table;
+        const char* key;            // the column the row hangs on, and its value
+        qint64 keyValue;
+        const char* parentList;     // positioned on parentRow first (OKATO units, documents, holders)
+        qint64 parentRow;
+        const char* dependantTable; // a live row that hangs on the deleted one
+        const char* dependantKey;
+        std::function<QWidget*(TfLand&)> focus; // the page shown and the control the action follows
+    };
+    auto page = [](TfLand& c, QWidget* p) { c.pc->setCurrentWidget(p); };
+    const ListCase chars{"dstLand_Characteristic", "T_LAND_CHARACTERISTIC", "LAND_ID", kB, nullptr, 0, nullptr, nullptr,
+                         [&](TfLand& c) { page(c, c.tshLand_Char); return static_cast<QWidget*>(c.edLandCharCAD_PRICE); }};
+    const ListCase use{"dstLand_Use", "T_LAND_USE", "LAND_ID", kB, nullptr, 0, nullptr, nullptr,
+                       [&](TfLand& c) { page(c, c.tshLand_Use); return static_cast<QWidget*>(c.edLand_Factual_Use); }};
+    const ListCase location{"dstLand_Location", "T_LAND_LOCATION", "LAND_ID", kB, nullptr, 0, "T_LAND_LOCATION_OKATO",
+                            "LAND_LOCATION_ID",
+                            [&](TfLand& c) { page(c, c.tshLand_Common); return static_cast<QWidget*>(c.edAddress_Notes); }};
+    const ListCase okato{"dstLand_Location_OKATO", "T_LAND_LOCATION_OKATO", "LAND_LOCATION_ID", kLocation,
+                         "dstLand_Location", kLocation, nullptr, nullptr,
+                         [&](TfLand& c) { page(c, c.tshLand_Common); return static_cast<QWidget*>(c.grLand_Location_OKATO); }};
+    const ListCase kinds{"dstLand_Land_Type", "T_LAND_LAND_TYPE", "LAND_ID", kB, nullptr, 0, nullptr, nullptr,
+                         [&](TfLand& c) { page(c, c.tshLand_Char); return static_cast<QWidget*>(c.grLand_Land_Type); }};
+    const ListCase link{"dstLand_Right", "T_LAND_RIGHT", "LAND_ID", kB, nullptr, 0, "T_RIGHT_OWNER", "LAND_RIGHT_ID",
+                        [&](TfLand& c) {
+                            page(c, c.tshLand_Right);
+                            c.pcRight->setCurrentIndex(1);
+                            return static_cast<QWidget*>(c.grLand_Right_List);
+                        }};
+    const ListCase docs{"dstLand_Right_Doc", "T_ENTERPRISE_DOC_RIGHT", "RIGHT_ID", kRight, "dstLand_Right", kLink, nullptr, nullptr,
+                        [&](TfLand& c) {
+                            page(c, c.tshLand_Right);
+                            c.pcRight->setCurrentIndex(0);
+                            return static_cast<QWidget*>(c.grLand_Right_Doc);
+                        }};
+    const ListCase holders{"dstLand_Right_Owner", "T_RIGHT_OWNER", "LAND_RIGHT_ID", kLink, "dstLand_Right", kLink, nullptr, nullptr,
+                           [&](TfLand& c) {
+                               page(c, c.tshLand_Right);
+                               c.pcOwner->setCurrentIndex(1);
+                               return static_cast<QWidget*>(c.grLand_Right_Owner);
+                           }};
+
     enum Outcome { Gone, MarkedSilently, MarkedAndLogged, Archived, Refused };
-    struct Case { const char* name; int plotStatus; int status; int identify; bool dependant; Outcome outcome; };
+    struct Case { const char* name; const ListCase* list; int plotStatus; int status; int identify; bool dependant; Outcome outcome; };
     const Case cases[] = {
-        {"new characteristic", 0, 0, 0, false, Gone},
-        {"synchronised characteristic", 0, 1, 1, false, MarkedAndLogged},
-        {"confirmed characteristic", 0, 2, 1, false, Archived},
-        {"archived characteristic", 0, 3, 1, false, Refused},
-        {"characteristic of a confirmed plot", 2, 0, 0, false, Refused},
-        {"synchronised location without units", 0, 1, 1, false, MarkedSilently},
-        {"synchronised location with a unit", 0, 1, 1, true, MarkedAndLogged},
+        {"new characteristic", &chars, 0, 0, 0, false, Gone},
+        {"synchronised characteristic", &chars, 0, 1, 1, false, MarkedAndLogged},
+        {"confirmed characteristic", &chars, 0, 2, 1, false, Archived},
+        {"archived characteristic", &chars, 0, 3, 1, false, Refused},
+        {"characteristic of a confirmed plot", &chars, 2, 0, 0, false, Refused},
+        {"new use", &use, 0, 0, 0, false, Gone},
+        {"synchronised use", &use, 1, 1, 1, false, MarkedAndLogged},
+        {"use of an archived plot", &use, 3, 1, 1, false, Refused},
+        {"synchronised location without units", &location, 0, 1, 1, false, MarkedSilently},
+        {"synchronised location with a unit", &location, 0, 1, 1, true, Refused},
+        {"new location with a unit", &location, 0, 0, 0, true, Refused},
+        {"confirmed location with a unit", &location, 0, 2, 1, true, Archived},
+        {"synchronised OKATO unit", &okato, 0, 1, 1, false, MarkedAndLogged},
+        {"confirmed OKATO unit", &okato, 0, 2, 0, false, Archived},
+        {"new kind of land", &kinds, 0, 0, 0, false, Gone},
+        {"confirmed kind of land", &kinds, 0, 2, 1, false, Archived},
+        {"synchronised right link without holders", &link, 0, 1, 1, false, MarkedSilently},
+        {"synchronised right link with a holder", &link, 0, 1, 1, true, Refused},
+        {"synchronised basis document link", &docs, 0, 1, 1, false, MarkedAndLogged},
+        {"new holder", &holders, 0, 0, 0, false, Gone},
+        {"confirmed holder", &holders, 0, 2, 1, false, Archived},
     };
     qint64 rowId = 2000900800;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ++rowId;
-        const bool location = QString::fromLatin1(c.name).contains("location");
+        const ListCase& l = *c.list;
         run("update T_LAND set STATUS = :S where ID = :ID", {{"S", c.plotStatus}, {"ID", kB}});
-        if (location) {
-            run("insert into T_LAND_LOCATION (ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-                "values (:ID, :L, 2, date '2020-01-01', :S, :I)", {{"ID", rowId}, {"L", kB}, {"S", c.status}, {"I", c.identify}});
-            if (c.dependant)
-                run("insert into T_LAND_LOCATION_OKATO (ID, LAND_LOCATION_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-                    "values (:ID, :L, 2, date '2020-01-01', 0, 1)", {{"ID", rowId + 50}, {"L", rowId}});
-        } else {
-            run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, IS_INVESTMENT, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-                "values (:ID, :L, 0, 2, date '2020-01-01', :S, :I)", {{"ID", rowId}, {"L", kB}, {"S", c.status}, {"I", c.identify}});
-        }
+        run(QStringLiteral("insert into %1 (ID, %2, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                           "values (:ID, :K, 2, date '2020-01-01', :S, :I)").arg(l.table, l.key),
+            {{"ID", rowId}, {"K", l.keyValue}, {"S", c.status}, {"I", c.identify}});
+        if (c.dependant)
+            run(QStringLiteral("insert into %1 (ID, %2, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                               "values (:ID, :K, 2, date '2020-01-01', 0, 1)").arg(l.dependantTable, l.dependantKey),
+                {{"ID", rowId + 50}, {"K", rowId}});
         core::session().transaction().commitRetaining();
         ScriptedMessages messages;
         messages.answerYes();
         double id = kB;
         withCard(id, [&](TfLand& card) {
-            db::DataSet& ds = card.list(location ? "dstLand_Location" : "dstLand_Characteristic").dataSet();
+            if (l.parentList) ASSERT_TRUE(card.list(l.parentList).dataSet().locate("ID", l.parentRow));
+            db::DataSet& ds = card.list(l.list).dataSet();
             ASSERT_TRUE(ds.locate("ID", rowId));
-            QWidget* page = location ? card.tshLand_Common : card.tshLand_Char;
-            QWidget* control = location ? static_cast<QWidget*>(card.edAddress_Notes) : card.edLandCharCAD_PRICE;
-            trigger(card, page, control, ui::DataSetAction::Delete);
+            QWidget* control = l.focus(card);
+            control->setFocus();
+            QApplication::processEvents();
+            card.actions().trigger(ui::DataSetAction::Delete);
         });
-        const QString table = location ? "T_LAND_LOCATION" : "T_LAND_CHARACTERISTIC";
-        const QVariant identify = scalar(QStringLiteral("select IDENTIFY from %1 where ID = %2").arg(table).arg(rowId));
-        const QVariant status = scalar(QStringLiteral("select STATUS from %1 where ID = %2").arg(table).arg(rowId));
+        const QVariant identify = scalar(QStringLiteral("select IDENTIFY from %1 where ID = %2").arg(l.table).arg(rowId));
+        const QVariant status = scalar(QStringLiteral("select STATUS from %1 where ID = %2").arg(l.table).arg(rowId));
         const int logged = scalar(QStringLiteral("select count(*) from T_LOG_L where ID_RECORD = %1 and ACTION_ID = 4").arg(rowId)).toInt();
         const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
         switch (c.outcome) {
         case Gone: EXPECT_TRUE(identify.isNull()); EXPECT_EQ(logged, 1); break;
         case MarkedSilently: EXPECT_EQ(identify.toInt(), 3); EXPECT_EQ(logged, 0); break;
         case MarkedAndLogged: EXPECT_EQ(identify.toInt(), 3); EXPECT_EQ(logged, 1); break;
-        case Archived: EXPECT_EQ(status.toInt(), 3); EXPECT_EQ(logged, 0); break;
+        case Archived: EXPECT_EQ(status.toInt(), 3); EXPECT_EQ(identify.toInt(), c.identify == 1 ? 2 : c.identify); EXPECT_EQ(logged, 0); break;
         case Refused:
+            // Nothing changes, and the failure is on record.
             EXPECT_EQ(status.toInt(), c.status);
-            EXPECT_EQ(errors, QStringList{"Невозможно удалить запись!"});
+            EXPECT_EQ(identify.toInt(), c.identify);
+            EXPECT_EQ(logged, 1);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.front().startsWith("Невозможно удалить запись!")) << errors.front().toStdString();
+            EXPECT_EQ(errors.front().contains("есть связанные записи"), c.dependant) << errors.front().toStdString();
             break;
         }
         if (c.outcome != Refused) {
             EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        }
+    }
+}
+
+TEST_F(LandCardTest, APlotDeletedFromTheTreeNeverLeavesItsChildrenBehind)
+{
+    enum Outcome { Gone, MarkedSilently, Archived, Refused };
+    struct Case { const char* name; int status; int identify; bool child; Outcome outcome; };
+    const Case cases[] = {
+        {"a new plot", 0, 0, false, Gone},
+        {"a new plot with a child", 0, 0, true, Refused},
+        {"a synchronised plot", 1, 1, false, MarkedSilently},
+        {"a synchronised plot with a child", 1, 1, true, Refused},
+        {"a confirmed plot with a child", 2, 1, true, Archived},
+    };
+    qint64 plot = 2000900900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++plot;
+        insertPlots({{plot, kRoot, QStringLiteral("61:01:09%1").arg(plot % 100), {}, {}, 2, QDate(2020, 1, 1), {}, c.identify, c.status}});
+        if (c.child) insertPlots({{plot + 50, plot, "61:01:0900:1", {}, {}, 2, QDate(2020, 1, 1), {}, 1, 0}});
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = plot;
+        withCard(id, [&](TfLand& card) {
+            ASSERT_EQ(card.mainList().currentId(), plot);
+            card.deletePlot();
+        });
+        const QVariant identify = scalar(QStringLiteral("select IDENTIFY from T_LAND where ID = %1").arg(plot));
+        const QVariant status = scalar(QStringLiteral("select STATUS from T_LAND where ID = %1").arg(plot));
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        switch (c.outcome) {
+        case Gone: EXPECT_TRUE(identify.isNull()); break;
+        case MarkedSilently: EXPECT_EQ(identify.toInt(), 3); break;
+        case Archived: EXPECT_EQ(status.toInt(), 3); break;
+        case Refused:
+            EXPECT_EQ(identify.toInt(), c.identify);
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.front().startsWith("Невозможно удалить объект!")) << errors.front().toStdString();
+            EXPECT_TRUE(errors.front().contains("есть связанные записи")) << errors.front().toStdString();
+            break;
+        }
+        if (c.outcome != Refused) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        }
+        if (c.child) {
+            EXPECT_EQ(scalar(QStringLiteral("select IDENTIFY from T_LAND where ID = %1").arg(plot + 50)).toInt(), 1);
         }
     }
 }
