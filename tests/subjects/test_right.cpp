@@ -5,6 +5,7 @@
 #include "forms/CardEntries.h"
 #include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
@@ -563,4 +564,33 @@ TEST_F(RightCardTest, OnlyAUserWithAllFiveStatusProceduresConfirmsAndArchives)
         }
         actAs(QStringLiteral("SYSDBA"), QString());
     });
+}
+
+// Saves of the links and holders are committed with the save, like every other list's: another
+// workstation reads them while the card is still open.
+TEST_F(RightCardTest, ASavedHolderIsOnRecordForOtherWorkstationsAtOnce)
+{
+    db::Database other;
+    other.connect(db_->params());
+    ScriptedMessages said;
+    QVariant seen;
+    const qint64 holder = rowOf(kActive, 2, 0);
+    withCard(kActive, [&](TfRight& card) {
+        ASSERT_TRUE(card.dstLand_Right().locate("ID", rowOf(kActive, 1, 0)));
+        ASSERT_TRUE(card.dstOwner_Right().locate("ID", holder));
+        focus(card, card.grOwner_Right);
+        card.dstOwner_Right().edit();
+        card.dstOwner_Right().field("AREA").setValue(4.25);
+        ASSERT_TRUE(trigger(card, card.grOwner_Right, A::Post));
+        db::Transaction tx(other);
+        db::Query q(tx, QStringLiteral("select AREA from T_RIGHT_OWNER where ID = :ID"));
+        q.setParam("ID", holder);
+        q.execute();
+        seen = q.value(0);
+        q.close();
+        tx.commit();
+    });
+    other.disconnect();
+    EXPECT_EQ(seen.toDouble(), 4.25);
+    EXPECT_TRUE(said.empty()) << said.texts().join("|").toStdString();
 }
