@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Transaction.h"
+#include "platform/gis/Gis.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -36,7 +37,40 @@ void runDdl(db::Transaction& tx, const QString& sql)
     q.execute();
 }
 
+// One statement of its own transaction; a failure, which a DDL statement meets at its commit,
+// rolls it back, so no half-done change stays pending on the connection.
+void runAlone(db::Database& database, const QString& sql)
+{
+    db::Transaction tx(database);
+    try {
+        runDdl(tx, sql);
+        tx.commit();
+    } catch (...) {
+        try { tx.rollback(); } catch (const db::DbError&) {}
+        throw;
+    }
+}
+
 } // namespace
+
+StarterMapSelection::StarterMapSelection(std::function<gis::IQuillonStarter*()> starter) : starter_(std::move(starter)) {}
+
+gis::IQuillonStarter& StarterMapSelection::starter()
+{
+    gis::IQuillonStarter* s = starter_ ? starter_() : nullptr;
+    if (!s) throw std::runtime_error("the map is not open");
+    return *s;
+}
+
+int StarterMapSelection::selectedCount() { return starter().SelectedCount(); }
+
+QString StarterMapSelection::selectedGuid(int index)
+{
+    gis::IQuillonStarter& s = starter();
+    const gis::ObjectHandle object = s.SelectedObject(index);
+    if (object == 0) throw std::runtime_error("no such selected object");
+    return s.ObjectGuid(object).toString();
+}
 
 MapSelectionTable::MapSelectionTable(db::Database& database, QString dbUser)
     : database_(database), dbUser_(std::move(dbUser))
@@ -84,9 +118,8 @@ void MapSelectionTable::create(const QDateTime& when)
     name_ = makeName(when, dbUser_);
     try {
         if (!db::isPlainIdentifier(name_) || name_.size() > kMaxIdentifier) throw db::DbError(name_);
+        runAlone(database_, QStringLiteral("CREATE TABLE %1 ( guid Varchar(256) NOT NULL )").arg(name_));
         tx_ = std::make_unique<db::Transaction>(database_);
-        runDdl(*tx_, QStringLiteral("CREATE TABLE %1 ( guid Varchar(256) NOT NULL )").arg(name_));
-        tx_->commit();
     } catch (const db::DbError&) {
         tx_.reset();
         name_.clear(); // nothing was made, so there is nothing to drop
@@ -137,19 +170,24 @@ bool MapSelectionTable::exists()
     return found;
 }
 
-void MapSelectionTable::drop()
+void MapSelectionTable::drop(const std::function<void()>& releaseShared)
 {
     if (name_.isEmpty()) return;
+    auto dropOnce = [this] { runAlone(database_, QStringLiteral("DROP TABLE %1").arg(name_)); };
     try {
         // The lookup's statement keeps the table in use; it goes first.
         lookup_.reset();
         if (tx_) tx_->commit();
-        db::Transaction tx(database_);
-        runDdl(tx, QStringLiteral("DROP TABLE %1").arg(name_));
-        tx.commit();
+        try {
+            dropOnce();
+        } catch (const db::DbError&) {
+            if (!releaseShared) throw;
+            releaseShared();
+            dropOnce();
+        }
         tx_.reset();
         name_.clear();
-    } catch (const db::DbError&) {
+    } catch (const std::exception&) {
         throw ReportRefused(QStringLiteral("Ошибка при удалении временной таблицы!"), QStringLiteral("Ошибка"));
     }
 }
@@ -170,9 +208,7 @@ int MapSelectionTable::dropLeftovers(db::Database& database, const QString& dbUs
     int dropped = 0;
     for (const QString& table : names) {
         try {
-            db::Transaction tx(database);
-            runDdl(tx, QStringLiteral("DROP TABLE %1").arg(table));
-            tx.commit();
+            runAlone(database, QStringLiteral("DROP TABLE %1").arg(table));
             ++dropped;
         } catch (const db::DbError&) {
             // In use by another session of the same user: its run drops it.

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace land::db { class Database; class Query; class Transaction; }
+namespace land::gis { class IQuillonStarter; }
 
 namespace land::reports {
 
@@ -15,6 +17,20 @@ public:
     virtual ~MapSelectionSource() = default;
     virtual int selectedCount() = 0;
     virtual QString selectedGuid(int index) = 0;
+};
+
+// The selection as the GIS application's starter object gives it: the number of selected
+// objects, and each one's GUID through the object it hands out.
+class StarterMapSelection : public MapSelectionSource {
+public:
+    // The starter object the map link holds; nullptr while the map is not open.
+    explicit StarterMapSelection(std::function<gis::IQuillonStarter*()> starter);
+    int selectedCount() override;
+    QString selectedGuid(int index) override;
+
+private:
+    gis::IQuillonStarter& starter();
+    std::function<gis::IQuillonStarter*()> starter_;
 };
 
 // The table of one report run holding the GUIDs selected on the map. Its statements run on a
@@ -44,7 +60,10 @@ public:
     int fill(MapSelectionSource& map);
     bool hasGuid(const QString& guid);
     bool exists();
-    void drop();
+    // A statement of the shared transaction that read the table (the general report's lookup
+    // inside its procedure) keeps it in use until that transaction ends: releaseShared ends it,
+    // and the drop is tried once more.
+    void drop(const std::function<void()>& releaseShared = {});
 
     // Drops the tables earlier runs of this user left behind (a failure leaves one as it is:
     // another session of the same user may be using it). Returns how many went.

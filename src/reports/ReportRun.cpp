@@ -98,12 +98,13 @@ QString ReportRun::execute()
     // Whatever ends the run, the map table goes with it.
     struct MapGuard {
         std::unique_ptr<MapSelectionTable>& map;
+        std::function<void()> release;
         ~MapGuard()
         {
             if (!map) return;
-            try { map->drop(); } catch (const std::exception&) {}
+            try { map->drop(release); } catch (const std::exception&) {}
         }
-    } mapGuard{map};
+    } mapGuard{map, env_.endSharedTransaction};
 
     if (inputs_.karta) {
         MapSelectionTable::dropLeftovers(*env_.database, env_.dbUser);
@@ -122,7 +123,7 @@ QString ReportRun::execute()
     workbook.saveAs(path);
     if (map) {
         try {
-            map->drop();
+            map->drop(env_.endSharedTransaction);
         } catch (const ReportRefused& e) {
             warning_ = e.message();
         }

@@ -89,6 +89,9 @@ struct ReportEnvironment {
     MapSelectionSource* map = nullptr;    // the map's selection, when there is a map link
     excel::FileOpener* opener = nullptr;  // "Visible"
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Ends the shared transaction fully (what is typed in the open forms offered first); only
+    // when the map table cannot be dropped while it runs.
+    std::function<void()> endSharedTransaction;
 };
 
 // The run the report buttons share. check() is the part before anything is shown; execute()

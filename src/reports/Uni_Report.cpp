@@ -2,6 +2,7 @@
 
 #include "Uni_ReportOptions.h"
 #include "core/Access.h"
+#include "core/PendingEdits.h"
 #include "core/ProgramHelp.h"
 #include "core/Session.h"
 #include "core/SqlFragments.h"
@@ -450,6 +451,10 @@ void TfReport::runReport(ReportKind kind)
     env.showCount = [this](int n) { showCount(n); };
     env.map = mapLink.selection ? mapLink.selection() : nullptr;
     env.opener = opener;
+    env.endSharedTransaction = [&s] {
+        core::offerPendingEdits();
+        s.transaction().commit();
+    };
     ReportRun run(kind, guards, inputs(), std::move(env));
     try {
         run.check();
