@@ -1,5 +1,6 @@
 #include "LandFixture.h"
 #include "core/StatusMenu.h"
+#include "core/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -649,4 +651,130 @@ TEST_F(LandCardTest, TheMoveTakesTwoClicksAndEndsOnTheTargetsLevel)
     EXPECT_EQ(plots::fLand().itMove->text(), "Привязать");
     id = kB;
     withCard(id, [&](TfLand& card) { EXPECT_EQ(card.itMove->text(), "Переместить"); });
+}
+
+TEST_F(LandCardTest, TheRequestListOpensALandRequestOnItsRowAndExecutesIt)
+{
+    // A confirmed row of each of the seven land tables, each behind a row of its list that the
+    // card would show first.
+    struct Target { const char* table; const char* list; const char* key; qint64 keyValue; qint64 id; };
+    constexpr qint64 kLocation = 2000901110;
+    const Target targets[] = {
+        {"T_LAND_LOCATION", "dstLand_Location", "LAND_ID", kB, kLocation},
+        {"T_LAND_LOCATION_OKATO", "dstLand_Location_OKATO", "LAND_LOCATION_ID", kLocation, 2000901120},
+        {"T_LAND_CHARACTERISTIC", "dstLand_Characteristic", "LAND_ID", kB, 2000901130},
+        {"T_LAND_RIGHT", "dstLand_Right", "LAND_ID", kB, 2000901140},
+        {"T_LAND_USE", "dstLand_Use", "LAND_ID", kB, 2000901150},
+        {"T_LAND_LAND_TYPE", "dstLand_Land_Type", "LAND_ID", kB, 2000901160},
+    };
+    for (const Target& t : targets) {
+        const QString extra = QLatin1String(t.table) == QLatin1String("T_LAND_RIGHT") ? QStringLiteral(", RIGHT_ID") : QString();
+        const QString value = extra.isEmpty() ? QString() : QStringLiteral(", %1").arg(kRight);
+        for (const auto& [id, status] : {std::pair{t.id - 5, 0}, std::pair{t.id, 2}})
+            run(QStringLiteral("insert into %1 (ID, %2%3, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                               "values (:ID, :K%4, 2, date '2020-01-01', :S, 1)").arg(t.table, t.key, extra, value),
+                {{"ID", id}, {"K", t.keyValue}, {"S", status}});
+    }
+    run("update T_LAND set STATUS = 2 where ID = :ID", {{"ID", kB}});
+    run("delete from T_CALLS"); // the demo's requests name plots this fixture does not hold
+    qint64 call = 2000901200;
+    std::vector<std::pair<qint64, const Target*>> requests;
+    const Target plot{"T_LAND", "dstLand", "", 0, kB};
+    requests.push_back({++call, &plot});
+    for (const Target& t : targets) requests.push_back({++call, &t});
+    for (const auto& [id, t] : requests)
+        run("insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, BEGIN_DATE, LOCAL_PREFIX, IDENTIFY) "
+            "values (:ID, :T, :O, date '2024-05-01', 2, 0)", {{"ID", id}, {"T", t->table}, {"O", t->id}});
+    core::session().transaction().commitRetaining();
+    plots::registerEntries();
+    auto unregister = qScopeGuard([] {
+        forms::cardEntries().unregister(forms::entry::Land);
+        forms::cardEntries().unregister(forms::entry::Objects);
+    });
+
+    ScriptedMessages messages;
+    core::TfCalls& calls = core::fCalls();
+    ASSERT_TRUE(calls.reload());
+    for (const auto& [id, t] : requests) {
+        SCOPED_TRACE(t->table);
+        ASSERT_TRUE(calls.dstCalls().locate("ID", id));
+        bool shown = false;
+        QTimer::singleShot(0, [&, t = t] {
+            TfLand& card = plots::fLand();
+            shown = card.isVisible();
+            EXPECT_EQ(card.mainList().currentId(), kB);
+            EXPECT_EQ(card.list(t->list).currentId(), t->id);
+            card.reject();
+        });
+        calls.openRecord();
+        EXPECT_TRUE(shown);
+    }
+    // Every request is executed through its table's status procedure: the row goes on in
+    // status 1 beside its archived copy, and the request is closed.
+    EXPECT_EQ(calls.changeStatus(), 7);
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+    for (const auto& [id, t] : requests) {
+        SCOPED_TRACE(t->table);
+        const QString lineage = QLatin1String(t->table) == QLatin1String("T_LAND") ? "INTERNAL_ID1" : "INTERNAL_ID";
+        EXPECT_EQ(scalar(QStringLiteral("select STATUS from %1 where ID = %2").arg(t->table).arg(t->id)).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from %1 where %2 = %3 and STATUS = 3 and ID <> %3")
+                             .arg(t->table, lineage).arg(t->id)).toInt(), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select END_DATE from T_CALLS where ID = %1").arg(id)).toDate(), workDate());
+    }
+}
+
+TEST_F(LandCardTest, TheStatusMenuOfEveryDisplayFollowsTheRowsStatusAndTheUsersRights)
+{
+    constexpr qint64 kLink = 2000901310;
+    constexpr qint64 kLocation = 2000901320;
+    struct Row { const char* table; const char* list; const char* key; qint64 keyValue; qint64 id; };
+    const Row rows[] = {
+        {"T_LAND_LOCATION", "dstLand_Location", "LAND_ID", kB, kLocation},
+        {"T_LAND_LOCATION_OKATO", "dstLand_Location_OKATO", "LAND_LOCATION_ID", kLocation, 2000901330},
+        {"T_LAND_CHARACTERISTIC", "dstLand_Characteristic", "LAND_ID", kB, 2000901340},
+        {"T_LAND_LAND_TYPE", "dstLand_Land_Type", "LAND_ID", kB, 2000901350},
+        {"T_LAND_USE", "dstLand_Use", "LAND_ID", kB, 2000901360},
+        {"T_LAND_RIGHT", "dstLand_Right", "LAND_ID", kB, kLink},
+        {"T_ENTERPRISE_DOC_RIGHT", "dstLand_Right_Doc", "RIGHT_ID", kRight, 2000901370},
+        {"T_RIGHT_OWNER", "dstLand_Right_Owner", "LAND_RIGHT_ID", kLink, 2000901380},
+    };
+    for (const Row& r : rows)
+        run(QStringLiteral("insert into %1 (ID, %2, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                           "values (:ID, :K, 2, date '2020-01-01', 0, 0)").arg(r.table, r.key),
+            {{"ID", r.id}, {"K", r.keyValue}});
+    run("update T_LAND_RIGHT set RIGHT_ID = :R where ID = :ID", {{"R", kRight}, {"ID", kLink}});
+    core::session().transaction().commitRetaining();
+    struct Expect { bool confirm, archive, request; };
+    // A controller holds all nine procedures; the operator holds the plots' one only, which is not enough.
+    const std::pair<const char*, const char*> users[] = {{"SYSDBA", ""}, {"DEMO_OPERATOR", "DB_OPERATOR"}};
+    for (int status = 0; status <= 3; ++status) {
+        SCOPED_TRACE(status);
+        for (const Row& r : rows)
+            run(QStringLiteral("update %1 set STATUS = :S where ID = :ID").arg(r.table), {{"S", status}, {"ID", r.id}});
+        run("update T_LAND set STATUS = :S where ID = :ID", {{"S", status}, {"ID", kB}});
+        core::session().transaction().commitRetaining();
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            std::vector<const char*> lists{"dstLand"};
+            for (const Row& r : rows) lists.push_back(r.list);
+            for (const auto& [user, role] : users) {
+                SCOPED_TRACE(user);
+                actAs(user, role);
+                const bool controller = QLatin1String(user) == QLatin1String("SYSDBA");
+                const Expect want = controller ? Expect{status < 2, status == 2, false} : Expect{false, false, status == 2};
+                for (const char* name : lists) {
+                    SCOPED_TRACE(name);
+                    db::DataSet& ds = card.list(name).dataSet();
+                    ASSERT_EQ(ds.recordCount(), QLatin1String(name) == QLatin1String("dstLand") ? 2 : 1);
+                    if (QLatin1String(name) == QLatin1String("dstLand")) ASSERT_EQ(card.mainList().currentId(), kB);
+                    ASSERT_TRUE(card.statusMenu().prepare(ds));
+                    EXPECT_EQ(card.statusMenu().itStatus1->isEnabled(), want.confirm);
+                    EXPECT_EQ(card.statusMenu().itStatus2->isEnabled(), want.archive);
+                    EXPECT_EQ(card.statusMenu().itStatus3->isEnabled(), want.request);
+                    EXPECT_TRUE(card.statusMenu().itStatus4->isEnabled());
+                }
+            }
+            actAs("SYSDBA", "");
+        });
+    }
 }
