@@ -374,6 +374,7 @@ TEST_F(LandCardTest, TheStatusMenuConfirmsAPlotOnItsLevelAndArchivesASatellite)
         EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0002"}));
         EXPECT_EQ(card.dstLand().field("ID").asInt64(), kB);
         EXPECT_EQ(card.dstLand().field("STATUS").asInt(), 2);
+        EXPECT_EQ(card.dbtStatus->palette().color(QPalette::WindowText), ui::statusColor(2));
         db::DataSet& chars = card.list("dstLand_Characteristic").dataSet();
         ASSERT_TRUE(card.statusMenu().prepare(chars));
         EXPECT_TRUE(card.statusMenu().itStatus2->isEnabled());
@@ -382,6 +383,7 @@ TEST_F(LandCardTest, TheStatusMenuConfirmsAPlotOnItsLevelAndArchivesASatellite)
         ASSERT_TRUE(chars.active());
         EXPECT_EQ(chars.field("ID").asInt64(), 2000900201);
         EXPECT_EQ(chars.field("STATUS").asInt(), 1);
+        EXPECT_EQ(card.dbtLand_CharStatus->palette().color(QPalette::WindowText), ui::statusColor(1));
     });
     EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm).size(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_LAND where ID = %1").arg(kB)).toInt(), 2);
