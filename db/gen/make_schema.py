@@ -180,6 +180,8 @@ HAND_PROCS = [
 
 # Installed by the login; listed as access objects so privileges on them can be kept.
 LOGIN_PROCS = ["PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"]
+# The roles the login grants them to.
+LOGIN_PROC_GRANTEES = ["DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"]
 
 EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_PREFIX_MISSING",
               "E_ID_OVERFLOW"]
@@ -905,6 +907,13 @@ def gen_demo_privileges():
             for c in letters:
                 pid += 1
                 s.append(privilege_row(pid, DEMO_ROLE_IDS[role], ids[obj.upper()], LETTER_TYPE[c]))
+    # The login's report procedures, for the demo roles the login grants them to.
+    for role, _f in ROLES:
+        if role not in DEMO_ROLE_IDS or role not in LOGIN_PROC_GRANTEES:
+            continue
+        for p in LOGIN_PROCS:
+            pid += 1
+            s.append(privilege_row(pid, DEMO_ROLE_IDS[role], ids[p.upper()], LETTER_TYPE["E"]))
     s.append("SET GENERATOR G_ACCESS_PRIVILEGE TO %d;\n" % pid)
     write("21-demo-privileges.sql", "".join(s))
 

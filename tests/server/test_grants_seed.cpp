@@ -137,6 +137,11 @@ TEST_F(Grants, DemoPrivilegesAreExactlyTheServerGrants)
         }
         // A right on no server object the server cannot grant: only the program checks it.
         program.remove(QStringLiteral("SYNCHRONIZATION:X"));
+        // The login makes the report procedures and grants them to DB_OPERATOR, DB_ANALYST and
+        // DB_CONTROLLER; the schema alone has neither.
+        const bool loginGrantee = role.value("DB_ROLE").startsWith(QLatin1String("DB_"));
+        for (const char* proc : {"PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"})
+            EXPECT_EQ(program.remove(QString::fromLatin1(proc) + QStringLiteral(":X")), loginGrantee) << proc;
         QSet<QString> server;
         for (const Row& g : rows(tx(), "select distinct trim(RDB$RELATION_NAME) as OBJ, trim(RDB$PRIVILEGE) as PRIV "
                                        "from RDB$USER_PRIVILEGES where RDB$USER = :R and RDB$USER_TYPE = :T",
