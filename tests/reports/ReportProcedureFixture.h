@@ -65,8 +65,7 @@ protected:
         db_ = std::make_unique<TestDatabase>(TestDatabase::Mode::Embedded);
         for (const QString& path : schema::schemaScripts()) schema::loadScript(db_->tx(), path);
         const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
-        db_->exec(QString::fromUtf8(kMapLookup));
-        for (const char* name : {"pr_report1.sql", "pr_report2.sql"})
+        for (const char* name : {"pr_find_temptable_guid.sql", "pr_report1.sql", "pr_report2.sql"})
             schema::loadScript(db_->tx(), reports.filePath(QString::fromLatin1(name)));
         db_->exec(QString::fromUtf8(kRegister));
     }
@@ -81,25 +80,6 @@ protected:
 
     static std::unique_ptr<TestDatabase> db_;
 
-    // The map table's lookup as the general report relies on it: a row with RES 1 when the GUID
-    // is in the named table. The program's own text of it is the map selection's to test.
-    static constexpr const char* kMapLookup = R"SQL(
-SET TERM ^ ;
-CREATE OR ALTER PROCEDURE PR_FIND_TEMPTABLE_GUID (POLE VARCHAR(256), NAME_TABLE_TEMP VARCHAR(60))
-RETURNS (RES INTEGER)
-AS
-  DECLARE VARIABLE v VARCHAR(256);
-BEGIN
-  FOR EXECUTE STATEMENT 'SELECT GUID FROM ' || NAME_TABLE_TEMP INTO :v DO
-    IF (v = POLE) THEN
-    BEGIN
-      RES = 1;
-      SUSPEND;
-      EXIT;
-    END
-END^
-SET TERM ; ^
-)SQL";
 
     static constexpr const char* kRegister = R"SQL(
 INSERT INTO T_UNIT_TYPE (ID, FULL_NAME, SHORT_NAME) VALUES (18, 'Квадратный метр', 'м2');

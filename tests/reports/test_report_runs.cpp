@@ -8,11 +8,13 @@
 #include "reports/ReportRun.h"
 #include "reports/Uni_Report.h"
 #include "support/ScriptedMessages.h"
+#include "support/XlsReadBack.h"
+
+#include <QJsonArray>
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -21,22 +23,19 @@ using land::test::ScriptedMessages;
 
 namespace {
 
-// Cells of the first sheet of a saved workbook, as xlrd reads them: "row,column=value" lines.
-QStringList readBack(const QString& path, const QString& cells)
+// The values of cells "row,column" of the first sheet as an independent reader reads them:
+// "row,column=value" with numbers in their shortest form, "" for a cell it has not.
+QStringList readBack(const QString& path, const QStringList& cells)
 {
-    const char* script = R"PY(
-import sys, xlrd
-s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
-for ref in sys.argv[2].split(";"):
-    r, c = (int(x) for x in ref.split(","))
-    v = s.cell_value(r - 1, c - 1) if r <= s.nrows and c <= s.ncols else ""
-    print("%s=%s" % (ref, ("%g" % v) if isinstance(v, float) else v))
-)PY";
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path, cells});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<int> rows;
+    for (const QString& c : cells) rows << c.section(QLatin1Char(','), 0, 0).toInt();
+    const QJsonObject sheet = test::readBack(path, rows)[QStringLiteral("sheets")].toArray()[0].toObject();
+    QStringList out;
+    for (const QString& c : cells) {
+        const QJsonValue v = test::cellOf(sheet, c.section(QLatin1Char(','), 0, 0).toInt(), c.section(QLatin1Char(','), 1).toInt())[QStringLiteral("v")];
+        out << c + QLatin1Char('=') + (v.isDouble() ? QString::number(v.toDouble()) : v.toString());
+    }
+    return out;
 }
 
 class ReportRuns : public test::ReportsFixture {
@@ -88,7 +87,7 @@ TEST_F(ReportRuns, TheGeneralReportIsSavedWithItsSuffixAndItsSums)
     EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_TRUE(opener.opened.front().endsWith(QStringLiteral("_Общий отчет.xls")));
-    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("17,2;20,3;21,2;21,3;21,5;22,2")),
+    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("17,2;20,3;21,2;21,3;21,5;22,2").split(QLatin1Char(';'))),
               (QStringList{QStringLiteral("17,2=Информация о землях с/х населения 99:01 муниципального района (городского округа)"),
                            QStringLiteral("20,3=Общая площадь земель сельхоз назначения, га"),
                            QStringLiteral("21,2=Общая долевая собственность"), QStringLiteral("21,3=0.75"),
@@ -102,7 +101,7 @@ TEST_F(ReportRuns, TheFormTwoReportIsSavedWithItsGroupsAndTotals)
     EXPECT_TRUE(messages.empty()) << messages.texts().join('|').toStdString();
     ASSERT_EQ(opener.opened.size(), 1);
     EXPECT_FALSE(opener.opened.front().contains(QStringLiteral("Общий")));
-    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("4,1;5,2;5,4;6,1;7,1;8,1;8,4")),
+    EXPECT_EQ(readBack(opener.opened.front(), QStringLiteral("4,1;5,2;5,4;6,1;7,1;8,1;8,4").split(QLatin1Char(';'))),
               (QStringList{QStringLiteral("4,1=Луговое сельское поселение"), QStringLiteral("5,2=Иванов Пётр Алексеевич"),
                            QStringLiteral("5,4=0.75"), QStringLiteral("6,1=Итого"),
                            QStringLiteral("7,1=Итого по сельскому поселению"), QStringLiteral("8,1=Итого по району"),
