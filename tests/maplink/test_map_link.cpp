@@ -6,6 +6,7 @@
 #include "platform/ini/IniFile.h"
 #include "support/ScriptedMessages.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,3 +255,19 @@ TEST_F(MapLinkTest, APickIsAnsweredByTheHandlerAndItsErrorsBecomeFailures)
 }
 
 } // namespace
+
+TEST(DemoMap, TheDemoProjectOpensWithTheDemoPlotsBound)
+{
+    const QString source = QStringLiteral(LAND_SOURCE_DIR);
+    const gis::MapProject p = gis::readMapProject(source + QStringLiteral("/db/demo.map"));
+    ASSERT_FALSE(p.layers.empty());
+    QStringList bound;
+    for (const auto& layer : p.layers)
+        for (const auto& o : layer.objects)
+            if (!o.guid.isEmpty()) bound << o.guid;
+    QFile demo(source + QStringLiteral("/db/20-demo.sql"));
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QString sql = QString::fromUtf8(demo.readAll());
+    ASSERT_FALSE(bound.isEmpty());
+    for (const QString& g : bound) EXPECT_TRUE(sql.contains(QLatin1Char('\'') + g + QLatin1Char('\''))) << g.toStdString();
+}
