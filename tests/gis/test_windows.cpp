@@ -3,7 +3,10 @@
 #include "GisFixture.h"
 #include "platform/gis/MapWindow.h"
 
+#include <QDialog>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
 using namespace land;
 using namespace land::gis;
@@ -165,6 +168,36 @@ TEST_F(Windows, EveryCreateIsANewApplication)
     second->LeaveCurrentLayer();
     EXPECT_EQ(first->CurrentLayer(), 0);
     EXPECT_EQ(second->CurrentLayer(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The map is another program's window: a modal window of the program leaves it usable.
+TEST_F(Windows, TheMapStaysUsableUnderAModalWindowOfTheProgram)
+{
+    SimGis sim(SimGis::Options{true});
+    auto starter = openMap(sim);
+    MapWindow* window = sim.app()->mapWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const ObjectHandle target = sim.app()->handle(0, 0);
+
+    QDialog dialog;
+    bool clicked = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        auto close = qScopeGuard([&] { dialog.reject(); });
+        // Blocked first, then freed by the window itself.
+        QTRY_VERIFY_WITH_TIMEOUT(window->windowHandle()->transientParent() == dialog.windowHandle(), 3000);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->centreOf(target));
+        clicked = true;
+    });
+    dialog.exec();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(sim.app()->selection(), std::vector<ObjectHandle>{target});
+    starter.reset();
+    sim.postQuit(*sim.findWindow(Start));
+    pump();
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "platform/gis/SimGis.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -18,6 +21,9 @@ MapWindow::MapWindow(SimMapApp& app, QWidget* parent) : QWidget(parent), app_(&a
 {
     resize(640, 480);
     setMouseTracking(false);
+    // A modal window that closes hands the focus back: the next modal one takes over the block.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
+            [this] { QTimer::singleShot(0, this, &MapWindow::followModal); });
 }
 
 QTransform MapWindow::mapToWidget() const
@@ -81,8 +87,15 @@ void MapWindow::paintEvent(QPaintEvent*)
     if (const auto& pairs = app_->semanticData()) {
         QStringList lines;
         for (size_t i = 0; i + 1 < pairs->size(); i += 2) lines << (*pairs)[i] + QStringLiteral(": ") + (*pairs)[i + 1];
+        // On a white card, so the text stays readable over the outlines.
+        const QRect area = rect().adjusted(Margin, Margin, -Margin, -Margin);
+        const QString text = lines.join(u'\n');
+        const QRect box = painter.boundingRect(area, Qt::AlignLeft | Qt::AlignTop, text).adjusted(-4, -4, 4, 4);
+        painter.setPen(Qt::darkGray);
+        painter.setBrush(QColor(255, 255, 255, 230));
+        painter.drawRect(box);
         painter.setPen(Qt::black);
-        painter.drawText(rect().adjusted(Margin, Margin, -Margin, -Margin), Qt::AlignLeft | Qt::AlignTop, lines.join(u'\n'));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, text);
     }
 }
 
@@ -90,6 +103,29 @@ void MapWindow::mousePressEvent(QMouseEvent* event)
 {
     if (!app_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     app_->click(objectAt(event->position().toPoint()), event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+void MapWindow::followModal()
+{
+    QWindow* modal = QGuiApplication::modalWindow();
+    QWindow* own = windowHandle();
+    if (!modal || !own || !isVisible() || own->transientParent() == modal) return;
+    // Shown again as the modal window's transient child, the window is no longer blocked.
+    const Qt::WindowStates state = windowState();
+    const QPoint at = pos();
+    hide();
+    own->setTransientParent(modal);
+    move(at);
+    setWindowState(state);
+    show();
+}
+
+bool MapWindow::event(QEvent* event)
+{
+    // The GIS application is a process of its own on the desktop: a modal window of the
+    // program must not block the map.
+    if (event->type() == QEvent::WindowBlocked) QTimer::singleShot(0, this, &MapWindow::followModal);
+    return QWidget::event(event);
 }
 
 void MapWindow::closeEvent(QCloseEvent* event)

@@ -24,12 +24,14 @@ public:
     QPoint centreOf(ObjectHandle h) const;     // where a click hits the object
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QTransform mapToWidget() const;
+    void followModal();
 
     SimMapApp* app_;
 };
