@@ -439,6 +439,7 @@ TfLand::~TfLand() = default;
 void TfLand::buildLists()
 {
     CardList& plots = addList(plotList());
+    plots.dataSet().setChunkSize(20000); // a level of plots comes in big chunks; the other lists take the default
     CardList& chars = addList(characteristicList());
     CardList& rights = addList(rightList());
     addList(useList());
@@ -448,7 +449,6 @@ void TfLand::buildLists()
     addList(okatoList(), &locations);
     addList(objectList());
     addList(holderList(), &rights);
-    (void)plots;
     (void)chars;
 }
 

@@ -11,6 +11,13 @@ using land::test::TestDatabase;
 
 namespace {
 
+// Every dataset of these tests reads two rows at a time, so each path crosses chunk ends.
+class SmallChunks : public ::testing::Environment {
+public:
+    void SetUp() override { DataSet::setDefaultChunkSize(2); }
+};
+const auto* const kSmallChunks = ::testing::AddGlobalTestEnvironment(new SmallChunks);
+
 class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -106,6 +106,34 @@ TEST_F(GridTest, TheCurrentRowFollowsTheDataSetBothWays)
     EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
 }
 
+TEST_F(GridTest, RowsBeyondTheBufferComeAsTheViewOrTheDataSetNeedsThem)
+{
+    person_->setChunkSize(2);
+    person_->reopen();
+    ui::DataSetModel& m = grid_.gridModel();
+    EXPECT_EQ(m.rowCount(), 2);
+    EXPECT_TRUE(m.canFetchMore({}));
+    m.fetchMore({});
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_FALSE(m.canFetchMore({}));
+    EXPECT_EQ(text(3, 0), "Ёлкина");
+
+    // A move past the buffer brings the rows into the view before the view moves there.
+    person_->reopen();
+    ASSERT_EQ(m.rowCount(), 2);
+    QSignalSpy added(&m, &QAbstractItemModel::rowsInserted);
+    person_->moveTo(1);
+    person_->next();
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(grid_.currentIndex().row(), 2);
+    EXPECT_EQ(text(2, 0), "Сидоров");
+    person_->reopen();
+    ASSERT_TRUE(person_->locate("ID", 4));
+    EXPECT_EQ(grid_.currentIndex().row(), 3);
+    EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
+}
+
 TEST_F(GridTest, TypingIntoACellEditsTheRowAndMovingAwayPostsIt)
 {
     click(1, 0);

@@ -5,6 +5,7 @@
 #include "Transaction.h"
 #include "ValueRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace land::db {
@@ -175,6 +176,8 @@ DataSet::~DataSet()
 void DataSet::detachTransaction()
 {
     rows_.clear();
+    more_ = false;
+    work_.clear();
     state_ = DataSetState::Inactive;
     selectQuery_.reset(); insertQuery_.reset(); modifyQuery_.reset(); deleteQuery_.reset(); refreshQuery_.reset();
     transaction_ = nullptr;
@@ -306,13 +309,22 @@ std::optional<Field> DataSet::findField(const QString& fieldName)
 
 // ---- values ---------------------------------------------------------------------------
 
+int DataSet::rowOf(int position, const QVariant& key) const
+{
+    for (int r = 0;; ++r) {
+        if (r >= rows_.size() && !(more_ && self().fetchChunk() > 0)) return -1;
+        if (sameValue(value(r, position), key, {})) return r;
+    }
+}
+
 QVariant DataSet::value(int row, int position) const
 {
-    if (row < 0 || row >= recordCount() || position < 0 || position >= fieldCount()) return {};
+    if (row < 0 || row >= rows_.size() || position < 0 || position >= fieldCount()) return {};
     const FieldInfo& f = *fields_[static_cast<size_t>(position)];
     switch (f.kind) {
     case FieldKind::Data:
-        return rows_[static_cast<size_t>(row)][static_cast<size_t>(f.dataColumn)];
+        if (row == current_ && editing()) return work_[static_cast<size_t>(f.dataColumn)];
+        return rows_.value(row, f.dataColumn);
     case FieldKind::Calculated:
         return f.calculate ? f.calculate(*this, row) : QVariant();
     case FieldKind::Lookup: {
@@ -324,9 +336,12 @@ QVariant DataSet::value(int row, int position) const
         auto lk = list->infos_.constFind(f.lookupKeyField), lr = list->infos_.constFind(f.lookupResultField);
         if (lk == list->infos_.constEnd() || lr == list->infos_.constEnd() || (*lk)->position < 0 || (*lr)->position < 0)
             return {};
-        for (int r = 0; r < list->recordCount(); ++r)
-            if (sameValue(list->value(r, (*lk)->position), k, {})) return list->value(r, (*lr)->position);
-        return {};
+        try {
+            const int r = list->rowOf((*lk)->position, k);
+            return r < 0 ? QVariant() : list->value(r, (*lr)->position);
+        } catch (const DbError&) {
+            return {}; // a list that cannot read on shows no text; its own actions report the failure
+        }
     }
     }
     return {};
@@ -342,7 +357,7 @@ QVariant DataSet::oldValue(int position) const
     if (position < 0 || position >= fieldCount()) return {};
     const FieldInfo& f = *fields_[static_cast<size_t>(position)];
     if (state_ == DataSetState::Insert) return {};
-    if (state_ == DataSetState::Edit && f.kind == FieldKind::Data) return old_[static_cast<size_t>(f.dataColumn)];
+    if (state_ == DataSetState::Edit && f.kind == FieldKind::Data) return rows_.value(current_, f.dataColumn);
     return currentValue(position);
 }
 
@@ -366,40 +381,98 @@ void DataSet::setCurrentValue(int position, const QVariant& v)
         if (!v.isNull()) {
             auto lk = list->findField(f.lookupKeyField), lr = list->findField(f.lookupResultField);
             if (!lk || !lr) throw DbError(QStringLiteral("Поле %1: нет ключа подстановки").arg(f.name));
-            bool found = false;
-            for (int r = 0; r < list->recordCount() && !found; ++r)
-                if (sameValue(list->value(r, lr->position()), v, {})) {
-                    k = list->value(r, lk->position());
-                    found = true;
-                }
-            if (!found) refuse(f, QStringLiteral("значение «%1» не найдено в списке").arg(v.toString()));
+            const int r = list->rowOf(lr->position(), v);
+            if (r < 0) refuse(f, QStringLiteral("значение «%1» не найдено в списке").arg(v.toString()));
+            k = list->value(r, lk->position());
         }
         setCurrentValue(key->position(), k);
         return;
     }
     case FieldKind::Data:
-        rows_[static_cast<size_t>(current_)][static_cast<size_t>(f.dataColumn)] = coerce(v, f);
+        work_[static_cast<size_t>(f.dataColumn)] = coerce(v, f);
         modified_ = true;
         notifyRow(current_);
         return;
     }
 }
 
-// ---- open and close -------------------------------------------------------------------
+// ---- open, fetch and close ------------------------------------------------------------
 
 void DataSet::requireActive() const
 {
     if (!active()) throw DbError(QStringLiteral("%1: набор данных закрыт").arg(name()));
 }
 
-void DataSet::fetchAll(Query& q)
+int DataSet::pull(int wanted)
 {
-    rows_.clear();
-    q.execute();
-    while (!q.eof()) {
-        rows_.push_back(q.takeRow());
-        q.next();
+    if (!more_ || wanted <= 0) return 0;
+    Query& q = *selectQuery_;
+    RowWriter row;
+    int got = 0;
+    try {
+        while (got < wanted && !q.eof()) {
+            row.clear();
+            q.packRow(row);
+            // A row written here while the cursor was behind it is already in the buffer.
+            const bool twin = !writtenKeys_.empty()
+                && std::any_of(writtenKeys_.cbegin(), writtenKeys_.cend(),
+                               [&](const QVariant& k) { return sameValue(RowStore::cell(row, 0), k, {}); });
+            if (!twin) {
+                rows_.append(row);
+                ++got;
+            }
+            q.next();
+        }
+    } catch (...) {
+        // The cursor is gone with the failure: what was read stays, nothing more comes.
+        more_ = false;
+        q.close();
+        throw;
     }
+    more_ = !q.eof();
+    return got;
+}
+
+int DataSet::fetchChunk()
+{
+    const int first = rows_.size();
+    const int got = pull(chunkSize());
+    if (got > 0 && disabled_ == 0) emit rowsFetched(first, first + got - 1);
+    return got;
+}
+
+int DataSet::fetchMore()
+{
+    requireActive();
+    return fetchChunk();
+}
+
+void DataSet::fetchAll()
+{
+    if (!active()) return;
+    const int first = rows_.size();
+    int got = 0;
+    while (more_) got += pull(std::max(chunkSize(), 4096));
+    if (got > 0 && disabled_ == 0) emit rowsFetched(first, first + got - 1);
+}
+
+bool DataSet::haveRow(int row)
+{
+    while (row >= rows_.size())
+        if (!more_ || fetchChunk() == 0) return false;
+    return row >= 0;
+}
+
+int DataSet::recordCount() const
+{
+    self().fetchAll();
+    return rows_.size();
+}
+
+bool DataSet::isEmpty() const
+{
+    if (rows_.empty() && more_) self().fetchChunk();
+    return rows_.empty();
 }
 
 void DataSet::open()
@@ -411,14 +484,21 @@ void DataSet::open()
     if (!selectQuery_) selectQuery_ = std::make_unique<Query>(tx());
     Query& q = *selectQuery_;
     q.setSql(selectSql_);
+    q.setDecodeRows(false);
     q.clearParams();
     for (const QString& p : q.paramNames()) q.setParam(p, paramValue(p));
+    rows_.clear();
+    writtenKeys_.clear();
     try {
-        fetchAll(q);
+        q.execute();
+        more_ = !q.eof();
+        pull(chunkSize());
     } catch (...) {
         rows_.clear();
+        more_ = false;
         throw;
     }
+    dataColumns_ = q.columnCount();
     buildFields(q.columns());
     modified_ = false;
     state_ = DataSetState::Browse;
@@ -444,7 +524,9 @@ void DataSet::closeForCommit()
     if (!active()) return;
     if (selectQuery_) selectQuery_->close();
     rows_.clear();
-    old_.clear();
+    more_ = false;
+    work_.clear();
+    writtenKeys_.clear();
     current_ = -1;
     eof_ = bof_ = true;
     modified_ = false;
@@ -487,15 +569,17 @@ void DataSet::setCurrent(int row, bool fireScroll)
 void DataSet::first()
 {
     checkBrowseMode();
-    setCurrent(rows_.empty() ? -1 : 0, true);
+    const bool any = haveRow(0);
+    setCurrent(any ? 0 : -1, true);
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = !any;
 }
 
 void DataSet::last()
 {
     checkBrowseMode();
-    setCurrent(recordCount() - 1, true);
+    fetchAll();
+    setCurrent(rows_.size() - 1, true);
     eof_ = true;
     bof_ = rows_.empty();
 }
@@ -503,7 +587,7 @@ void DataSet::last()
 void DataSet::next()
 {
     checkBrowseMode();
-    if (current_ + 1 >= recordCount()) {
+    if (!haveRow(current_ + 1)) {
         eof_ = true;
         return;
     }
@@ -525,7 +609,7 @@ void DataSet::prior()
 void DataSet::moveTo(int row)
 {
     checkBrowseMode();
-    if (row < 0 || row >= recordCount()) throw DbError(QStringLiteral("%1: нет записи %2").arg(name()).arg(row));
+    if (row < 0 || !haveRow(row)) throw DbError(QStringLiteral("%1: нет записи %2").arg(name()).arg(row));
     setCurrent(row, true);
     eof_ = bof_ = false;
 }
@@ -545,14 +629,17 @@ bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOp
         throw DbError(QStringLiteral("%1: число полей и значений поиска не совпадает").arg(name()));
     std::vector<int> positions;
     for (const QString& n : names) positions.push_back(field(n.trimmed()).position());
-    for (int r = 0; r < recordCount(); ++r) {
+    for (int r = 0;; ++r) {
+        if (r >= rows_.size() && !(more_ && fetchChunk() > 0)) return false;
         if (!matches(r, positions, values, options)) continue;
+        // Leaving an insert that was not typed into drops its row: the found one moves up.
+        const int edited = current_, before = rows_.size();
         checkBrowseMode();
+        if (rows_.size() < before && edited < r) --r;
         setCurrent(r, true);
         eof_ = bof_ = false;
         return true;
     }
-    return false;
 }
 
 bool DataSet::locate(const QString& fieldName, const QVariant& v, LocateOptions options)
@@ -577,14 +664,16 @@ void DataSet::insert()
     run(events.beforeScroll);
     const int previous = current_;
     const bool wasEof = eof_, wasBof = bof_;
-    rows_.insert(rows_.begin() + at, std::vector<QVariant>(static_cast<size_t>(selectQuery_->columnCount())));
+    rows_.insertPlaceholder(at);
+    work_.assign(static_cast<size_t>(dataColumns_), QVariant());
     current_ = at;
     modified_ = false;
     state_ = DataSetState::Insert;
     try {
         run(events.onNewRecord);
     } catch (...) {
-        rows_.erase(rows_.begin() + at);
+        rows_.remove(at);
+        work_.clear();
         current_ = previous;
         eof_ = wasEof;
         bof_ = wasBof;
@@ -605,19 +694,22 @@ void DataSet::insert()
 void DataSet::append()
 {
     checkBrowseMode();
-    const int at = recordCount();
+    fetchAll(); // after the last row of the result, not of the buffer
+    const int at = rows_.size();
     run(events.beforeInsert);
     run(events.beforeScroll);
     const int previous = current_;
     const bool wasEof = eof_, wasBof = bof_;
-    rows_.push_back(std::vector<QVariant>(static_cast<size_t>(selectQuery_->columnCount())));
+    rows_.insertPlaceholder(at);
+    work_.assign(static_cast<size_t>(dataColumns_), QVariant());
     current_ = at;
     modified_ = false;
     state_ = DataSetState::Insert;
     try {
         run(events.onNewRecord);
     } catch (...) {
-        rows_.pop_back();
+        rows_.remove(at);
+        work_.clear();
         current_ = previous;
         eof_ = wasEof;
         bof_ = wasBof;
@@ -639,9 +731,9 @@ void DataSet::edit()
 {
     requireActive();
     if (editing()) return;
-    if (rows_.empty()) throw DbError(QStringLiteral("%1: нет записи для изменения").arg(name()));
+    if (current_ < 0 || current_ >= rows_.size()) throw DbError(QStringLiteral("%1: нет записи для изменения").arg(name()));
     run(events.beforeEdit);
-    old_ = rows_[static_cast<size_t>(current_)];
+    work_ = rows_.row(current_, dataColumns_);
     modified_ = false;
     setState(DataSetState::Edit);
     run(events.afterEdit);
@@ -719,12 +811,11 @@ void DataSet::refreshCurrentRow()
     checkBound(q);
     q.execute();
     if (q.eof()) return; // a row the refresh does not see keeps its buffer
-    auto& row = rows_[static_cast<size_t>(current_)];
     const auto& cols = q.columns();
     for (size_t c = 0; c < cols.size(); ++c) {
         auto it = infos_.constFind(cols[c].name.toUpper());
         if (it != infos_.constEnd() && (*it)->kind == FieldKind::Data && (*it)->position >= 0)
-            row[static_cast<size_t>((*it)->dataColumn)] = q.row()[c];
+            work_[static_cast<size_t>((*it)->dataColumn)] = q.row()[c];
     }
     q.close();
 }
@@ -753,11 +844,21 @@ void DataSet::post()
         throw;
     }
     refreshCurrentRow();
-    old_.clear();
+    rows_.set(current_, work_);
+    if (more_ && dataColumns_ > 0 && !work_.front().isNull()) writtenKeys_.push_back(work_.front());
+    work_.clear();
     modified_ = false;
     setState(DataSetState::Browse);
     notifyRow(current_);
     run(events.afterPost);
+}
+
+void DataSet::settleAfterRemoval(int at)
+{
+    // The row that took the removed one's place may still be on the server.
+    if (at >= rows_.size() && more_) fetchChunk();
+    current_ = rows_.empty() ? -1 : std::min(at, rows_.size() - 1);
+    eof_ = bof_ = rows_.empty();
 }
 
 void DataSet::cancel()
@@ -767,19 +868,16 @@ void DataSet::cancel()
     run(events.beforeCancel);
     if (state_ == DataSetState::Insert) {
         const int at = current_;
-        rows_.erase(rows_.begin() + at);
-        current_ = rows_.empty() ? -1 : std::min(at, recordCount() - 1);
-        eof_ = bof_ = rows_.empty();
+        rows_.remove(at);
+        work_.clear();
         state_ = DataSetState::Browse;
         modified_ = false;
-        if (disabled_ == 0) {
-            emit rowRemoved(at);
-            emit currentRowChanged(current_);
-        }
+        if (disabled_ == 0) emit rowRemoved(at);
+        settleAfterRemoval(at);
+        if (disabled_ == 0) emit currentRowChanged(current_);
         emit stateChanged(state_);
     } else {
-        rows_[static_cast<size_t>(current_)] = std::move(old_);
-        old_.clear();
+        work_.clear();
         modified_ = false;
         setState(DataSetState::Browse);
         notifyRow(current_);
@@ -795,7 +893,7 @@ void DataSet::deleteRecord()
         return;
     }
     if (state_ == DataSetState::Edit) cancel();
-    if (rows_.empty()) throw DbError(QStringLiteral("%1: нет записи для удаления").arg(name()));
+    if (isEmpty() || current_ < 0) throw DbError(QStringLiteral("%1: нет записи для удаления").arg(name()));
     run(events.beforeDelete);
     try {
         Query& q = statement(deleteQuery_, deleteSql_, "delete");
@@ -809,13 +907,10 @@ void DataSet::deleteRecord()
     }
     run(events.beforeScroll);
     const int at = current_;
-    rows_.erase(rows_.begin() + at);
-    current_ = rows_.empty() ? -1 : std::min(at, recordCount() - 1);
-    eof_ = bof_ = rows_.empty();
-    if (disabled_ == 0) {
-        emit rowRemoved(at);
-        emit currentRowChanged(current_);
-    }
+    rows_.remove(at);
+    if (disabled_ == 0) emit rowRemoved(at);
+    settleAfterRemoval(at);
+    if (disabled_ == 0) emit currentRowChanged(current_);
     run(events.afterDelete);
     run(events.afterScroll);
 }

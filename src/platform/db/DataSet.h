@@ -2,6 +2,7 @@
 
 #include "Column.h"
 #include "Numeric.h"
+#include "RowBuffer.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -103,7 +104,12 @@ struct LocateOptions {
     bool partialKey = false; // texts match by their beginning
 };
 
-// A buffered result of a select with the statements that write its rows back. The five
+// A result of a select, buffered as it is read, with the statements that write its rows back.
+// Rows come from the server in chunks of chunkSize(): the first on open, the next when a view
+// asks for more, when navigation or `locate` goes past the buffered rows, and the rest for
+// `last`, `append` and `recordCount`. The cursor stays open while rows remain; a full commit
+// closes the dataset, as before. A row this dataset wrote while rows remained unfetched is
+// not shown twice when the cursor meets it again (matched by the first field). The five
 // statements are set and cleared at run time; an operation whose statement is empty is
 // refused with an error. Parameters of the write statements bind from the current row by
 // field name, ":OLD_<field>" from the values before the edit; names that are no field come
@@ -143,8 +149,18 @@ public:
     bool editing() const { return state_ == DataSetState::Edit || state_ == DataSetState::Insert; }
     bool modified() const { return modified_; }
 
-    int recordCount() const { return static_cast<int>(rows_.size()); }
-    bool isEmpty() const { return rows_.empty(); }
+    // Every row of the result: fetches what remains. Views use fetchedCount.
+    int recordCount() const;
+    bool isEmpty() const;
+    int fetchedCount() const { return rows_.size(); }
+    bool canFetchMore() const { return more_; }
+    int fetchMore(); // one chunk; the number of rows it brought
+    void fetchAll();
+    // Rows a fetch asks for: the list's own size, else the default (1000).
+    void setChunkSize(int rows) { chunkSize_ = rows; }
+    int chunkSize() const { return chunkSize_ > 0 ? chunkSize_ : defaultChunkSize_; }
+    static void setDefaultChunkSize(int rows) { defaultChunkSize_ = rows > 0 ? rows : 1000; }
+    static int defaultChunkSize() { return defaultChunkSize_; }
     int recNo() const { return current_; } // 0-based; -1 when empty
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
@@ -173,7 +189,7 @@ public:
     void cancel();
     void deleteRecord();
 
-    // For views: any row, any field; the current record's values while it is edited.
+    // For views: any buffered row, any field; the current record's values while it is edited.
     QVariant value(int row, int position) const;
     QVariant currentValue(int position) const;
     QVariant oldValue(int position) const;
@@ -195,6 +211,7 @@ public:
 
 signals:
     void rowsReset();
+    void rowsFetched(int first, int last); // appended to the buffer
     void rowChanged(int row);
     void rowInserted(int row);
     void rowRemoved(int row);
@@ -210,7 +227,12 @@ private:
     void setState(DataSetState s);
     void setCurrent(int row, bool fireScroll);
     void buildFields(const std::vector<Column>& columns);
-    void fetchAll(Query& q);
+    int pull(int rows); // fetches up to `rows` more, quietly; the number fetched
+    int fetchChunk();   // one chunk, told to views
+    bool haveRow(int row); // fetches until the row is buffered; false when the result is shorter
+    void settleAfterRemoval(int at);
+    int rowOf(int position, const QVariant& key) const; // fetches on; -1 when absent
+    DataSet& self() const { return const_cast<DataSet&>(*this); }
     void bindWrite(Query& q) const;
     QVariant paramValue(const QString& name) const;
     Query& statement(std::unique_ptr<Query>& slot, const QString& sql, const char* what);
@@ -234,8 +256,13 @@ private:
     std::vector<std::shared_ptr<FieldInfo>> fields_;   // the open dataset's fields in order
     std::vector<std::shared_ptr<FieldInfo>> extraFields_; // lookup and calculated, in order added
 
-    std::vector<std::vector<QVariant>> rows_;
-    std::vector<QVariant> old_; // the row before the current edit
+    RowStore rows_;
+    int dataColumns_ = 0;
+    bool more_ = false;   // the cursor holds rows not fetched yet
+    int chunkSize_ = 0;   // 0: the default
+    inline static int defaultChunkSize_ = 1000;
+    std::vector<QVariant> work_; // the current row while edited or inserted; its buffered row is the old one
+    QVariantList writtenKeys_;   // first fields of rows written while rows remained unfetched
     int current_ = -1;
     bool eof_ = true, bof_ = true;
     bool modified_ = false;

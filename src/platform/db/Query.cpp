@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "Database.h"
+#include "RowBuffer.h"
 #include "FbApi.h"
 #include "Numeric.h"
 #include "SqlParams.h"
@@ -389,8 +390,25 @@ void Query::clearParams()
     params_.clear();
 }
 
+qint64 Query::rowsAffected() const
+{
+    if (affectedPending_ && impl_ && impl_->statement) {
+        affectedPending_ = false;
+        Impl& m = *impl_;
+        rowsAffected_ = fb::call(m.status, [&](ThrowStatusWrapper* st) {
+            return static_cast<qint64>(m.statement->getAffectedRecords(st));
+        });
+    }
+    return rowsAffected_;
+}
+
 void Query::unprepare()
 {
+    try {
+        (void)rowsAffected(); // still known after the statement goes
+    } catch (const DbError&) {
+        // A statement that cannot tell wrote nothing worth counting.
+    }
     impl_.reset();
     row_.clear();
     eof_ = true;
@@ -607,80 +625,131 @@ std::vector<std::optional<Converted>> convertAll(const Query::Impl& m, const QSt
 
 } // namespace
 
-void Query::fetchRow()
+namespace {
+
+// Builds the QVariant row a Query hands out.
+struct VariantSink {
+    std::vector<QVariant>& row;
+    void null() { row.emplace_back(); }
+    void text(const unsigned char* data, unsigned length, unsigned charSet)
+    {
+        if (charSet == kCharsetOctets) row.emplace_back(QByteArray(reinterpret_cast<const char*>(data), length));
+        else row.emplace_back(decodeText(data, length, charSet));
+    }
+    void integer(std::int64_t v, int scale, bool wide)
+    {
+        if (scale > 0) row.emplace_back(QVariant::fromValue(Numeric(v, scale)));
+        else if (wide) row.emplace_back(static_cast<qlonglong>(v));
+        else row.emplace_back(static_cast<int>(v));
+    }
+    void real(double v) { row.emplace_back(v); }
+    void date(ISC_DATE d) { row.emplace_back(qDate(d)); }
+    void time(ISC_TIME t) { row.emplace_back(qTime(t)); }
+    void timestamp(ISC_DATE d, ISC_TIME t) { row.emplace_back(QDateTime(qDate(d), qTime(t))); }
+    void boolean(bool v) { row.emplace_back(v); }
+};
+
+// Packs the row for a dataset's buffer: texts stay in the bytes the server sent.
+struct PackSink {
+    RowWriter& w;
+    void null() { w.null(); }
+    void text(const unsigned char* data, unsigned length, unsigned charSet)
+    {
+        const char* p = reinterpret_cast<const char*>(data);
+        if (charSet == kCharsetOctets) w.binary(p, length);
+        else if (charSet == kCharsetUtf8 || charSet == kCharsetUnicodeFss) w.textUtf8(p, length);
+        else w.text1251(p, length);
+    }
+    void integer(std::int64_t v, int scale, bool wide)
+    {
+        if (scale > 0) w.numeric(v, scale);
+        else if (wide) w.int64(v);
+        else w.int32(static_cast<std::int32_t>(v));
+    }
+    void real(double v) { w.real(v); }
+    void date(ISC_DATE d) { w.date(static_cast<std::int64_t>(d) + kIscDateEpoch); }
+    void time(ISC_TIME t) { w.time(static_cast<std::int32_t>(t / 10)); }
+    void timestamp(ISC_DATE d, ISC_TIME t) { w.dateTime(static_cast<std::int64_t>(d) + kIscDateEpoch, static_cast<std::int32_t>(t / 10)); }
+    void boolean(bool v) { w.boolean(v); }
+};
+
+} // namespace
+
+QByteArray Query::readBlob(const void* blobId)
+{
+    ISC_QUAD id;
+    std::memcpy(&id, blobId, sizeof id);
+    Transaction& t = tx();
+    return fb::call([&](ThrowStatusWrapper* st) {
+        Firebird::IBlob* blob = t.database().attachment()->openBlob(st, t.handle(), &id, 0, nullptr);
+        QByteArray bytes;
+        char chunk[32768];
+        try {
+            for (;;) {
+                unsigned got = 0;
+                const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
+                if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
+                bytes.append(chunk, static_cast<qsizetype>(got));
+            }
+            blob->close(st);
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return bytes;
+    });
+}
+
+template <typename Sink>
+void Query::readRow(Sink& sink)
 {
     Impl& m = *impl_;
     const unsigned char* buf = m.outBuffer.data();
-    row_.clear();
-    row_.reserve(m.out.size());
     for (const Slot& s : m.out) {
         if (get<short>(buf + s.nullOffset)) {
-            row_.emplace_back();
+            sink.null();
             continue;
         }
         const unsigned char* at = buf + s.offset;
         switch (s.type) {
-        case SQL_VARYING: {
-            const auto len = get<ISC_USHORT>(at);
-            if (s.charSet == kCharsetOctets) row_.emplace_back(QByteArray(reinterpret_cast<const char*>(at + 2), len));
-            else row_.emplace_back(decodeText(at + 2, len, s.charSet));
-            break;
-        }
-        case SQL_TEXT:
-            if (s.charSet == kCharsetOctets) row_.emplace_back(QByteArray(reinterpret_cast<const char*>(at), static_cast<qsizetype>(s.length)));
-            else row_.emplace_back(decodeText(at, s.length, s.charSet));
-            break;
-        case SQL_SHORT:
-            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<short>(at), -s.scale)));
-            else row_.emplace_back(static_cast<int>(get<short>(at)));
-            break;
-        case SQL_LONG:
-            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<ISC_LONG>(at), -s.scale)));
-            else row_.emplace_back(static_cast<int>(get<ISC_LONG>(at)));
-            break;
-        case SQL_INT64:
-            if (s.scale < 0) row_.emplace_back(QVariant::fromValue(Numeric(get<ISC_INT64>(at), -s.scale)));
-            else row_.emplace_back(static_cast<qlonglong>(get<ISC_INT64>(at)));
-            break;
-        case SQL_FLOAT: row_.emplace_back(static_cast<double>(get<float>(at))); break;
-        case SQL_DOUBLE: case SQL_D_FLOAT: row_.emplace_back(get<double>(at)); break;
-        case SQL_TYPE_DATE: row_.emplace_back(qDate(get<ISC_DATE>(at))); break;
-        case SQL_TYPE_TIME: row_.emplace_back(qTime(get<ISC_TIME>(at))); break;
-        case SQL_TIMESTAMP:
-            row_.emplace_back(QDateTime(qDate(get<ISC_DATE>(at)), qTime(get<ISC_TIME>(at + sizeof(ISC_DATE)))));
-            break;
-        case SQL_BOOLEAN: row_.emplace_back(get<FB_BOOLEAN>(at) != FB_FALSE); break;
+        case SQL_VARYING: sink.text(at + 2, get<ISC_USHORT>(at), s.charSet); break;
+        case SQL_TEXT: sink.text(at, s.length, s.charSet); break;
+        case SQL_SHORT: sink.integer(get<short>(at), -s.scale, false); break;
+        case SQL_LONG: sink.integer(get<ISC_LONG>(at), -s.scale, false); break;
+        case SQL_INT64: sink.integer(get<ISC_INT64>(at), -s.scale, true); break;
+        case SQL_FLOAT: sink.real(static_cast<double>(get<float>(at))); break;
+        case SQL_DOUBLE: case SQL_D_FLOAT: sink.real(get<double>(at)); break;
+        case SQL_TYPE_DATE: sink.date(get<ISC_DATE>(at)); break;
+        case SQL_TYPE_TIME: sink.time(get<ISC_TIME>(at)); break;
+        case SQL_TIMESTAMP: sink.timestamp(get<ISC_DATE>(at), get<ISC_TIME>(at + sizeof(ISC_DATE))); break;
+        case SQL_BOOLEAN: sink.boolean(get<FB_BOOLEAN>(at) != FB_FALSE); break;
         case SQL_BLOB: {
-            ISC_QUAD id = get<ISC_QUAD>(at);
-            Transaction& t = tx();
-            QByteArray data = fb::call([&](ThrowStatusWrapper* st) {
-                Firebird::IBlob* blob = t.database().attachment()->openBlob(st, t.handle(), &id, 0, nullptr);
-                QByteArray bytes;
-                char chunk[32768];
-                try {
-                    for (;;) {
-                        unsigned got = 0;
-                        const int rc = blob->getSegment(st, sizeof chunk, chunk, &got);
-                        if (rc == Firebird::IStatus::RESULT_NO_DATA) break;
-                        bytes.append(chunk, static_cast<qsizetype>(got));
-                    }
-                    blob->close(st);
-                } catch (...) {
-                    blob->release();
-                    throw;
-                }
-                return bytes;
-            });
-            if (s.subType == 1) row_.emplace_back(decodeText(reinterpret_cast<const unsigned char*>(data.constData()),
-                                                             static_cast<unsigned>(data.size()), s.charSet));
-            else row_.emplace_back(std::move(data));
+            const QByteArray data = readBlob(at);
+            sink.text(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned>(data.size()),
+                      s.subType == 1 ? s.charSet : kCharsetOctets);
             break;
         }
         default:
-            row_.emplace_back();
+            sink.null();
             break;
         }
     }
+}
+
+void Query::fetchRow()
+{
+    row_.clear();
+    if (!decodeRows_) return;
+    row_.reserve(impl_->out.size());
+    VariantSink sink{row_};
+    readRow(sink);
+}
+
+void Query::packRow(RowWriter& writer)
+{
+    if (eof_ || !impl_) throw DbError(QStringLiteral("Нет текущей строки результата"));
+    PackSink sink{writer};
+    readRow(sink);
 }
 
 void Query::execute()
@@ -702,6 +771,7 @@ void Query::executeOnce()
     Impl& m = *impl_;
     Transaction& t = tx();
     rowsAffected_ = 0;
+    affectedPending_ = false;
     fb::call(m.status, [&](ThrowStatusWrapper* st) {
         if (m.hasCursor) {
             m.cursor = m.statement->openCursor(st, t.handle(), m.input, m.inBuffer.data(), m.output, 0);
@@ -710,9 +780,9 @@ void Query::executeOnce()
         const bool hasOutput = !m.out.empty();
         m.statement->execute(st, t.handle(), m.input, m.inBuffer.data(), hasOutput ? m.output : nullptr,
                              hasOutput ? m.outBuffer.data() : nullptr);
-        if (m.kind == StatementKind::Insert || m.kind == StatementKind::Update || m.kind == StatementKind::Delete
-            || m.kind == StatementKind::ExecProcedure)
-            rowsAffected_ = static_cast<qint64>(m.statement->getAffectedRecords(st));
+        // The count of written rows is one more call to the client: asked for when wanted.
+        affectedPending_ = m.kind == StatementKind::Insert || m.kind == StatementKind::Update
+            || m.kind == StatementKind::Delete || m.kind == StatementKind::ExecProcedure;
     });
     if (m.hasCursor) {
         next();

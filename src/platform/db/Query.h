@@ -12,6 +12,7 @@
 namespace land::db {
 
 class Transaction;
+class RowWriter;
 
 enum class StatementKind { Unknown, Select, SelectForUpdate, Insert, Update, Delete, Ddl, ExecProcedure, Other };
 
@@ -51,7 +52,8 @@ public:
     void close(); // the cursor only; the statement stays prepared
 
     StatementKind kind();
-    qint64 rowsAffected() const { return rowsAffected_; }
+    // Rows the last insert, update, delete or procedure wrote (asked of the server when read).
+    qint64 rowsAffected() const;
 
     int columnCount();
     const std::vector<Column>& columns();
@@ -64,6 +66,9 @@ public:
     Transaction* transaction() const { return transaction_; }
 
     // Layer internals.
+    // Off: next() leaves row() empty and the row is read with packRow (a dataset's buffer).
+    void setDecodeRows(bool on) { decodeRows_ = on; }
+    void packRow(RowWriter& writer); // the current row
     void unprepare();
     void detachTransaction();
 
@@ -74,6 +79,9 @@ private:
     void executeOnce();
     void bind();
     void fetchRow();
+    template <typename Sink>
+    void readRow(Sink& sink);
+    QByteArray readBlob(const void* blobId);
 
     Transaction* transaction_;
     QString sql_;
@@ -83,7 +91,9 @@ private:
     std::unique_ptr<Impl> impl_;
     std::vector<QVariant> row_;
     bool eof_ = true;
-    qint64 rowsAffected_ = 0;
+    bool decodeRows_ = true;
+    mutable bool affectedPending_ = false;
+    mutable qint64 rowsAffected_ = 0;
 };
 
 // The next value of a generator. The name must come from the program's own lists; it is

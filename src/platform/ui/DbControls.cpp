@@ -504,8 +504,8 @@ void DbLookupComboBox::reload()
     db::DataSet* ds = list_ ? list_->dataSet() : nullptr;
     if (ds && list_->active()) {
         auto key = ds->findField(listKey_), text = ds->findField(listText_);
-        if (key && text)
-            for (int r = 0; r < ds->recordCount(); ++r) {
+        if (key && text && guarded([ds] { ds->fetchAll(); }))
+            for (int r = 0; r < ds->fetchedCount(); ++r) {
                 keys_.push_back(ds->value(r, key->position()));
                 addItem(fieldText(ds->value(r, text->position())));
             }

@@ -114,8 +114,10 @@ public:
         if (f && f->kind == db::FieldKind::Lookup && f->lookupDataSet) {
             auto* box = new QComboBox(parent);
             db::DataSet* list = f->lookupDataSet;
-            if (auto text = list->active() ? list->findField(f->lookupResultField) : std::nullopt)
-                for (int r = 0; r < list->recordCount(); ++r) box->addItem(fieldText(list->value(r, text->position())));
+            if (auto text = list->active() ? list->findField(f->lookupResultField) : std::nullopt) {
+                guarded([&] { list->fetchAll(); }); // every choice of the list
+                for (int r = 0; r < list->fetchedCount(); ++r) box->addItem(fieldText(list->value(r, text->position())));
+            }
             return box;
         }
         auto* edit = new QLineEdit(parent);
@@ -213,6 +215,15 @@ void DataSetModel::reconnect()
         endRemoveRows();
         --restructuring_;
     }));
+    dsConnections_.push_back(connect(ds, &db::DataSet::rowsFetched, this, [this](int first, int last) {
+        // Rows that come before the model has taken the dataset's reset arrive with it.
+        if (first != rows_ || last < first) return;
+        ++restructuring_;
+        beginInsertRows({}, first, last);
+        rows_ = last + 1;
+        endInsertRows();
+        --restructuring_;
+    }));
     dsConnections_.push_back(connect(ds, &db::DataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rows_ && !shown_.empty())
             emit dataChanged(index(row, 0), index(row, shownCount() - 1));
@@ -225,7 +236,7 @@ void DataSetModel::reset()
     beginResetModel();
     reconnect();
     resolveColumns();
-    rows_ = source_ && source_->active() ? source_->dataSet()->recordCount() : 0;
+    rows_ = source_ && source_->active() ? source_->dataSet()->fetchedCount() : 0;
     endResetModel();
     --restructuring_;
     emit columnsRebuilt();
@@ -286,6 +297,19 @@ void DataSetModel::beginEdit(int row)
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const
+{
+    db::DataSet* ds = dataSet();
+    return !parent.isValid() && ds && source_->active() && ds->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent)
+{
+    db::DataSet* ds = dataSet();
+    if (parent.isValid() || !ds || !source_->active()) return;
+    guarded([ds] { ds->fetchMore(); }); // the rows come through the dataset's signal
+}
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownCount(); }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const
@@ -500,7 +524,7 @@ void DbGrid::onViewRowChanged(const QModelIndex& current)
 {
     if (syncing_ || model_.restructuring() || !current.isValid()) return;
     db::DataSet* ds = model_.dataSet();
-    if (!ds || !model_.dataSource()->active() || current.row() == ds->recNo() || current.row() >= ds->recordCount())
+    if (!ds || !model_.dataSource()->active() || current.row() == ds->recNo() || current.row() >= ds->fetchedCount())
         return;
     syncing_ = true;
     const bool moved = guarded([&] { ds->moveTo(current.row()); });

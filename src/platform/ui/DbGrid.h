@@ -40,7 +40,8 @@ inline GridColumn gridColumn(const char* field, const char* title, bool readOnly
     return c;
 }
 
-// A table over a data source's dataset. Rows are the dataset's buffered rows; cell edits put
+// A table over a data source's dataset. Rows are the dataset's buffered rows, more fetched as
+// the view scrolls towards their end; cell edits put
 // the dataset into edit on the edited row and write through setCurrentValue.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
@@ -71,7 +72,10 @@ public:
     // Puts the dataset on the row and into edit, ready for a cell editor. Throws.
     void beginEdit(int row);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
+    int rowCount(const QModelIndex& parent = {}) const override; // the buffered rows
+    // The view asks for the dataset's next chunk as it scrolls towards the end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

@@ -81,13 +81,14 @@ void DbNavigator::bind(DataSource* source)
 void DbNavigator::updateButtons()
 {
     db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
-    const int row = ds ? ds->recNo() : -1, count = ds ? ds->recordCount() : 0;
+    const int row = ds ? ds->recNo() : -1, count = ds ? ds->fetchedCount() : 0;
     const bool editing = ds && ds->editing(), modify = ds && canModify(*ds);
+    const bool later = ds && (row < count - 1 || ds->canFetchMore());
     auto set = [this](NavButton b, bool on) { button(b)->setEnabled(on); };
     set(NavButton::First, ds && row > 0 && !editing);
     set(NavButton::Prior, ds && row > 0 && !editing);
-    set(NavButton::Next, ds && row >= 0 && row < count - 1 && !editing);
-    set(NavButton::Last, ds && row >= 0 && row < count - 1 && !editing);
+    set(NavButton::Next, ds && row >= 0 && later && !editing);
+    set(NavButton::Last, ds && row >= 0 && later && !editing);
     set(NavButton::Insert, modify);
     set(NavButton::Delete, modify && count > 0);
     set(NavButton::Edit, modify && count > 0 && !editing);

@@ -89,13 +89,15 @@ void DataSetTreeModel::wire()
 
 void DataSetTreeModel::rebuild()
 {
+    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
+    // A tree places every row under its parent: the whole result, read before the reset.
+    if (ds) guarded([ds] { ds->fetchAll(); });
     beginResetModel();
     wire();
     nodes_.clear();
     roots_.clear();
-    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
     if (ds) {
-        const int n = ds->recordCount();
+        const int n = ds->fetchedCount();
         auto keyField = ds->findField(config_.keyField), parentField = ds->findField(config_.parentField);
         auto textField = ds->findField(config_.textField);
         nodes_.reserve(static_cast<size_t>(n));
