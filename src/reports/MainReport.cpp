@@ -23,7 +23,8 @@ void writeFilterBlock(Worksheet& s, const ReportInputs& in)
 {
     using namespace sheet;
     const ReportFilterIds& ids = in.ids;
-    const QString chargeTerm = holdsText(in.chargeType) && holdsText(in.periodUnitType)
+    // Shown under the rule the term filter itself follows: a period and its unit both given.
+    const QString chargeTerm = holdsText(in.period) && holdsText(in.periodUnitType)
                                    ? in.period + QLatin1Char(' ') + in.periodUnitType
                                    : QString();
     const std::pair<const char*, QString> lines[] = {

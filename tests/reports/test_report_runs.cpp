@@ -5,6 +5,7 @@
 #include "ReportsFixture.h"
 #include "Schema.h"
 #include "core/Uni_DM.h"
+#include "reports/MainReport.h"
 #include "reports/ReportRun.h"
 #include "reports/Uni_Report.h"
 #include "support/ScriptedMessages.h"
@@ -165,5 +166,36 @@ TEST_F(ReportRuns, OnlyTheGeneralRunLetsNoMessageThrough)
         run.execute();
         // Form 2: "0" before the rows, the count after its one row, "0" at the end.
         EXPECT_EQ(turns, expectedTurns) << static_cast<int>(kind);
+    }
+}
+
+TEST_F(ReportRuns, TheMainReportsTermLineShowsWhatTheTermFilterUses)
+{
+    struct Case {
+        const char* charge;
+        const char* period;
+        const char* unit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Аренда", "", "год", ""},          // a unit without a period filters nothing
+        {"Аренда", "5", "", ""},            // nor a period without a unit
+        {"", "5", "год", "5 год"},
+        {"Аренда", "5", "год", "5 год"},
+    };
+    for (const Case& c : cases) {
+        reports::ReportInputs in = form().inputs();
+        in.chargeType = QString::fromUtf8(c.charge);
+        in.period = QString::fromUtf8(c.period);
+        in.periodUnitType = QString::fromUtf8(c.unit);
+        const reports::ReportParams params = reports::buildReportParams(in, workDate());
+        const reports::ReportWidths widths;
+        excel::Workbook book;
+        reports::RowProgress progress(core::session().transaction(), {});
+        reports::ReportContext context{core::session().transaction(), in, params, widths, book, progress, nullptr};
+        reports::writeMainReport(context, nullptr);
+        EXPECT_EQ(book.sheet(1).value(12, 2).text(), QStringLiteral("Срок обременения:"));
+        EXPECT_EQ(book.sheet(1).value(12, 3).text(), QString::fromUtf8(c.line)) << c.charge << "|" << c.period << "|" << c.unit;
+        EXPECT_EQ(params.pPeriod, *c.line ? 5 : 0);
     }
 }
