@@ -171,6 +171,12 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
 
 void LogFailure(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText)
 {
+    LogOperation(mode, objectName, actionId, recordID, errorText, true);
+}
+
+void LogOperation(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText,
+                  bool commitNow)
+{
     if (session().database().lost()) return;
     TLog_data log;
     log.Mode = mode;
@@ -184,7 +190,7 @@ void LogFailure(const QString& mode, const QString& objectName, int actionId, do
     } catch (const db::DbError&) {
         return; // no row can be written where the object cannot be read
     }
-    writeRow(log, true);
+    writeRow(log, commitNow);
 }
 
 } // namespace land::core

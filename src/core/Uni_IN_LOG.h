@@ -43,5 +43,9 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
 // Writes and commits a log row of a failed operation that is no dataset's: the object by its
 // access-object name, the row it failed at (0 when none), the failure's full text.
 void LogFailure(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText);
+// The same for an operation done or failed: with `commitNow` false the row goes into the
+// operation's own commit (and is undone with it).
+void LogOperation(const QString& mode, const QString& objectName, int actionId, double recordID, const QString& errorText,
+                  bool commitNow);
 
 } // namespace land::core

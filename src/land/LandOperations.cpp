@@ -3,6 +3,7 @@
 #include "core/Access.h"
 #include "core/PrefixedId.h"
 #include "core/Session.h"
+#include "core/Uni_IN_LOG.h"
 #include "core/Uni_Status.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -18,6 +19,11 @@ const QString kCannotMove = QStringLiteral("Перемещение невозм�
 const QString kCannotBind = QStringLiteral("Привязка невозможна!");
 const QString kOwnDescendant = QStringLiteral("Участок не может быть подчинен самому себе или своему потомку!");
 const QString kOtherDistrict = QStringLiteral("Локальные префиксы участков не совпадают!");
+// The log rows are the land card's: its caption, its table, insert (2) and edit (3).
+const QString kLogMode = QStringLiteral("Земельные участки");
+const QString kTable = QStringLiteral("T_LAND");
+constexpr int kInsert = 2;
+constexpr int kEdit = 3;
 constexpr int kCadNumLength = 25;
 // Deeper than any cadastral tree; a walk stops there even on a cycle left by old data.
 constexpr int kMaxDepth = 1000;
@@ -145,6 +151,7 @@ qint64 LandOperations::insertPlot(qint64 parent, const QString& cadNum, qint64 o
     q.setParam(QStringLiteral("LOCAL_PREFIX"), s().work.WorkLocalPrefix());
     q.setParam(QStringLiteral("BEGIN_DATE"), s().work.WorkingDate);
     q.execute();
+    core::LogOperation(kLogMode, kTable, kInsert, static_cast<double>(id), {}, false);
     return id;
 }
 
@@ -164,18 +171,20 @@ void LandOperations::reparent(qint64 id, qint64 parent)
     if (q.rowsAffected() != 1) throw db::DbError(QStringLiteral("Запись изменена другим пользователем. Обновите данные."));
 }
 
-template <typename F> void LandOperations::asOneUnit(F&& write)
+template <typename F> void LandOperations::asOneUnit(int action, F&& write)
 {
     statement(tx_, "savepoint LAND_OPERATION");
     try {
         write();
         statement(tx_, "release savepoint LAND_OPERATION only");
-    } catch (...) {
+    } catch (const std::exception& e) {
         try {
             statement(tx_, "rollback to savepoint LAND_OPERATION");
         } catch (const db::DbError&) {
             // A lost connection undoes the whole transaction anyway.
         }
+        const auto* d = dynamic_cast<const db::DbError*>(&e);
+        core::LogFailure(kLogMode, kTable, action, 0, d ? d->text() : QString::fromUtf8(e.what()));
         throw;
     }
     tx_.commitRetaining();
@@ -198,7 +207,7 @@ OperationResult LandOperations::merge(const QList<qint64>& plots, qint64 quarter
 
     OperationResult result;
     result.parent = quarter > 0 ? quarter : 0;
-    asOneUnit([&] {
+    asOneUnit(kInsert, [&] {
         const qint64 merged = insertPlot(quarter, cadNum, plots.front(), kolkhoz);
         db::Query name(tx_, QStringLiteral("update T_LAND set INTERNAL_ID2 = :MERGED, IDENTIFY = iif(IDENTIFY = 1, 2, IDENTIFY) "
                                            "where ID = :ID"));
@@ -230,7 +239,7 @@ OperationResult LandOperations::split(qint64 plotId, const QStringList& parts, q
 
     OperationResult result;
     result.parent = quarter > 0 ? quarter : 0;
-    asOneUnit([&] {
+    asOneUnit(kInsert, [&] {
         for (const QString& part : parts) result.created << insertPlot(quarter, part, plotId, kolkhoz);
         archiveAsDeleted(plotId);
         result.show = result.created.back();
@@ -257,7 +266,7 @@ OperationResult LandOperations::move(qint64 id, qint64 target)
 
     OperationResult result;
     result.parent = target;
-    asOneUnit([&] {
+    asOneUnit(kEdit, [&] {
         qint64 row = id;
         // An active plot keeps its version under the old parent as an archived copy; the live
         // row the procedure returns is re-parented.
@@ -265,6 +274,7 @@ OperationResult LandOperations::move(qint64 id, qint64 target)
             row = core::changeStatus(tx_, kStatusProcedure, QStringLiteral("VLAND_ID"), static_cast<double>(id),
                                      core::StatusArchived, 0);
         reparent(row, target);
+        core::LogOperation(kLogMode, kTable, kEdit, static_cast<double>(row), {}, false);
         result.show = row;
     });
     return result;

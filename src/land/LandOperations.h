@@ -41,8 +41,9 @@ struct OperationResult {
 };
 
 // Merge, split and move of plots: every check runs before anything is written, and each
-// operation is written as one unit (a savepoint), undone whole on any failure and committed
-// once, in the working district and on the working date of the session.
+// operation is written as one unit (a savepoint) with its log rows, undone whole on any
+// failure (which is logged) and committed once, in the working district and on the working
+// date of the session.
 class LandOperations {
 public:
     explicit LandOperations(db::Transaction& transaction);
@@ -73,7 +74,7 @@ private:
     qint64 insertPlot(qint64 parent, const QString& cadNum, qint64 origin, qint64 kolkhoz);
     void archiveAsDeleted(qint64 id);
     void reparent(qint64 id, qint64 parent);
-    template <typename F> void asOneUnit(F&& write);
+    template <typename F> void asOneUnit(int action, F&& write);
 
     db::Transaction& tx_;
 };

@@ -114,6 +114,8 @@ TEST_F(LandOperationsTest, AMergeMakesOnePlotFromTheFirstAndArchivesEveryMergedP
         EXPECT_EQ(value("IDENTIFY", id).toInt(), identify);
     }
     EXPECT_EQ(history(merged), sorted({kNewSynced, kActive, kConfirmed, kNew, merged}));
+    // The new plot's insert is logged in the same commit.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LOG_L where ID_RECORD = %1 and ACTION_ID = 2").arg(merged)).toInt(), 1);
     // Committed: another connection sees it.
     db::Database other;
     other.connect(db_->params());
@@ -219,6 +221,9 @@ TEST_F(LandOperationsTest, ASplitFailingAtItsThirdPartIsUndoneWhole)
     EXPECT_THROW(ops().split(kNewSynced, {"62:01:0001:51", "62:01:0001:52", "62:01:0001:53"}, kQ1, 0), db::DbError);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND where INTERNAL_ID1 = %1").arg(kNewSynced)).toInt(), 0);
+    // The parts' log rows went with them; the failure is on record.
+    EXPECT_EQ(scalar("select count(*) from T_LOG_L where ID_RECORD in (2000920001, 2000920002)").toInt(), 0);
+    EXPECT_EQ(scalar("select count(*) from T_LOG_L where ID_RECORD = 0 and ACTION_ID = 2 and ERROR <> ''").toInt(), 1);
     // The card's transaction goes on: the same split with free identifiers is written.
     EXPECT_EQ(ops().split(kNewSynced, {"62:01:0001:51", "62:01:0001:52", "62:01:0001:53"}, kQ1, 0).created.size(), 3);
     EXPECT_EQ(value("STATUS", kNewSynced).toInt(), 3);
@@ -262,6 +267,7 @@ TEST_F(LandOperationsTest, AMoveReparentsANewPlotAndArchivesTheVersionOfAnActive
         EXPECT_EQ(r.parent, c.target);
         EXPECT_EQ(value("PARENT_ID", c.plot).toLongLong(), c.target);
         EXPECT_EQ(value("IDENTIFY", c.plot).toInt(), c.identifyAfter);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LOG_L where ID_RECORD = %1 and ACTION_ID = 3").arg(c.plot)).toInt(), 1);
         const qint64 copiesAfter =
             scalar(QStringLiteral("select count(*) from T_LAND where INTERNAL_ID1 = %1 and STATUS = 3 and PARENT_ID = %2")
                        .arg(c.plot)
