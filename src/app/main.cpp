@@ -105,25 +105,11 @@ void wireGuideSearch()
     };
 }
 
-// The database engine puts handlers of its own on SIGTERM when it attaches: ours go back each
-// time the main window shows, which is after a login.
-class SignalsBackOnShow : public QObject {
-public:
-    explicit SignalsBackOnShow(ui::Application& app) : QObject(&app), app_(app) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) app_.quitOnTerminationSignals();
-        return false;
-    }
-
-private:
-    ui::Application& app_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    ui::Application::blockTerminationSignals();
     ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("land-register"));
     app.setQuitOnLastWindowClosed(false);
@@ -148,7 +134,6 @@ int main(int argc, char** argv)
     maplink::mapLink().useStandIn(true);
     wireGuideSearch();
     app.quitOnTerminationSignals();
-    core::fMain().installEventFilter(new SignalsBackOnShow(app));
     connectForm.show();
     const int rc = app.exec();
 

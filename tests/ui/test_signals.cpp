@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,12 +15,15 @@ void expectTheLoopsLeftOn(int signal)
 {
     auto* app = qobject_cast<land::ui::Application*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
+    // As the program does: blocked first, so the signal is the waiter's whatever thread the
+    // system picks, and sent to the process as `kill` sends it.
+    land::ui::Application::blockTerminationSignals();
     app->quitOnTerminationSignals();
     QDialog outer;
     QDialog inner;
     bool innerLeft = false;
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(0, [signal] { std::raise(signal); });
+        QTimer::singleShot(0, [signal] { ::kill(::getpid(), signal); });
         inner.exec();
         innerLeft = true;
     });
