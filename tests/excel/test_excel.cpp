@@ -189,6 +189,33 @@ TEST_F(XlsFile, ReportLayoutReadsBack) {
     EXPECT_TRUE(cellOf(s, 22, 2)[QStringLiteral("wrap")].toBool()); // a formatted column's cell keeps it
 }
 
+TEST_F(XlsFile, RowsOfWrappedTextsGetTheHeightTheirLinesNeed) {
+    Workbook book;
+    Worksheet& ws = book.sheet(1);
+    ws.columns(2).setColumnWidth(12);
+    ws.columns(3).setColumnWidth(60);
+    ws.columns(2, 3).setWrapText(true);
+    ws.cells(1, 2).setValue(QStringLiteral("Общая площадь, га"));                   // two lines
+    ws.cells(2, 3).setValue(QStringLiteral("Общая площадь, га"));                   // fits its width
+    ws.cells(3, 2).setValue(QStringLiteral("Общая площадь земель сельхоз назначения, га")); // more lines
+    ws.cells(4, 2).setValue(QStringLiteral("Общая площадь, га"));
+    ws.rows(4).setRowHeight(20);                                                    // the report's own
+    ws.range(QStringLiteral("B5:C5")).setMergeCells(true);
+    ws.cells(5, 2).setValue(QStringLiteral("Общая площадь, га"));                   // over 72 characters
+    ws.cells(6, 3).setValue(QStringLiteral("Итого"));
+    ws.cells(6, 3).setFontName(QStringLiteral("Times New Roman")).setFontSize(12);  // a bigger font
+    const QJsonObject rows = readBack(save(book))[QStringLiteral("sheets")].toArray()[0].toObject()[QStringLiteral("rows")].toObject();
+    auto height = [&](int r) { return rows[QString::number(r)].toObject()[QStringLiteral("height")].toInt() / 20.0; };
+    EXPECT_GE(height(1), 25.5);
+    EXPECT_LT(height(1), 38.25);
+    EXPECT_EQ(height(2), 12.75);
+    EXPECT_GT(height(3), height(1));
+    EXPECT_EQ(height(4), 20);
+    EXPECT_EQ(height(5), 12.75);
+    EXPECT_GE(height(6), 15);
+    EXPECT_TRUE(rows[QStringLiteral("1")].toObject()[QStringLiteral("custom")].toBool());
+}
+
 TEST_F(XlsFile, RowAndColumnFormatsReachCellsWrittenLater) {
     Workbook book;
     Worksheet& ws = book.sheet(1);

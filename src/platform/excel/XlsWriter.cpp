@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace land::excel {
 
@@ -379,6 +380,91 @@ private:
     quint32 sstTotal_ = 0;
 };
 
+// ---- Row heights ----
+//
+// A spreadsheet application fits a row to wrapped texts when a person types them, but a file
+// is shown with the heights it stores: a row stored at the default height shows only one line
+// of a wrapped title. So the writer measures each row's texts against their columns and stores
+// the height they need. The measure is an estimate from character classes, as no font files
+// are read here: widths in units of the default font's digit width (Arial 10).
+
+constexpr double kDefaultRowPoints = 12.75;
+constexpr double kDefaultColumnChars = 8.43;
+
+double charWidth(QChar c) {
+    static const QString narrow = QStringLiteral(" .,:;'!|iljtfrI()[]-");
+    static const QString wide = QStringLiteral("mwMWШЩЖЮФЫмшщжюфыQ@%");
+    if (narrow.contains(c)) return 0.55;
+    if (wide.contains(c)) return 1.45;
+    if (c.isUpper()) return 1.2;
+    return 1.0;
+}
+
+// Relative to Arial 10: the size and, roughly, the face and the weight.
+double fontScale(const Format& f) {
+    double scale = f.fontSize / 10.0;
+    if (f.fontName.contains(QStringLiteral("Times"), Qt::CaseInsensitive)) scale *= 0.92;
+    if (f.bold) scale *= 1.08;
+    return scale;
+}
+
+// Lines a text wraps to in a width of `room` digit widths, words kept whole where they fit.
+int wrappedLines(const QString& text, double room, double scale) {
+    int lines = 0;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        ++lines;
+        double used = 0;
+        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
+            double w = 0;
+            for (QChar c : word) w += charWidth(c) * scale;
+            const double space = used > 0 ? charWidth(QLatin1Char(' ')) * scale : 0;
+            if (used > 0 && used + space + w > room) {
+                ++lines;
+                used = 0;
+            } else {
+                used += space;
+            }
+            // A word wider than the column breaks where the column ends.
+            while (w > room && room > 0) {
+                w -= room;
+                ++lines;
+            }
+            used += w;
+        }
+    }
+    return std::max(lines, 1);
+}
+
+double columnChars(const Worksheet& ws, int column) {
+    return ws.columnWidth(column).value_or(kDefaultColumnChars);
+}
+
+// The height a row's cells need, or nothing when the default height holds them.
+std::optional<double> fittedRowHeight(const Worksheet& ws, int row, const std::map<std::pair<int, int>, int>& spans) {
+    double points = kDefaultRowPoints;
+    const auto& cells = ws.cellMap();
+    for (auto c = cells.lower_bound({row, 0}); c != cells.end() && c->first.first == row; ++c) {
+        const Worksheet::Cell& cell = c->second;
+        const auto* text = std::get_if<QString>(&cell.value.data());
+        if (!text || text->isEmpty()) continue;
+        int lastColumn = c->first.second;
+        if (auto span = spans.find(c->first); span != spans.end()) {
+            if (span->second < 0) continue; // a merge over several rows keeps its own height
+            lastColumn = span->second;
+        }
+        const double scale = fontScale(cell.format);
+        int lines = 1;
+        if (cell.format.wrap) {
+            double room = 0;
+            for (int col = c->first.second; col <= lastColumn; ++col) room += columnChars(ws, col);
+            lines = wrappedLines(*text, std::max(room - 0.7, 0.5), scale);
+        }
+        points = std::max(points, lines * kDefaultRowPoints * cell.format.fontSize / 10.0);
+    }
+    if (points <= kDefaultRowPoints) return std::nullopt;
+    return std::min(points, 409.0);
+}
+
 // One sheet's substream; the cells' XF and string indices are taken from the globals.
 Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
     Bytes out;
@@ -440,6 +526,10 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
     for (const auto& entry : ws.rowHeights()) rows.try_emplace(entry.first, 0, 0);
     for (const auto& entry : ws.rowFormats()) rows.try_emplace(entry.first, 0, 0);
 
+    // Merged anchors: the last column of a one-row merge, -1 for a merge over several rows.
+    std::map<std::pair<int, int>, int> spans;
+    for (const CellRect& m : ws.merges()) spans[{m.top, m.left}] = m.bottom == m.top ? m.right : -1;
+
     // Rows in blocks of 32, each block's ROW records before its cells, as spreadsheets write them.
     for (auto block = rows.begin(); block != rows.end();) {
         const int blockEnd = (block->first - 1) / 32 * 32 + 32;
@@ -451,7 +541,9 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
             b.u16(static_cast<unsigned>(row - 1));
             b.u16(it->second.first ? static_cast<unsigned>(it->second.first - 1) : 0);
             b.u16(it->second.first ? static_cast<unsigned>(it->second.second) : 0);
-            const auto height = ws.rowHeight(row);
+            // The height the report set, else the one its texts need.
+            auto height = ws.rowHeight(row);
+            if (!height && it->second.first) height = fittedRowHeight(ws, row, spans);
             b.u16(height ? static_cast<unsigned>(std::lround(*height * 20)) : 255);
             b.u16(0);
             b.u16(0);
