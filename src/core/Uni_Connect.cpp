@@ -12,6 +12,7 @@
 #include "platform/db/Win1251.h"
 #include "platform/ini/IniFile.h"
 #include "platform/ui/Messages.h"
+#include "reports/MapSelectionTable.h"
 #include "reports/Uni_ReportOptions.h"
 
 #include <QComboBox>
@@ -215,6 +216,11 @@ void TfConnect::finishLogin()
 {
     writeSettingsAfterLogin();
     fillDistrictLists();
+    // Map tables a report run of this user could not drop (the program ended during it).
+    try {
+        reports::MapSelectionTable::dropLeftovers(session().database(), session().state.CurDBUser);
+    } catch (const std::exception&) {
+    }
     fMain().showForLogin();
     hide();
 }
