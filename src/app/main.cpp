@@ -26,6 +26,7 @@
 #include "reference/Uni_Unit.h"
 #include "reference/Uni_Simple_Guide_Form.h"
 #include "reference/Uni_Tree_Guide_Form.h"
+#include "reports/MapSelectionTable.h"
 #include "reports/Uni_Report.h"
 #include "reports/Uni_ReportOptions.h"
 #include "subjects/Uni_Doc.h"
@@ -44,6 +45,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -105,6 +107,27 @@ void wireGuideSearch()
     };
 }
 
+// The reports form's "Выбрать участки на карте" and the selection its runs read.
+void wireReportMap()
+{
+    reports::ReportMapLink& link = reports::fReport().mapLink;
+    link.started = [] { return maplink::mapLink().isOpen(); };
+    link.raise = [] { maplink::mapLink().showMapWindow(gis::IWindowSystem::Show::Maximized); };
+    link.open = [] {
+        maplink::MapLink& map = maplink::mapLink();
+        if (!map.OpenMap(core::programDir())) return false;
+        map.RenameMapWindow(QString::fromUtf8(maplink::MapWindowTitle));
+        map.Timer_Karta->start();
+        return true;
+    };
+    link.connectEvents = [] {
+        maplink::MapLink& map = maplink::mapLink();
+        map.ConnectMapEvents(map.MapEventSink);
+    };
+    static reports::StarterMapSelection selection([] { return maplink::mapLink().MapStarter.get(); });
+    link.selection = [] { return &selection; };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +155,7 @@ int main(int argc, char** argv)
     plots::registerEntries();
     // There is no GIS application on this platform: the program's stand-in shows the map.
     maplink::mapLink().useStandIn(true);
+    wireReportMap();
     wireGuideSearch();
     app.quitOnTerminationSignals();
     connectForm.show();

@@ -428,7 +428,8 @@ void TfReport::Karta_LandClick()
     }
     try {
         if (!mapLink.open || !mapLink.connectEvents) throw std::runtime_error("no map link");
-        mapLink.open();
+        // A map that did not open has said why; there is nothing to connect then.
+        if (!mapLink.open()) return;
         mapLink.connectEvents();
     } catch (const std::exception&) {
         ui::ShowError(QStringLiteral("Ошибка при вызове карты!"), QStringLiteral("Ошибка!"));

@@ -41,7 +41,7 @@ private:
 struct ReportMapLink {
     std::function<bool()> started;         // the map's starter object exists
     std::function<void()> raise;           // its window, found by its title, shown maximised
-    std::function<void()> open;            // opens the map, renames its window, starts the watchdog
+    std::function<bool()> open;            // opens the map (saying why not), renames its window, starts the watchdog
     std::function<void()> connectEvents;   // connects the program's automation object; throws
     std::function<MapSelectionSource*()> selection; // the selection a run reads; nullptr without a map
 };
