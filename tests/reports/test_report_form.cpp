@@ -149,3 +149,41 @@ TEST_F(ReportForm, AMainReportIsSavedInTheFolderAndOpened)
     EXPECT_TRUE(f.isEnabled());
     EXPECT_EQ(f.countText(), QStringLiteral("0"));
 }
+
+TEST_F(ReportForm, TickingTheMapBoxOpensOrRaisesTheMap)
+{
+    ScriptedMessages messages;
+    reports::TfReport& f = form();
+    const reports::ReportMapLink kept = f.mapLink;
+    QStringList calls;
+    bool started = false, opens = true, connects = true;
+    f.mapLink.started = [&] { return started; };
+    f.mapLink.raise = [&] { calls << "raise"; };
+    f.mapLink.open = [&] { calls << "open"; return opens; };
+    f.mapLink.connectEvents = [&] {
+        calls << "connect";
+        if (!connects) throw std::runtime_error("no connection point");
+    };
+    f.reset();
+    f.Karta_Land->click(); // ticked: the map opens and is connected
+    f.Karta_Land->click(); // unticked: nothing
+    started = true;
+    f.Karta_Land->click(); // ticked again with the map up: only raised
+    EXPECT_EQ(calls, (QStringList{"open", "connect", "raise"}));
+    EXPECT_TRUE(messages.empty());
+
+    started = false;
+    calls.clear();
+    opens = false; // the map said why itself
+    f.Karta_Land->setChecked(false);
+    f.Karta_Land->click();
+    opens = true;
+    connects = false;
+    f.Karta_Land->setChecked(false);
+    f.Karta_Land->click();
+    EXPECT_EQ(calls, (QStringList{"open", "open", "connect"}));
+    ASSERT_EQ(messages.records().size(), 1u);
+    EXPECT_EQ(messages.records().front().text, QStringLiteral("Ошибка при вызове карты!"));
+    EXPECT_EQ(messages.records().front().caption, QStringLiteral("Ошибка!"));
+    f.mapLink = kept;
+}
