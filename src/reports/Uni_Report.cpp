@@ -505,6 +505,8 @@ bool ShowReport()
     TfReport& f = fReport();
     if (f.isVisible()) return false;
     f.reset();
+    // Laid out first, so the centring uses the size it opens with.
+    f.adjustSize();
     f.centerOnScreen();
     if (!f.showModalOnce()) return false;
     return f.result() == QDialog::Accepted;

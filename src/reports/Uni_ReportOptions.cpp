@@ -96,6 +96,8 @@ bool ShowReportOptions()
 {
     TfReportOptions& f = fReportOptions();
     if (f.isVisible()) return false;
+    // Laid out first, so the centring uses the size it opens with.
+    f.adjustSize();
     f.centerOnScreen();
     if (!f.showModalOnce()) return false;
     return f.result() == QDialog::Accepted;

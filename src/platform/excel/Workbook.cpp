@@ -144,11 +144,15 @@ double Value::number() const {
     return d ? *d : 0.0;
 }
 
-double dateSerial(const QDateTime& dateTime) {
-    qint64 days = QDate(1899, 12, 30).daysTo(dateTime.date());
+double dateSerial(const QDate& date) {
+    qint64 days = QDate(1899, 12, 30).daysTo(date);
     if (days < 61) --days;
-    if (days < 1) fail(QStringLiteral("Дата %1 раньше 1900 года").arg(dateTime.date().toString(Qt::ISODate)));
-    return static_cast<double>(days) + dateTime.time().msecsSinceStartOfDay() / 86400000.0;
+    if (days < 1) fail(QStringLiteral("Дата %1 раньше 1900 года").arg(date.toString(Qt::ISODate)));
+    return static_cast<double>(days);
+}
+
+double dateSerial(const QDateTime& dateTime) {
+    return dateSerial(dateTime.date()) + dateTime.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // ---- Range ----
@@ -189,8 +193,8 @@ Range& Range::setValue(const Value& value) {
     if (value.isNumber() && !std::isfinite(value.number())) fail(QStringLiteral("Число ячейки не конечно"));
     if (value.isDate()) {
         const auto& d = value.data();
-        dateSerial(std::holds_alternative<QDate>(d) ? QDateTime(std::get<QDate>(d), QTime(0, 0))
-                                                    : std::get<QDateTime>(d));
+        if (std::holds_alternative<QDate>(d)) dateSerial(std::get<QDate>(d));
+        else dateSerial(std::get<QDateTime>(d));
     }
     for (const Area& a : areas_)
         if (a.kind != Kind::Cells) fail(QStringLiteral("Значение нельзя записать в целые строки или столбцы"));

@@ -103,7 +103,9 @@ private:
 
 // Days since 1899-12-30 with the time as the fraction, as spreadsheets count (serials below 61
 // are one day off because the format counts a 29 February 1900 that never was).
+// Computed from the calendar date and the clock time alone: no time zone is consulted.
 double dateSerial(const QDateTime& dateTime);
+double dateSerial(const QDate& date);
 
 struct CellRect {
     int top = 1, left = 1, bottom = 1, right = 1; // inclusive, 1-based

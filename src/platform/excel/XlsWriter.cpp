@@ -15,14 +15,17 @@ namespace {
 // Little-endian byte builder.
 class Bytes {
 public:
+    // Little-endian values appended whole, not byte by byte: the cells' records are most of
+    // a file and this is their path.
     void u8(unsigned v) { d_.append(static_cast<char>(v & 0xFF)); }
     void u16(unsigned v) {
-        u8(v);
-        u8(v >> 8);
+        const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+        d_.append(b, 2);
     }
     void u32(quint32 v) {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
+        const char b[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+        d_.append(b, 4);
     }
     void f64(double v) {
         quint64 bits = 0;
@@ -191,6 +194,15 @@ public:
     }
 
     unsigned xfIndex(const Format& f) {
+        // Neighbouring cells mostly share a format: the last one's record is not built again.
+        if (lastFormat_ && *lastFormat_ == f) return lastXf_;
+        const unsigned index = buildXf(f);
+        lastFormat_ = f;
+        lastXf_ = index;
+        return index;
+    }
+
+    unsigned buildXf(const Format& f) {
         Bytes b;
         b.u16(fontIndex(f));
         b.u16(formatIndex(f.numberFormat));
@@ -370,6 +382,8 @@ private:
         record(out, EXTSST, ext);
     }
 
+    std::optional<Format> lastFormat_;
+    unsigned lastXf_ = 15;
     std::vector<FontKey> fonts_{FontKey{QStringLiteral("Arial"), 200, false, false}};
     std::vector<std::pair<unsigned, QString>> customFormats_;
     std::map<QByteArray, unsigned> xfs_;
@@ -409,30 +423,45 @@ double fontScale(const Format& f) {
 }
 
 // Lines a text wraps to in a width of `room` digit widths, words kept whole where they fit.
+// One pass over the characters: rows of long texts are many, and no piece is copied.
 int wrappedLines(const QString& text, double room, double scale) {
-    int lines = 0;
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        ++lines;
-        double used = 0;
-        for (const QString& word : paragraph.split(QLatin1Char(' '))) {
-            double w = 0;
-            for (QChar c : word) w += charWidth(c) * scale;
-            const double space = used > 0 ? charWidth(QLatin1Char(' ')) * scale : 0;
-            if (used > 0 && used + space + w > room) {
-                ++lines;
-                used = 0;
-            } else {
-                used += space;
-            }
-            // A word wider than the column breaks where the column ends.
-            while (w > room && room > 0) {
-                w -= room;
-                ++lines;
-            }
-            used += w;
+    const double space = charWidth(QLatin1Char(' ')) * scale;
+    int lines = 1;
+    double used = 0;  // on the current line, up to the current word
+    double word = 0;  // the current word so far
+    auto endWord = [&] {
+        if (used > 0 && used + space + word > room) {
+            ++lines;
+            used = 0;
+        } else if (used > 0) {
+            used += space;
+        }
+        // A word wider than the column breaks where the column ends.
+        while (word > room && room > 0) {
+            word -= room;
+            ++lines;
+        }
+        used += word;
+        word = 0;
+    };
+    bool inWord = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n')) {
+            if (inWord) endWord();
+            inWord = false;
+            ++lines;
+            used = 0;
+        } else if (c == QLatin1Char(' ')) {
+            if (inWord) endWord();
+            else if (used > 0) used += space;
+            inWord = false;
+        } else {
+            word += charWidth(c) * scale;
+            inWord = true;
         }
     }
-    return std::max(lines, 1);
+    if (inWord) endWord();
+    return lines;
 }
 
 double columnChars(const Worksheet& ws, int column) {
@@ -572,7 +601,7 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
                 b.f64(*d);
                 record(out, NUMBER, b);
             } else if (const auto* date = std::get_if<QDate>(&v)) {
-                b.f64(dateSerial(QDateTime(*date, QTime(0, 0))));
+                b.f64(dateSerial(*date));
                 record(out, NUMBER, b);
             } else if (const auto* dt = std::get_if<QDateTime>(&v)) {
                 b.f64(dateSerial(*dt));
