@@ -278,8 +278,14 @@ void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
         current_ = id;
         // Both databases commit together, so a row cannot be half carried: a target row with
         // the same ID is another record (a database restored from an older copy issues IDs
-        // again), and overwriting it would replace a different, synchronised record.
-        if (const std::optional<Row> target = s.targetRow(id)) {
+        // again), and overwriting it would replace a different, synchronised record. The
+        // target's key tells, so the target is read only then.
+        try {
+            bindInsert(s.insertTarget, table, row);
+        } catch (const db::DbError& e) {
+            if (!e.isDuplicateKey()) throw;
+            const std::optional<Row> target = s.targetRow(id);
+            if (!target) throw; // held by a transaction not yet committed
             const QString message =
                 QStringLiteral("%1 Таблица %2, запись ID %3: в базе %4 уже есть запись с этим ID (район записи"
                                " базы %5: %6, район записи базы %4: %7). Запись не перенесена; её ID нужно"
@@ -290,7 +296,6 @@ void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
                          districtText(table, row), districtText(table, *target));
             throw SyncFailure(message, message, false, id);
         }
-        bindInsert(s.insertTarget, table, row);
         Statements::byId(s.markSource, id);
     }
 }

@@ -26,6 +26,11 @@ bool DbError::isLockConflict() const
         || hasGdsCode(isc_deadlock);
 }
 
+bool DbError::isDuplicateKey() const
+{
+    return hasGdsCode(isc_unique_key_violation) || hasGdsCode(isc_no_dup);
+}
+
 bool DbError::isConnectionLost() const
 {
     for (long c : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_net_connect_err, isc_att_shutdown,
@@ -80,7 +85,7 @@ QString userReason(const std::exception& error)
         return e->exceptionMessage();
     if (e->isLockConflict()) return QStringLiteral("Запись редактируется другим пользователем. Повторите попытку позже.");
     if (e->hasGdsCode(isc_no_priv)) return QStringLiteral("Недостаточно прав для этой операции.");
-    if (hasAny(*e, {isc_unique_key_violation, isc_no_dup})) return QStringLiteral("Такая запись уже есть.");
+    if (e->isDuplicateKey()) return QStringLiteral("Такая запись уже есть.");
     if (hasAny(*e, {isc_check_constraint, isc_not_valid, isc_not_valid_for_var, isc_not_valid_for}))
         return QStringLiteral("Сервер не принял значения записи.");
     return QStringLiteral("Сервер отклонил операцию.");

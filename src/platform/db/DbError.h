@@ -24,6 +24,8 @@ public:
     bool hasGdsCode(long code) const;
     // Another transaction holds the row (no-wait update or delete, or a lock conflict).
     bool isLockConflict() const;
+    // A primary or unique key the table already holds.
+    bool isDuplicateKey() const;
     // The attachment is gone: the server stopped, the network dropped, the attachment was
     // killed. Nothing on it can be committed any more.
     bool isConnectionLost() const;
