@@ -96,6 +96,7 @@ void TfConnect::showServerTab()
     tabs->setTabVisible(0, true);
     tabs->setCurrentIndex(0);
     tabs->setTabVisible(1, false);
+    bOK1->setDefault(true); // Enter in a field presses this tab's OK, not the hidden one's
     bOK1->setFocus();
 }
 
@@ -104,6 +105,7 @@ void TfConnect::showLoginTab()
     tabs->setTabVisible(1, true);
     tabs->setCurrentIndex(1);
     tabs->setTabVisible(0, false);
+    bOK2->setDefault(true);
     bOK2->setFocus();
 }
 

@@ -15,6 +15,8 @@
 #include "support/TestDatabase.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -160,6 +162,12 @@ protected:
         QFile f(settingsPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // Enter in a field, as a clerk does, presses the OK of the tab on show.
+    static void pressEnterIn(QWidget* field)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &press);
+    }
     void firstStep(TfConnect& form)
     {
         form.show();
@@ -177,7 +185,9 @@ TEST_F(FormsTest, LoginOpensTheMainWindowAndWritesTheSettingsWithoutPasswords)
     ini::IniFile(settingsPath()).writeString("CONNECT", "role", "Оператор"); // any case of the names
     ini::IniFile(settingsPath()).writeString("Other", "Kept", "yes");
     TfConnect& form = fConnect();
-    firstStep(form);
+    form.show();
+    form.edAppServer->setText(db_->connectString());
+    pressEnterIn(form.edAppServer);
     ASSERT_TRUE(form.onLoginTab());
     EXPECT_EQ(form.windowTitle(), TfConnect::kMainTitle);
     EXPECT_EQ(form.cblpAppRole->count(), 4);
@@ -185,7 +195,7 @@ TEST_F(FormsTest, LoginOpensTheMainWindowAndWritesTheSettingsWithoutPasswords)
 
     form.edAppUserName->setText("operator");
     form.edAppPassword->setText("operator-1");
-    form.bOK2Click();
+    pressEnterIn(form.edAppPassword);
     EXPECT_FALSE(form.isVisible());
     TfMain& main = fMain();
     EXPECT_TRUE(main.isVisible());
