@@ -109,6 +109,31 @@ QString newGuid() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpp
 int layerOf(int packed) { return (packed >> 24) & 0xFF; }
 int objectOf(int packed) { return packed & 0xFFFFFF; }
 
+// A search across all layers starts from no current layer.
+void leaveLayer(gis::IQuillonStarter& starter)
+{
+    if (starter.CurrentLayer() != -1) starter.LeaveCurrentLayer();
+}
+
+// Finds the object in every loaded layer and makes its layer current: layer and object packed
+// as the map gives them, or -1 when no layer holds it.
+int enterLayerOf(gis::IQuillonStarter& starter, const QString& guid)
+{
+    const int found = starter.FindInAllLayers(guid);
+    if (found != -1) {
+        starter.SetCurrentLayer(layerOf(found));
+        starter.SetLayerMode(starter.CurrentLayer(), 1);
+    }
+    return found;
+}
+
+// The map shows the plot: it answers picks and comes to the front.
+void bringUp(maplink::MapLink& link)
+{
+    link.ConnectMapEvents(link.MapEventSink);
+    link.showMapWindow(IWindowSystem::Show::Maximized);
+}
+
 } // namespace
 
 LandMap::LandMap(TfLand& card, QMenu& submenu) : card_(card)
@@ -335,21 +360,18 @@ void LandMap::SubObjClick()
         return;
     }
     try {
-        if (starter->CurrentLayer() != -1) starter->LeaveCurrentLayer();
+        leaveLayer(*starter);
         Plot plot;
         if (!currentPlot(plot) || plot.guid.isEmpty()) {
             ui::ShowNotice(QStringLiteral("GUID = null."));
             return;
         }
-        const int found = starter->FindInAllLayers(plot.guid);
+        const int found = enterLayerOf(*starter, plot.guid);
         if (found == -1) {
             ui::ShowNotice(QStringLiteral("Нет участка в загруженных слоях!"));
         } else {
-            starter->SetCurrentLayer(layerOf(found));
-            starter->SetLayerMode(starter->CurrentLayer(), 1);
             starter->ShowObject(objectOf(found));
-            link.ConnectMapEvents(link.MapEventSink);
-            link.showMapWindow(IWindowSystem::Show::Maximized);
+            bringUp(link);
         }
         link.SaveMapDir(core::programDir());
     } catch (const std::exception& e) {
@@ -374,8 +396,7 @@ void LandMap::FindGuideClick()
             ui::ShowNotice(QStringLiteral("Нет участка в данном слое!"));
         } else {
             starter->ShowObject(index);
-            link.ConnectMapEvents(link.MapEventSink);
-            link.showMapWindow(IWindowSystem::Show::Maximized);
+            bringUp(link);
         }
         link.SaveMapDir(core::programDir());
     } catch (const std::exception& e) {
@@ -390,19 +411,16 @@ void LandMap::getareaClick()
     auto starter = link.MapStarter;
     if (!starter) return;
     try {
-        if (starter->CurrentLayer() != -1) starter->LeaveCurrentLayer();
+        leaveLayer(*starter);
         Plot plot;
         if (!currentPlot(plot) || plot.guid.isEmpty()) return;
-        const int found = starter->FindInAllLayers(plot.guid);
+        const int found = enterLayerOf(*starter, plot.guid);
         if (found != -1) {
-            starter->SetCurrentLayer(layerOf(found));
-            starter->SetLayerMode(starter->CurrentLayer(), 1);
             // The plot's own object becomes the selection, so the area is the plot's.
             starter->ShowObject(objectOf(found));
             const QString area = starter->ObjectArea(starter->SelectedObject(0)).toString();
             ui::ShowInfo(QStringLiteral("Площадь участка:  ") + area);
-            link.ConnectMapEvents(link.MapEventSink);
-            link.showMapWindow(IWindowSystem::Show::Maximized);
+            bringUp(link);
         }
         link.SaveMapDir(core::programDir());
     } catch (const std::exception& e) {
