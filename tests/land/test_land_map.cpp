@@ -317,6 +317,8 @@ TEST_F(LandMapTest, BindingStopsBeforeWritingAndSaysWhy)
              select({object(0, 0)});
          }, "Привязка к карте меняется только у нового или активного участка!", false},
         {"no link", [&](TfLand&) { link().CloseLink(); }, kLinkLost, false},
+        {"no update right", [&](TfLand&) { select({object(0, 0)}); actAs("DEMO_ANALYST", "DB_ANALYST"); },
+         "Недостаточно прав для изменения записи.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +341,7 @@ TEST_F(LandMapTest, BindingStopsBeforeWritingAndSaysWhy)
         });
         sim_.clearFaults();
         link().CloseLink();
+        actAs("SYSDBA", "");
         run("update T_LAND set STATUS = 0 where ID = :ID", {{"ID", kA}});
         core::session().transaction().commitRetaining();
     }
@@ -488,6 +491,32 @@ TEST_F(LandMapTest, TheWatchdogNoticesTheMapClosedByTheUser)
         EXPECT_EQ(messages.texts(Kind::Info), QStringList{"Неверное завершение приложения Terrica-Kestrel!"});
         EXPECT_EQ(sim_.runningApps(), 0);
     });
+}
+
+// Answers the questions as scripted, after letting the event loop run as a box on screen does.
+class QuestionsThatWait : public ScriptedMessages {
+public:
+    bool confirm(const QString& text) override
+    {
+        QApplication::processEvents();
+        return ScriptedMessages::confirm(text);
+    }
+};
+
+TEST_F(LandMapTest, APickDuringTheCardsQuestionIsAnsweredWithoutMovingTheCard)
+{
+    QuestionsThatWait messages;
+    withCard([&](TfLand& card) {
+        openOn(card, kA);
+        select({object(0, 0)});
+        sim_.app()->pick(GuidB);  // arrives while "Выбрали участок на карте?" waits
+        messages.answerNo();
+        items(card).GUID_Create->trigger();
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kA);
+        ASSERT_TRUE(sim_.app()->semanticData());
+        EXPECT_EQ((*sim_.app()->semanticData())[1], "61:02:0002");
+    });
+    EXPECT_EQ(messages.texts(), QStringList{kSelected});
 }
 
 TEST_F(LandMapTest, ThePickLeavesABusyOrHiddenCardAlone)
