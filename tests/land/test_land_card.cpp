@@ -615,7 +615,13 @@ TEST_F(LandCardTest, TheOperationsTabMergesTheChosenPlotsAndSplitsTheCurrentOne)
         EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:01:0011");
         EXPECT_EQ(card.dstLand().field("INTERNAL_ID1").asInt64(), merged);
         EXPECT_TRUE(tab.Memo_Separate->toPlainText().isEmpty());
+        // A plot chosen and the card closed: the merge list goes with its memo.
+        menuOn(card.mainList().currentId());
+        card.itJoint->trigger();
+        EXPECT_EQ(tab.MergeLandIDs.size(), 1);
     });
+    EXPECT_TRUE(plots::fLand().operations->MergeLandIDs.isEmpty());
+    EXPECT_TRUE(plots::fLand().operations->Memo_Merge->toPlainText().isEmpty());
     EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).size(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_LAND where STATUS = 3 and ID in (%1, %2)").arg(kB).arg(kC)).toInt(), 2);
 }
