@@ -772,3 +772,11 @@ CREATE INDEX IX_USER_IDENTIFY ON T_USER (IDENTIFY);
 CREATE INDEX IX_USER_INTERNAL_ID ON T_USER (INTERNAL_ID);
 
 CREATE INDEX IX_USER_ULOGIN ON T_USER COMPUTED BY (UPPER(LOGIN));
+
+-- The region this database belongs to: its users may change the rows of every district.
+-- One row, written when the database is made; no role may write it.
+CREATE TABLE T_REGION (
+  ID                     SMALLINT DEFAULT 1 NOT NULL CHECK (ID = 1),
+  LOCAL_PREFIX           INTEGER NOT NULL CHECK (LOCAL_PREFIX > 0),
+  CONSTRAINT PK_T_REGION PRIMARY KEY (ID)
+);

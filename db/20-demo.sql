@@ -8,6 +8,8 @@ INSERT INTO T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) VALUES (1, 'Демон�
 INSERT INTO T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) VALUES (2, 'Северный район', 2);
 INSERT INTO T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) VALUES (3, 'Центральный район', 3);
 INSERT INTO T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) VALUES (4, 'Южный район', 4);
+-- The region's users change every district's rows; a district's users their district's only.
+INSERT INTO T_REGION (ID, LOCAL_PREFIX) VALUES (1, 1);
 
 -- Roles of the program and the server roles they connect with.
 INSERT INTO T_ROLE (ID, NAME, DB_ROLE, NOTES) VALUES (1, 'Оператор', 'DB_OPERATOR', 'Ввод и правка записей реестра');

@@ -256,6 +256,15 @@ void seedAdministrator(db::Transaction& tx, const QString& account, const QStrin
     tx.commit();
 }
 
+void setRegion(db::Transaction& tx, int regionPrefix)
+{
+    if (regionPrefix <= 0) throw db::DbError(QStringLiteral("Недопустимый префикс области %1").arg(regionPrefix));
+    db::Query q(tx, QStringLiteral("update or insert into T_REGION (ID, LOCAL_PREFIX) values (1, :PREFIX) matching (ID)"));
+    q.setParam(QStringLiteral("PREFIX"), regionPrefix);
+    q.execute();
+    tx.commit();
+}
+
 void populate(db::Transaction& tx, bool demo, bool serverAccounts)
 {
     for (const QString& path : schemaScripts()) loadScript(tx, path);
@@ -265,7 +274,7 @@ void populate(db::Transaction& tx, bool demo, bool serverAccounts)
 }
 
 void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login,
-                    const std::optional<SyncAccount>& sync)
+                    const std::optional<SyncAccount>& sync, int regionPrefix)
 {
     const bool embedded = db::Database::isEmbeddedPath(params.database);
     if (embedded && QFileInfo::exists(params.database))
@@ -275,6 +284,7 @@ void createDatabase(const db::ConnectParams& params, bool demo, const std::optio
     try {
         db::Transaction tx(database);
         populate(tx, demo, !embedded);
+        if (regionPrefix > 0) setRegion(tx, regionPrefix);
         if (demo && !params.password.isEmpty()) seedAdministrator(tx, params.user, params.password);
         if (login) setUpLoginAccount(tx, *login, !embedded);
         if (sync) setUpSyncAccount(tx, *sync, !embedded);

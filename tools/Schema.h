@@ -61,14 +61,19 @@ void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool se
 // created too when `serverAccount`.
 void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount);
 
+// Records the region the database belongs to (T_REGION): the server lets the users of that
+// prefix change every district's rows, and the users of a district only their district's.
+void setRegion(db::Transaction& tx, int regionPrefix);
+
 // Loads everything into an empty, attached database.
 void populate(db::Transaction& tx, bool demo, bool serverAccounts);
 
 // Creates the database named by params.database and populates it; a demo database made with a
 // password also gets the administrator's login row. A bare path that already exists is
 // refused before anything is touched. With a login or a synchronisation account, that account is
-// set up as well.
+// set up as well. A region prefix (> 0) is recorded; the demo's rows record the demo region (1)
+// themselves.
 void createDatabase(const db::ConnectParams& params, bool demo, const std::optional<LoginAccount>& login = {},
-                    const std::optional<SyncAccount>& sync = {});
+                    const std::optional<SyncAccount>& sync = {}, int regionPrefix = 0);
 
 } // namespace land::schema

@@ -1,4 +1,6 @@
-// land-create-db PATH [--demo]
+// land-create-db PATH (--region N | --demo [--region N])
+// N is the region's local prefix: its users may change every district's rows, a district's users
+// only their own district's (the server holds to it). The demo's region is 1.
 // A bare path creates the database with the embedded engine; "host[/port]:path" creates it
 // through that server with the administrator account from LAND_ADMIN_USER/LAND_ADMIN_PASSWORD
 // (or ISC_USER/ISC_PASSWORD). Passwords are never taken from the command line.
@@ -29,8 +31,19 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
-    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
-        err << "usage: land-create-db PATH [--demo]\n";
+    int region = 0;
+    const qsizetype at = args.indexOf(QStringLiteral("--region"));
+    if (at >= 0 && at + 1 < args.size()) {
+        bool ok = false;
+        region = args[at + 1].toInt(&ok);
+        if (!ok || region <= 0) region = -1;
+        args.remove(at, 2);
+    } else if (at >= 0) {
+        region = -1;
+        args.remove(at);
+    }
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')) || region < 0 || (!demo && region == 0)) {
+        err << "usage: land-create-db PATH (--region N | --demo [--region N]), N the region's local prefix > 0\n";
         return 2;
     }
     land::db::ConnectParams p;
@@ -55,7 +68,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        land::schema::createDatabase(p, demo, login, sync);
+        land::schema::createDatabase(p, demo, login, sync, region);
     } catch (const land::db::DbError& e) {
         err << "land-create-db: " << e.text() << "\n";
         return 1;

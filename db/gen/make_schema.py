@@ -282,6 +282,13 @@ def gen_tables():
     for e in REGISTRY:
         s.append(table_sql(e[0], registry_columns(e)))
     s.append("CREATE INDEX IX_USER_ULOGIN ON T_USER COMPUTED BY (UPPER(LOGIN));\n")
+    s.append("-- The region this database belongs to: its users may change the rows of every district.\n"
+             "-- One row, written when the database is made; no role may write it.\n"
+             "CREATE TABLE T_REGION (\n"
+             "  ID                     SMALLINT DEFAULT 1 NOT NULL CHECK (ID = 1),\n"
+             "  LOCAL_PREFIX           INTEGER NOT NULL CHECK (LOCAL_PREFIX > 0),\n"
+             "  CONSTRAINT PK_T_REGION PRIMARY KEY (ID)\n"
+             ");\n")
     write("01-tables.sql", "\n".join(s))
 
 
@@ -317,6 +324,27 @@ def gen_generators():
 # RDB$ADMIN may drop these triggers anyway and are not held by them.
 WF_TRUSTED = ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
               "      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))")
+# Who is held to the district rule: not the server's administrators, not the synchronisation,
+# which carries every district's rows. The status procedures are: they run as their caller.
+WF_DISTRICT_FREE = ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+                    "      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')")
+# A connection may write a district's row when one of its account's live user rows belongs to that
+# district or to the region (T_REGION). The server cannot tell apart user rows sharing an account,
+# so the account's rows together are what it may do. A row without a district is no district's.
+def own_district(prefix, region_rows_shared):
+    shared = "\n          OR %s = (SELECT LOCAL_PREFIX FROM T_REGION)" % prefix if region_rows_shared else ""
+    return ("(%s IS NULL%s\n"
+            "          OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER\n"
+            "                     AND U.IDENTIFY <> 3 AND U.STATUS <> 3\n"
+            "                     AND (U.LOCAL_PREFIX = %s\n"
+            "                          OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))"
+            % (prefix, shared, prefix))
+
+
+# Tables whose rows of the region itself a district's user may change too, as the subjects'
+# address rule lets it. The users are the administration's and not held to a district.
+REGION_ROWS_SHARED = {"T_SUBJECT_ADDRESS"}
+DISTRICT_FREE_TABLES = {"T_USER"}
 # T_USER columns the user list saves also on a confirmed user.
 USER_FIXED = ["ID", "LOCAL_PREFIX", "END_DATE", "INTERNAL_ID"]
 
@@ -340,11 +368,23 @@ def workflow_trigger(e):
                   "        AND %s\n"
                   "        AND EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'ARCHIVED' AND TABLE_NAME = 'T_LAND'\n"
                   "                    AND ROW_ID = OLD.ID)) THEN\n      EXIT;\n" % unchanged(keep))
+    district = ""
+    if table not in DISTRICT_FREE_TABLES:
+        shared = table in REGION_ROWS_SHARED
+        # OLD reads as NULL while inserting and NEW while deleting.
+        district = f"""  IF (NOT ({WF_DISTRICT_FREE})) THEN
+  BEGIN
+    IF (NOT {own_district("OLD.LOCAL_PREFIX", shared)}) THEN
+      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'запись другого района изменять нельзя');
+    IF (NOT {own_district("NEW.LOCAL_PREFIX", shared)}) THEN
+      EXCEPTION E_WORKFLOW USING ({t}, NEW.ID, 'запись другого района изменять нельзя');
+  END
+"""
     return f"""CREATE TRIGGER WF_{table} FOR {table}
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
 BEGIN
-  IF ({WF_TRUSTED}) THEN
+{district}  IF ({WF_TRUSTED}) THEN
     EXIT;
   IF (INSERTING) THEN
   BEGIN
@@ -834,6 +874,10 @@ GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
     s.append("GRANT SELECT ON T_LAND TO TRIGGER %s;\n" % TREE_TRIGGER)
     s.append("GRANT SELECT ON T_WORKFLOW_MARK TO TRIGGER %s;\n" % TREE_TRIGGER)
     s.append("GRANT USAGE ON EXCEPTION E_LAND_CYCLE TO TRIGGER %s;\n" % TREE_TRIGGER)
+    for e in REGISTRY:
+        if e[0] not in DISTRICT_FREE_TABLES:
+            s.append("GRANT SELECT ON T_USER TO TRIGGER WF_%s;\n" % e[0])
+            s.append("GRANT SELECT ON T_REGION TO TRIGGER WF_%s;\n" % e[0])
     for p, reads, writes in HAND_PROCS:
         for t in reads:
             s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (t, p))
@@ -855,6 +899,7 @@ def access_objects():
     # Added later; at the end, so the identifiers above stay what databases already hold.
     objs += [("Таблица", "T_WORKFLOW_MARK"), ("Таблица", "V_USER"), ("Процедура", LOGIN_LOOKUP)]
     objs += [("Действие", a) for a in ACTIONS]
+    objs += [("Таблица", "T_REGION")]
     return objs
 
 

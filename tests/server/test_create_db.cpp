@@ -137,6 +137,24 @@ TEST(CreateDatabase, FailedScriptLeavesNoFile)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+TEST(CreateDatabase, RecordsTheRegionTheServerHoldsDistrictsTo)
+{
+    // (demo, region asked, region recorded)
+    const struct { bool demo; int asked; int recorded; } cases[] = {{false, 7, 7}, {true, 0, 1}, {true, 5, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "demo " << c.demo << ", region " << c.asked);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("region.fdb"));
+        schema::createDatabase(sysdba(path), c.demo, {}, c.asked);
+        Database d;
+        d.connect(sysdba(path));
+        Transaction tx(d);
+        EXPECT_EQ(scalar(tx, "select list(LOCAL_PREFIX) from T_REGION").toString(), QString::number(c.recorded));
+        tx.rollback();
+        d.drop();
+    }
+}
+
 namespace {
 
 const char* kStatusProcs[][2] = {

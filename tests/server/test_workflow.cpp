@@ -43,6 +43,7 @@ const char* const kConfirmedChange = "подтвержденную или арх
 const char* const kConfirmedDelete = "подтвержденную или архивную запись нельзя удалить";
 const char* const kStatusChange = "статус меняется только процедурой смены статуса";
 const char* const kNewConfirmed = "новая запись не может быть подтвержденной или архивной";
+const char* const kOtherDistrict = "запись другого района изменять нельзя";
 
 Params statusCall(qint64 id, int status, int isDel)
 {
@@ -132,6 +133,34 @@ std::vector<Scenario> scenarios()
            {{"U", 1000000002}}}},
          "select USER_ID from T_CALLS where ID = 900002", "2000000001"},
 
+        // The operator's user row is of district 2; the region is 1 (T_REGION). Rows of district 3:
+        // person 3000000001 and object 3000000001; address 1000000901 is the region's own.
+        {"a district's user changes its own district's rows only", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", qint64(3000000001)}}, kOtherDistrict},
+          {"delete from T_OBJECT where ID = :ID", {{"ID", qint64(3000000001)}}, kOtherDistrict},
+          {"update T_PERSON set LOCAL_PREFIX = 3 where ID = :ID", {{"ID", 2000000002}}, kOtherDistrict},
+          {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, STATUS, IDENTIFY) values (3000000904, :F, 3, 0, 0)",
+           {{"F", "x"}}, kOtherDistrict},
+          {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, STATUS, IDENTIFY) values (1000000905, :F, 1, 0, 0)",
+           {{"F", "x"}}, kOtherDistrict},
+          {"insert into T_LAND_OBJECT (ID, OBJECT_ID, LAND_ID, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (3000000906, 3000000001, 2000000004, 3, 0, 0)", {}, kOtherDistrict},
+          // The region's addresses are every district's to keep, as the subjects' cards let them.
+          {"update T_SUBJECT_ADDRESS set NOTES = :N where ID = :ID", {{"N", "Ёж"}, {"ID", 1000000901}}},
+          {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "Ёлкина-Сидорова"}, {"ID", 2000000002}}}},
+         "select (select FAMILY || LOCAL_PREFIX from T_PERSON where ID = 3000000001) || '/'"
+         " || (select FAMILY || LOCAL_PREFIX from T_PERSON where ID = 2000000002)"
+         " || '/' || (select count(*) from T_OBJECT where ID = 3000000001) from RDB$DATABASE",
+         "Орлов3/Ёлкина-Сидорова2/1"},
+
+        {"the region's user changes every district's rows", "DEMO_CONTROLLER", "RDB$CONTROLLER",
+         {{"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "Зуев"}, {"ID", qint64(3000000001)}}},
+          {person, statusCall(3000000001, 2, 0)},
+          {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, STATUS, IDENTIFY) values (3000000907, :F, 3, 0, 0)",
+           {{"F", "x"}}},
+          {"delete from T_OBJECT where ID = :ID", {{"ID", qint64(3000000001)}}}},
+         "select FAMILY || '/' || STATUS from T_PERSON where ID = 3000000001", "Зуев/2"},
+
         {"executing a request does not change who filed it", "DEMO_CONTROLLER", "RDB$CONTROLLER",
          {{"update T_CALLS set USER_ID = :U, END_DATE = current_date where ID = :ID", {{"U", 1000000002}, {"ID", 2000000001}}}},
          "select USER_ID || '/' || iif(END_DATE is null, 'open', 'done') from T_CALLS where ID = 2000000001",
@@ -157,6 +186,18 @@ protected:
                 QThread::msleep(static_cast<unsigned long>(300 * attempt));
             }
         }
+        Database d;
+        d.connect(sysdba(database_));
+        Transaction tx(d);
+        for (const char* sql :
+             {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+              "values (3000000001, 'Орлов', 3, date '2020-01-01', 0, 0)",
+              "insert into T_OBJECT (ID, NAME, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+              "values (3000000001, 'Ток', 3, date '2020-01-01', 0, 0)",
+              "insert into T_SUBJECT_ADDRESS (ID, PERSON_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+              "values (1000000901, 2000000002, 'Регистрации', 1, date '2020-01-01', 0, 0)"})
+            run(tx, QString::fromUtf8(sql), {});
+        tx.commit();
     }
     static void TearDownTestSuite()
     {
