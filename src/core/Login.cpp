@@ -122,6 +122,7 @@ qint64 Login::roleIdByName(const QString& name)
 Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QString& login,
                             const QString& password, const QString& roleText)
 {
+    if (session_.loginThrottle.remaining().count() > 0) return Outcome::HeldOff;
     LoginState& st = session_.state;
     const Installation& inst = session_.installation;
     const qint64 roleId = roleIdByName(roleText.trimmed());

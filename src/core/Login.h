@@ -35,12 +35,13 @@ public:
         NotFound,                 // no valid row for the login, password, role and date
         DistrictNotAllowed,       // the user's district is none of the installation's
         RegionUserOnDistrictDb,   // a user of the region came in through a district database
+        HeldOff,                  // asked for while the refusals before still hold logins off; not tried
     };
     // Second step, on the login account's connection. On LoggedIn the session holds the login
     // state and is connected with the user's own account and role; the account's password is
-    // wiped once the reconnection used it. A refusal waits by the session's throttle. Throws
-    // DbError when the reconnection fails or the server does not give the role (the connection
-    // is then closed).
+    // wiped once the reconnection used it. A refusal holds the next login off by the session's
+    // throttle, which this never waits for. Throws DbError when the reconnection fails or the
+    // server does not give the role (the connection is then closed).
     Outcome logIn(const QString& server, LoginTarget target, const QString& login, const QString& password,
                   const QString& roleText);
 

@@ -18,10 +18,12 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace land::core {
@@ -78,6 +80,12 @@ TfConnect::TfConnect(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("Пользователь"), edAppUserName);
     form->addRow(QStringLiteral("Пароль"), edAppPassword);
     form->addRow(QStringLiteral("Роль"), cblpAppRole);
+    lbHold = new QLabel(TshApplication_User);
+    lbHold->setObjectName(QStringLiteral("lbHold"));
+    form->addRow(lbHold);
+    holdTimer_ = new QTimer(this);
+    holdTimer_->setSingleShot(true);
+    connect(holdTimer_, &QTimer::timeout, this, &TfConnect::showHold);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     setFixedSize(460, 220);
@@ -191,7 +199,12 @@ void TfConnect::bOK2Click()
     }
     switch (outcome) {
     case Login::Outcome::NotFound:
+        // The hold runs from the refusal on, also while the message is read.
+        holdOffLogin();
         ui::ShowError(kParamsError);
+        return;
+    case Login::Outcome::HeldOff:
+        holdOffLogin();
         return;
     case Login::Outcome::DistrictNotAllowed:
         ui::ShowError(QStringLiteral("Локальный префикс не совпадает с локальным префиксом района!"));
@@ -212,6 +225,25 @@ void TfConnect::bOK2Click()
         ui::ShowError(kConnectError);
         showServerTab();
     }
+}
+
+void TfConnect::holdOffLogin()
+{
+    bOK2->setEnabled(false);
+    showHold();
+}
+
+void TfConnect::showHold()
+{
+    const qint64 left = session().loginThrottle.remaining().count();
+    if (left <= 0) {
+        lbHold->clear();
+        bOK2->setEnabled(true);
+        return;
+    }
+    lbHold->setText(QStringLiteral("Следующая попытка входа возможна через %1 с.").arg((left + 999) / 1000));
+    // Wakes once a second for the countdown, and at the end of the hold.
+    holdTimer_->start(static_cast<int>(left % 1000 == 0 ? 1000 : left % 1000));
 }
 
 void TfConnect::finishLogin()

@@ -4,9 +4,11 @@
 #include <QString>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace land::core {
 
@@ -31,6 +33,7 @@ public:
     QComboBox* cblpAppRole;
     QPushButton* bOK2;
     QPushButton* bCancel2;
+    QLabel* lbHold; // how long the login is still held off after refusals
 
     void bOK1Click(); // the administrator connection
     void bOK2Click(); // the user's login
@@ -49,6 +52,10 @@ private:
     void writeSettingsAfterLogin();
     void fillDistrictLists();
     void finishLogin();
+    // After refusals OK waits out the throttle's hold; the form keeps running meanwhile.
+    void holdOffLogin();
+    void showHold();
+    QTimer* holdTimer_;
     bool shownOnce_ = false;
 };
 

@@ -11,6 +11,13 @@
 
 namespace land::test {
 
+// A clock that has moved on by the longest hold at every reading: refusals still count, but no
+// login is ever held off.
+inline core::LoginThrottle::Clock clockPastEveryHold()
+{
+    return [t = std::chrono::steady_clock::now()]() mutable { return t += core::LoginThrottle::kLongest; };
+}
+
 // An embedded demo database with the program's session connected to it as the administrator
 // account (which holds every right), unless a test logs in as someone else.
 class CoreFixture : public ::testing::Test {
@@ -28,9 +35,9 @@ protected:
         s.state.CurDBUser = "SYSDBA";
         s.state.UserID = 1000000001;
         s.work = core::WorkSettings{};
-        // Refusals of earlier tests neither carry over nor make these wait.
+        // Refusals of earlier tests neither carry over nor hold these off.
         s.loginThrottle = core::LoginThrottle{};
-        s.loginThrottle.setSleeper([](std::chrono::milliseconds) {});
+        s.loginThrottle.setClock(clockPastEveryHold());
         s.database().connect(db_->params());
     }
     void TearDown() override

@@ -18,12 +18,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -146,7 +149,7 @@ protected:
         in.loginAccountName = "LAND_LOGIN";
         in.loginAccountPassword.clear();
         session().loginThrottle = LoginThrottle{};
-        session().loginThrottle.setSleeper([](std::chrono::milliseconds) {});
+        session().loginThrottle.setClock(land::test::clockPastEveryHold());
         in.regionLocalPrefix = 1;
         in.allowedLocalPrefixes = {1, 2, 3};
         in.defaultMapProject = "/maps/demo.map";
@@ -312,6 +315,58 @@ TEST_F(FormsTest, RefusedLoginStaysOnTheLoginTab)
         EXPECT_TRUE(session().database().connected()); // still the administrator's, for the next try
         EXPECT_FALSE(QFile::exists(settingsPath()));
     }
+}
+
+TEST_F(FormsTest, AfterARefusalOkWaitsOutTheHoldWhileTheFormKeepsRunning)
+{
+    session().loginThrottle.setClock({}); // the real clock: the first hold is half a second
+    TfConnect& form = fConnect();
+    firstStep(form);
+    ScriptedMessages said;
+    form.edAppUserName->setText("operator");
+    form.edAppPassword->setText("wrong");
+    form.cblpAppRole->setEditText("Оператор");
+    QElapsedTimer held;
+    held.start();
+    form.bOK2->click();
+    EXPECT_EQ(said.texts(), QStringList{"Ошибка в параметрах соединения!"});
+    EXPECT_FALSE(form.bOK2->isEnabled());
+    EXPECT_EQ(form.lbHold->text(), "Следующая попытка входа возможна через 1 с.");
+    form.bOK2->click(); // held back: nothing tried, nothing said
+    EXPECT_EQ(said.texts().size(), 1);
+
+    // The event loop runs during the hold: timers fire and the form repaints.
+    bool tickedWhileHeld = false;
+    QTimer::singleShot(50, &form, [&] { tickedWhileHeld = !form.bOK2->isEnabled(); });
+    form.update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.bOK2->isEnabled(); }, 5000));
+    EXPECT_GE(held.elapsed(), 450);
+    EXPECT_TRUE(tickedWhileHeld);
+    EXPECT_TRUE(form.lbHold->text().isEmpty());
+
+    form.edAppPassword->setText("operator-1");
+    form.bOK2->click();
+    EXPECT_TRUE(fMain().isVisible());
+    fMain().close();
+}
+
+TEST_F(FormsTest, TheFormClosesDuringAHold)
+{
+    session().loginThrottle.setClock({});
+    TfConnect& form = fConnect();
+    firstStep(form);
+    ScriptedMessages said;
+    form.edAppUserName->setText("operator");
+    form.edAppPassword->setText("wrong");
+    form.cblpAppRole->setEditText("Оператор");
+    form.bOK2->click();
+    ASSERT_FALSE(form.bOK2->isEnabled());
+    form.bCancel2->click();
+    EXPECT_FALSE(form.isVisible());
+    // The hold ends on its own, with nothing shown.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.bOK2->isEnabled(); }, 5000));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(said.texts().size(), 1);
 }
 
 TEST_F(FormsTest, FailedFirstStepOffersTheDistrictDatabase)

@@ -1,3 +1,4 @@
+#include "CoreFixture.h"
 #include "core/Access.h"
 #include "core/Login.h"
 #include "core/Session.h"
@@ -38,7 +39,7 @@ protected:
         in.regionLocalPrefix = 1;
         in.allowedLocalPrefixes = {1, 2, 3};
         session().loginThrottle = LoginThrottle{};
-        session().loginThrottle.setSleeper([this](std::chrono::milliseconds ms) { waits_.push_back(ms.count()); });
+        session().loginThrottle.setClock(land::test::clockPastEveryHold());
     }
     void TearDown() override
     {
@@ -71,7 +72,6 @@ protected:
         return cost;
     }
     std::unique_ptr<TestDatabase> db_;
-    std::vector<long long> waits_;
 };
 
 } // namespace
@@ -241,16 +241,30 @@ TEST_F(LoginTest, RowsOfTheSeparateFormStillLogIn)
     EXPECT_EQ(currentUserAndRole(), "DEMO_OPERATOR/DB_OPERATOR");
 }
 
-TEST_F(LoginTest, RefusalsInARowWaitLongerAndASuccessStartsAgain)
+TEST_F(LoginTest, RefusalsInARowHoldTheNextLoginOffLongerAndASuccessStartsAgain)
 {
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(logIn("nobody-here", "x", "Оператор"), Login::Outcome::NotFound);
-    EXPECT_EQ(logIn("operator", "wrong", "Оператор"), Login::Outcome::NotFound);
-    EXPECT_EQ(waits_, (std::vector<long long>{500, 1000, 2000, 4000}));
+    LoginThrottle::TimePoint now = std::chrono::steady_clock::now();
+    session().loginThrottle.setClock([&now] { return now; });
+    auto holds = [] { return session().loginThrottle.remaining().count(); };
+    std::vector<long long> seen;
+    for (const char* login : {"nobody-here", "nobody-here", "nobody-here", "operator"}) {
+        EXPECT_EQ(logIn(login, "wrong", "Оператор"), Login::Outcome::NotFound);
+        seen.push_back(holds());
+        // Asked for during the hold, even with the right password: not tried, nothing derived.
+        const quint64 before = crypto::derivationCount();
+        EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::HeldOff);
+        EXPECT_EQ(crypto::derivationCount(), before);
+        EXPECT_FALSE(session().state.UserID > 0);
+        now += std::chrono::milliseconds(holds() - 1);
+        EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::HeldOff) << "a millisecond early";
+        now += std::chrono::milliseconds(1);
+    }
+    EXPECT_EQ(seen, (std::vector<long long>{500, 1000, 2000, 4000}));
     EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
     session().database().disconnect();
-    EXPECT_EQ(waits_.size(), 4u); // no wait for a success
+    EXPECT_EQ(holds(), 0); // a success holds nothing off
     EXPECT_EQ(logIn("operator", "wrong", "Оператор"), Login::Outcome::NotFound);
-    EXPECT_EQ(waits_.back(), 500);
+    EXPECT_EQ(holds(), 500);
 }
 
 TEST(LoginThrottleTest, DelayDoublesUpToItsCap)
