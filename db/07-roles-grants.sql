@@ -35,6 +35,31 @@ SET TERM ; ^
 GRANT SELECT ON T_USER TO PROCEDURE PR_LOGIN_USER;
 GRANT SELECT ON T_ROLE TO PROCEDURE PR_LOGIN_USER;
 
+-- After a login, a row still in the separate form (two derivations per login) is rewritten in
+-- the one-derivation form by the user's own connection. Only a row of the connection's own
+-- account, still in the separate form, whose stored hash the caller names (read by the login),
+-- and only with texts of the current form: no caller rewrites another account's secrets, and
+-- a row once renewed is not rewritten again this way.
+SET TERM ^ ;
+CREATE PROCEDURE PR_RENEW_CREDENTIALS (AUSER_ID BIGINT, AOLD_HASH VARCHAR(200), AHASH VARCHAR(200),
+                                       ASECRET VARCHAR(1000))
+RETURNS (RENEWED INTEGER)
+AS
+BEGIN
+  RENEWED = 0;
+  IF (AHASH STARTING WITH 'pbkdf2-sha256-kdf$' AND ASECRET STARTING WITH 'aes256gcm-kdf$') THEN
+  BEGIN
+    UPDATE T_USER SET USER_PASSWORD = :AHASH, DB_PASSWORD = :ASECRET, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
+      WHERE ID = :AUSER_ID AND UPPER(TRIM(DB_USER)) = CURRENT_USER AND USER_PASSWORD = :AOLD_HASH
+        AND USER_PASSWORD STARTING WITH 'pbkdf2-sha256$' AND IDENTIFY <> 3 AND STATUS <> 3;
+    RENEWED = ROW_COUNT;
+  END
+  SUSPEND;
+END^
+SET TERM ; ^
+GRANT SELECT, UPDATE ON T_USER TO PROCEDURE PR_RENEW_CREDENTIALS;
+GRANT EXECUTE ON PROCEDURE PR_RENEW_CREDENTIALS TO PUBLIC;
+
 -- What each procedure touches; Firebird 3 checks these against the procedure itself.
 GRANT SELECT, INSERT, UPDATE ON T_LAND TO PROCEDURE PR_CHANGE_STATUS_LAND;
 GRANT USAGE ON SEQUENCE G_LAND TO PROCEDURE PR_CHANGE_STATUS_LAND;

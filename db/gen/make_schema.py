@@ -744,6 +744,9 @@ USER_VIEW_COLUMNS = ["ID", "ROLE_ID", "POSITION_ID", "LOGIN", "FAMILY", "NAME", 
                      "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"]
 # The login's lookup of a user's rows, secrets included, for the login account only.
 LOGIN_LOOKUP = "PR_LOGIN_USER"
+# The login's rewrite of its own row's stored secrets into the current form, on the user's own
+# connection (the login account writes no T_USER).
+RENEW_CREDENTIALS = "PR_RENEW_CREDENTIALS"
 
 
 def rights_operator():
@@ -853,6 +856,31 @@ END^
 SET TERM ; ^
 GRANT SELECT ON T_USER TO PROCEDURE {LOGIN_LOOKUP};
 GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
+
+-- After a login, a row still in the separate form (two derivations per login) is rewritten in
+-- the one-derivation form by the user's own connection. Only a row of the connection's own
+-- account, still in the separate form, whose stored hash the caller names (read by the login),
+-- and only with texts of the current form: no caller rewrites another account's secrets, and
+-- a row once renewed is not rewritten again this way.
+SET TERM ^ ;
+CREATE PROCEDURE {RENEW_CREDENTIALS} (AUSER_ID BIGINT, AOLD_HASH VARCHAR(200), AHASH VARCHAR(200),
+                                       ASECRET VARCHAR(1000))
+RETURNS (RENEWED INTEGER)
+AS
+BEGIN
+  RENEWED = 0;
+  IF (AHASH STARTING WITH 'pbkdf2-sha256-kdf$' AND ASECRET STARTING WITH 'aes256gcm-kdf$') THEN
+  BEGIN
+    UPDATE T_USER SET USER_PASSWORD = :AHASH, DB_PASSWORD = :ASECRET, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
+      WHERE ID = :AUSER_ID AND UPPER(TRIM(DB_USER)) = CURRENT_USER AND USER_PASSWORD = :AOLD_HASH
+        AND USER_PASSWORD STARTING WITH 'pbkdf2-sha256$' AND IDENTIFY <> 3 AND STATUS <> 3;
+    RENEWED = ROW_COUNT;
+  END
+  SUSPEND;
+END^
+SET TERM ; ^
+GRANT SELECT, UPDATE ON T_USER TO PROCEDURE {RENEW_CREDENTIALS};
+GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
 """)
     s.append("\n-- What each procedure touches; Firebird 3 checks these against the procedure itself.\n")
     for e in REGISTRY:
@@ -899,7 +927,7 @@ def access_objects():
     # Added later; at the end, so the identifiers above stay what databases already hold.
     objs += [("Таблица", "T_WORKFLOW_MARK"), ("Таблица", "V_USER"), ("Процедура", LOGIN_LOOKUP)]
     objs += [("Действие", a) for a in ACTIONS]
-    objs += [("Таблица", "T_REGION")]
+    objs += [("Таблица", "T_REGION"), ("Процедура", RENEW_CREDENTIALS)]
     return objs
 
 

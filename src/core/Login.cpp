@@ -7,6 +7,7 @@
 #include "platform/db/Query.h"
 
 #include <QDate>
+#include <optional>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -142,6 +143,8 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
     // One derivation per row, and one for a login with no row, so a refusal takes as long
     // whether or not the login exists.
     QString dbPassword;
+    QString storedHash;
+    std::optional<crypto::StoredCredentials> renewed;
     bool found = false;
     bool anyRow = false;
     for (q.execute(); !q.eof() && !found; q.next()) {
@@ -152,6 +155,9 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
         found = true;
         dbPassword = std::move(*secret);
         crypto::wipe(*secret);
+        storedHash = q.field(QStringLiteral("USER_PASSWORD")).toString();
+        renewed = crypto::resealedCredentials(password, storedHash, q.field(QStringLiteral("DB_PASSWORD")).toString(),
+                                              dbPassword);
         st.UserID = q.field(QStringLiteral("ID")).toDouble();
         st.CurDBUser = q.field(QStringLiteral("DB_USER")).toString();
         st.CurLogin = q.field(QStringLiteral("LOGIN")).toString();
@@ -182,7 +188,26 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
         return Outcome::RegionUserOnDistrictDb;
     }
     reconnectAsUser(server, dbPassword);
+    if (renewed) renewCredentials(storedHash, *renewed);
     return Outcome::LoggedIn;
+}
+
+void Login::renewCredentials(const QString& storedHash, crypto::StoredCredentials& renewed)
+{
+    // Best effort: a row left in the old form still logs in, at the cost of one more derivation.
+    try {
+        db::Query q(session_.transaction(), QStringLiteral("select RENEWED from PR_RENEW_CREDENTIALS(:pUser_ID, :pOld, :pHash, :pSecret)"));
+        q.setParam(QStringLiteral("pUser_ID"), static_cast<qint64>(session_.state.UserID));
+        q.setParam(QStringLiteral("pOld"), storedHash);
+        q.setParam(QStringLiteral("pHash"), renewed.hash);
+        q.setParam(QStringLiteral("pSecret"), renewed.secret);
+        q.execute();
+        q.close();
+        session_.transaction().commitRetaining();
+    } catch (const db::DbError&) {
+        // A failed statement leaves the transaction as it was.
+    }
+    crypto::wipe(renewed.secret);
 }
 
 void Login::reconnectAsUser(const QString& server, QString& dbPassword)

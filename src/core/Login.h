@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace land::crypto { struct StoredCredentials; }
+
 namespace land::core {
 
 class Session;
@@ -49,6 +51,8 @@ private:
     void installReportProcedures();
     qint64 roleIdByName(const QString& name);
     void reconnectAsUser(const QString& server, QString& dbPassword);
+    // Stores the row's secrets in the one-derivation form, on the user's own connection.
+    void renewCredentials(const QString& storedHash, crypto::StoredCredentials& renewed);
 
     Session& session_;
     bool connectFailed_ = false;

@@ -226,19 +226,76 @@ TEST_F(LoginTest, EveryRefusalCostsTheSameDerivations)
     }
 }
 
-// Rows stored in the separate form of earlier versions still log in; their wrong password
-// costs one derivation as well.
-TEST_F(LoginTest, RowsOfTheSeparateFormStillLogIn)
+// Rows stored in the separate form of earlier versions still log in, their wrong password costs
+// one derivation as well, and the first login rewrites them in the one-derivation form.
+TEST_F(LoginTest, RowsOfTheSeparateFormLogInAndAreRewrittenInTheCurrentForm)
 {
+    const QString oldHash = crypto::hashPassword("operator-1", crypto::kMinIterations);
     db::Query q(db_->tx(), "update T_USER set USER_PASSWORD = :H, DB_PASSWORD = :S where LOGIN = 'operator'");
-    q.setParam("H", crypto::hashPassword("operator-1", crypto::kMinIterations));
+    q.setParam("H", oldHash);
     q.setParam("S", crypto::encryptSecret("demo-operator-1", "operator-1", crypto::kMinIterations));
     q.execute();
     db_->tx().commit();
+    auto stored = [this] {
+        db::Query r(db_->tx(), "select USER_PASSWORD || '|' || DB_PASSWORD from T_USER where LOGIN = 'operator'");
+        r.execute();
+        const QString text = r.value(0).toString();
+        db_->tx().commit();
+        return text.split('|');
+    };
     EXPECT_EQ(derivationsOf("operator", "operator-9", "Оператор"), 1u);
-    EXPECT_EQ(derivationsOf("operator", "operator-1", "Оператор"), 2u);
+    EXPECT_EQ(stored().first(), oldHash);
+    // Check, open the old secret, seal the pair anew.
+    EXPECT_EQ(derivationsOf("operator", "operator-1", "Оператор"), 3u);
+    const QStringList renewed = stored();
+    EXPECT_TRUE(renewed[0].startsWith(QString("pbkdf2-sha256-kdf$%1$").arg(crypto::kMinIterations))) << renewed[0].toStdString();
+    EXPECT_TRUE(renewed[1].startsWith(QString("aes256gcm-kdf$%1$").arg(crypto::kMinIterations))) << renewed[1].toStdString();
+    EXPECT_EQ(crypto::openCredentials("OPERATOR-1", renewed[0], renewed[1]), std::optional<QString>("demo-operator-1"));
+    EXPECT_EQ(derivationsOf("operator", "operator-1", "Оператор"), 1u);
+    EXPECT_EQ(stored(), renewed); // nothing more to rewrite
     EXPECT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
     EXPECT_EQ(currentUserAndRole(), "DEMO_OPERATOR/DB_OPERATOR");
+}
+
+// The rewrite goes through a procedure every account may call; it touches only a row of the
+// caller's own account that is still in the separate form and whose stored hash the caller names.
+TEST_F(LoginTest, NoCallerRewritesAnotherAccountsSecrets)
+{
+    const QString oldHash = crypto::hashPassword("operator-1", crypto::kMinIterations);
+    {
+        db::Query q(db_->tx(), "update T_USER set USER_PASSWORD = :H where LOGIN = 'operator'");
+        q.setParam("H", oldHash);
+        q.execute();
+        db_->tx().commit();
+    }
+    const crypto::StoredCredentials fresh = crypto::sealCredentials("x", "y", crypto::kMinIterations);
+    struct Case { const char* name; const char* account; const char* role; QString oldHash, hash, secret; int renewed; };
+    const Case cases[] = {
+        {"another account, the right hash", "DEMO_ANALYST", "DB_ANALYST", oldHash, fresh.hash, fresh.secret, 0},
+        {"the own account, a wrong hash", "DEMO_OPERATOR", "DB_OPERATOR", oldHash + "x", fresh.hash, fresh.secret, 0},
+        {"texts of the separate form", "DEMO_OPERATOR", "DB_OPERATOR", oldHash,
+         crypto::hashPassword("x", crypto::kMinIterations), fresh.secret, 0},
+        {"the own account, the right hash", "DEMO_OPERATOR", "DB_OPERATOR", oldHash, fresh.hash, fresh.secret, 1},
+        {"a row already renewed", "DEMO_OPERATOR", "DB_OPERATOR", fresh.hash, fresh.hash, fresh.secret, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Database conn;
+        for (const schema::DemoAccount& a : schema::demoAccounts())
+            if (a.dbUser == c.account) conn.connect(db::ConnectParams{server(), a.dbUser, a.dbPassword, c.role});
+        db::Transaction tx(conn);
+        db::Query call(tx, "select RENEWED from PR_RENEW_CREDENTIALS(2000000001, :O, :H, :S)");
+        call.setParam("O", c.oldHash);
+        call.setParam("H", c.hash);
+        call.setParam("S", c.secret);
+        call.execute();
+        EXPECT_EQ(call.value(0).toInt(), c.renewed);
+        call.close();
+        tx.commit();
+    }
+    db::Query r(db_->tx(), "select USER_PASSWORD from T_USER where LOGIN = 'operator'");
+    r.execute();
+    EXPECT_EQ(r.value(0).toString(), fresh.hash);
 }
 
 TEST_F(LoginTest, RefusalsInARowHoldTheNextLoginOffLongerAndASuccessStartsAgain)

@@ -250,6 +250,18 @@ std::optional<QString> openCredentials(const QString& password, const QString& h
     }
 }
 
+std::optional<StoredCredentials> resealedCredentials(const QString& password, const QString& hash,
+                                                     const QString& secret, const QString& openedSecret) {
+    HashText h;
+    if (!parseHash(hash, h))
+        return std::nullopt;
+    CipherText c;
+    if (h.scheme == kPairedHashScheme && parseCipher(secret, c) && c.scheme == kPairedCipherScheme &&
+        c.salt == h.salt && c.iterations == h.iterations)
+        return std::nullopt;
+    return sealCredentials(password, openedSecret, h.iterations);
+}
+
 void deriveForUnknownLogin(const QString& password) {
     SecretBytes unused(kHashBytes);
     pbkdf2(password, QByteArray(kUnknownLoginSalt, kSaltBytes), kDefaultIterations, unused);

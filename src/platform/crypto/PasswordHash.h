@@ -63,6 +63,12 @@ StoredCredentials sealCredentials(const QString& password, const QString& secret
 // password costs exactly one derivation whatever the row holds.
 std::optional<QString> openCredentials(const QString& password, const QString& hash, const QString& secret);
 
+// For a row still in the separate form (two derivations per login), the pair sealCredentials
+// makes of the same password and secret with the hash's own rounds, for the login to store in
+// its place; nullopt for a pair already sealed together or a hash that does not parse.
+std::optional<StoredCredentials> resealedCredentials(const QString& password, const QString& hash,
+                                                     const QString& secret, const QString& openedSecret);
+
 // What a login with no row costs: one derivation against a fixed salt, so the time a refusal
 // takes does not tell whether the login exists.
 void deriveForUnknownLogin(const QString& password);
