@@ -255,7 +255,7 @@ TEST(CreateDatabase, DemoThroughTheServer)
     QStringList expected{QStringLiteral("PR_DELETE_FROM_T_CALLS")};
     for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
     for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
-    expected << QStringLiteral("PR_LOGIN_USER");
+    expected << QStringLiteral("PR_LOGIN_USER") << QStringLiteral("PR_RENEW_CREDENTIALS");
     expected.sort();
     QStringList present;
     for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");

@@ -246,7 +246,9 @@ TEST_F(Workflow, ServerRefusesWhatOnlyTheWorkflowMayDo)
                 }
             }
         }
-        if (s.check) EXPECT_EQ(text(scalar(tx, QLatin1String(s.check))), QString::fromUtf8(s.expected));
+        if (s.check) {
+            EXPECT_EQ(text(scalar(tx, QLatin1String(s.check))), QString::fromUtf8(s.expected));
+        }
         tx.rollback();
     }
     RecordProperty("refused", refused);
