@@ -1010,6 +1010,9 @@ void RecordCard::runPicker(Picker& picker)
     if (!picked || id <= 0) return;
     const qint64 chosen = std::llround(id);
     if (!findRowAgain(list, rowId)) return;
+    // The value it holds picked again changes nothing, so the row stays as it was.
+    const QVariant held = ds.field(spec.keyField).value();
+    if (!held.isNull() && held.toLongLong() == chosen) return;
     if (spec.exists && !spec.exists(chosen)) return;
     if (spec.check) {
         const QString refusal = spec.check(chosen);

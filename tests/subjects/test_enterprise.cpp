@@ -277,28 +277,37 @@ TEST_F(EnterpriseCardTest, TheParentPickerRefusesTheEntityItselfAndItsSubdivisio
     insertEnterprise(kHead, 2, 0, 0, QStringLiteral("Головное"));
     insertEnterprise(kBranch, 2, 0, 0, QStringLiteral("Филиал"), kHead);
     insertEnterprise(kSubBranch, 2, 0, 0, QStringLiteral("Отделение"), kBranch);
-    struct Case { qint64 picked; bool taken; };
-    const Case cases[] = {{kHead, false}, {kBranch, false}, {kSubBranch, false}, {kOwn, true}};
+    // The entity opened, the parent picked, whether the pick is taken, whether it is refused.
+    struct Case { qint64 opened; qint64 picked; bool taken; bool refused; qint64 parentAfter; };
+    const Case cases[] = {
+        {kHead, kHead, false, true, 0},
+        {kHead, kBranch, false, true, 0},
+        {kHead, kSubBranch, false, true, 0},
+        {kHead, kOwn, true, false, kOwn},
+        // Its parent once more: nothing changes, the row does not enter edit.
+        {kBranch, kHead, false, false, kHead},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opened << " picks " << c.picked);
         ScopedEntry guide(forms::entry::SimpleGuide,
                           [&](double& id, ui::DataSource*, const QString&, const QString&, bool) {
                               id = static_cast<double>(c.picked);
                               return 1;
                           });
         ScriptedMessages messages;
-        double id = kHead;
+        double id = static_cast<double>(c.opened);
         withCard(id, false, [&](TfEnterprise& card) {
             card.pick(card.mainList(), QStringLiteral("PARENT_ENTERPRISE"));
-            EXPECT_EQ(card.dstEnterprise().editing(), c.taken) << c.picked;
+            EXPECT_EQ(card.dstEnterprise().editing(), c.taken);
             if (c.taken) {
                 EXPECT_EQ(card.dstEnterprise().field("PARENT_ENTERPRISE").asString(), QStringLiteral("Своё"));
                 focus(card, card.grEnterprise_List);
                 EXPECT_TRUE(card.actions().trigger(ui::DataSetAction::Post));
             }
         });
-        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error).isEmpty(), c.taken)
-            << c.picked << messages.texts().join("|").toStdString();
-        EXPECT_EQ(value("T_ENTERPRISE", kHead, "PARENT_ID").toLongLong(), c.taken ? kOwn : 0) << c.picked;
+        EXPECT_EQ(!messages.texts(ScriptedMessages::Kind::Error).isEmpty(), c.refused)
+            << messages.texts().join("|").toStdString();
+        EXPECT_EQ(value("T_ENTERPRISE", c.opened, "PARENT_ID").toLongLong(), c.parentAfter);
     }
 }
 
