@@ -717,6 +717,7 @@ void RecordCard::deleteRow(CardList& list, Result& r)
     // Every other way of deleting needs the delete right.
     if (ds.deleteSql().isEmpty()) throw Refusal();
     if (now.identify == core::IdentifyNew) {
+        removeDependants(spec, id);
         ds.deleteRecord();
         return;
     }
@@ -738,6 +739,30 @@ void RecordCard::deleteRow(CardList& list, Result& r)
     // A list whose dependants are all gone marks silently; otherwise the mark stands for a
     // delete and is logged as one.
     if (spec.deletePolicy == DeletePolicy::CheckDependants && !live) r.outcome = Outcome::Silent;
+}
+
+void RecordCard::removeDependants(const CardListSpec& spec, qint64 id)
+{
+    for (const Dependant& d : spec.removedWith) {
+        db::Query held(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3 "
+                                                         "and STATUS in (2, 3)").arg(d.table, d.keyColumn));
+        held.setParam(kId, id);
+        held.execute();
+        if (!held.eof()) throw Refusal(QStringLiteral("Удаление невозможно: есть связанные записи"));
+        // Locked first, so a row another workstation holds stops the delete before anything goes.
+        db::Query lock(s().transaction(), QStringLiteral("select ID from %1 where %2 = :ID and IDENTIFY <> 3 with lock")
+                                              .arg(d.table, d.keyColumn));
+        lock.setParam(kId, id);
+        for (lock.execute(); !lock.eof(); lock.next()) {}
+        lock.close();
+        db::Query gone(s().transaction(), QStringLiteral("delete from %1 where %2 = :ID and IDENTIFY = 0").arg(d.table, d.keyColumn));
+        gone.setParam(kId, id);
+        gone.execute();
+        db::Query mark(s().transaction(), QStringLiteral("update %1 set IDENTIFY = 3 where %2 = :ID and IDENTIFY in (1, 2)")
+                                              .arg(d.table, d.keyColumn));
+        mark.setParam(kId, id);
+        mark.execute();
+    }
 }
 
 // ---- save prompt, close, show all, districts, entry ---------------------------------------

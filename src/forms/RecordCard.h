@@ -113,6 +113,10 @@ struct CardListSpec {
     QList<int> deletableStatuses = {0, 1, 2};
     DeletePolicy deletePolicy = DeletePolicy::AlwaysTombstone;
     std::vector<Dependant> dependants;
+    // Rows that go with a never-synchronised row when it is deleted, in the same step (an
+    // object's plot links): new ones deleted, synchronised ones marked deleted. A confirmed or
+    // archived one refuses the delete, as it cannot be taken away.
+    std::vector<Dependant> removedWith;
     bool askDelete = true;       // "Удалить запись?"
     AfterSave afterSave = AfterSave::Commit;
     std::vector<std::pair<QString, QVariant>> newRowValues; // besides the bookkeeping columns
@@ -332,6 +336,7 @@ private:
     void editRow(CardList& list, Result& r);
     void postRow(CardList& list, Result& r);
     void deleteRow(CardList& list, Result& r);
+    void removeDependants(const CardListSpec& spec, qint64 id);
     void finish(ui::DataSetAction action, CardList& list, Result& result);
     void reloadAfterDelete(CardList& list);
     void reloadList(CardList& list, qint64 locateId);

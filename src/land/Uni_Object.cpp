@@ -64,6 +64,8 @@ CardListSpec objectList()
     // tombstone, so the other database learns of the delete.
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
     l.dependants = {{"T_LAND_OBJECT", "OBJECT_ID"}};
+    // A new object's links go with it: none is left pointing at nothing.
+    l.removedWith = {{"T_LAND_OBJECT", "OBJECT_ID"}};
     l.captions = {{"CAD_NUM", "Кадастровый номер"}, {"NAME", "Наименование"}, {"NOTES", "Примечание"},
                   {"OBJECT_TYPE", "Вид объекта"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}};
     l.hiddenFields = {QStringLiteral("OBJECT_TYPE_ID")};

@@ -4,12 +4,33 @@
 
 #include "Schema.h"
 #include "core/Session.h"
+#include "core/Uni_History.h"
+#include "platform/ui/DbGrid.h"
 #include "platform/db/Query.h"
 #include "support/TestDatabase.h"
 
+#include <QAction>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace land::test {
+
+// The rows the history form shows when `item` (a status menu's "История записи") opens it; the
+// form is closed again. -1: it did not open.
+inline int historyRowsShown(QAction* item)
+{
+    int rows = -1;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!core::fHistory().isVisible()) return;
+        rows = core::fHistory().grHistory->gridModel().rowCount();
+        core::fHistory().reject();
+    });
+    timer.start(0);
+    item->trigger();
+    return rows;
+}
 
 // A clock that has moved on by the longest hold at every reading: refusals still count, but no
 // login is ever held off.

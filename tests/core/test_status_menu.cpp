@@ -295,23 +295,10 @@ TEST_F(StatusMenuTest, TheHistoryItemShowsTheRowsLineage)
     menu_.addList(l);
     persons_->reopen();
 
-    const auto rowsShown = [](QAction* item) {
-        int rows = -1;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (!fHistory().isVisible()) return;
-            rows = fHistory().grHistory->gridModel().rowCount();
-            fHistory().reject();
-        });
-        timer.start(0);
-        item->trigger();
-        return rows;
-    };
     onPerson(2);
     ASSERT_TRUE(persons_->field("INTERNAL_ID").isNull());
     ASSERT_TRUE(menu_.prepare(*persons_));
-    EXPECT_EQ(rowsShown(menu_.itStatus4), 1);
+    EXPECT_EQ(land::test::historyRowsShown(menu_.itStatus4), 1);
     ASSERT_TRUE(menu_.prepare(plots));
-    EXPECT_EQ(rowsShown(menu_.itStatus4), 2);
+    EXPECT_EQ(land::test::historyRowsShown(menu_.itStatus4), 2);
 }

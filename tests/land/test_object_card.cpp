@@ -34,6 +34,7 @@ constexpr qint64 kOldPlot = 2000900903;    // ended before the working date
 constexpr qint64 kGonePlot = 2000900904;   // marked deleted
 const QString kCannotSave = QStringLiteral("Невозможно сохранить запись!");
 const QString kCannotDelete = QStringLiteral("Невозможно удалить запись!");
+const QString kHasDependants = QStringLiteral("Удаление невозможно: есть связанные записи");
 const QString kOtherDistrict = QStringLiteral("Локальный префикс участка не совпадает с локальным префиксом объекта!");
 
 // A card entry of a test, registered for its lifetime.
@@ -130,15 +131,23 @@ TEST_F(ObjectCardTest, DeleteOutcomesFollowStatusSynchronisationAndLiveLinks)
     // Marked: IDENTIFY 3 in place and logged as a delete; Quiet: marked without a log row.
     enum Outcome { Gone, Marked, Quiet, Archived, Refused };
     enum Which { Object, Link };
-    // liveLink: a link of another date and district, which the object's delete still counts.
-    struct Case { Which which; int status; int identify; bool liveLink; int objectStatus; Outcome outcome; };
+    // The object's link: none, a synchronised one of another date and district (which the delete
+    // still counts), a new one, a confirmed one. What becomes of it: kept, gone, marked deleted.
+    enum LinkOf { NoLink, OldLink, NewLink, ConfirmedLink };
+    enum LinkAfter { Kept, LinkGone, LinkMarked };
+    struct Case { Which which; int status; int identify; LinkOf liveLink; int objectStatus; Outcome outcome;
+                  LinkAfter linkAfter = Kept; };
     const Case cases[] = {
-        {Object, 0, 0, false, 0, Gone},     {Object, 1, 0, true, 0, Gone},      {Object, 0, 1, false, 0, Quiet},
-        {Object, 1, 2, false, 0, Quiet},    {Object, 0, 1, true, 0, Marked},    {Object, 1, 2, true, 0, Marked},
-        {Object, 2, 0, false, 0, Archived}, {Object, 2, 1, true, 0, Archived},  {Object, 3, 1, false, 0, Refused},
-        {Link, 0, 0, false, 0, Gone},       {Link, 1, 1, false, 1, Marked},     {Link, 0, 2, false, 0, Marked},
-        {Link, 2, 0, false, 1, Archived},   {Link, 2, 1, false, 0, Archived},   {Link, 3, 1, false, 0, Refused},
-        {Link, 0, 0, false, 2, Refused},    {Link, 1, 1, false, 3, Refused},
+        {Object, 0, 0, NoLink, 0, Gone},     {Object, 0, 1, NoLink, 0, Quiet},
+        {Object, 1, 2, NoLink, 0, Quiet},    {Object, 0, 1, OldLink, 0, Marked},    {Object, 1, 2, OldLink, 0, Marked},
+        {Object, 2, 0, NoLink, 0, Archived}, {Object, 2, 1, OldLink, 0, Archived},  {Object, 3, 1, NoLink, 0, Refused},
+        // A new object takes its links with it: a new one deleted, a synchronised one marked; a
+        // confirmed one cannot go, and neither can the object.
+        {Object, 1, 0, OldLink, 0, Gone, LinkMarked}, {Object, 0, 0, NewLink, 0, Gone, LinkGone},
+        {Object, 0, 0, ConfirmedLink, 0, Refused},
+        {Link, 0, 0, NoLink, 0, Gone},       {Link, 1, 1, NoLink, 1, Marked},     {Link, 0, 2, NoLink, 0, Marked},
+        {Link, 2, 0, NoLink, 1, Archived},   {Link, 2, 1, NoLink, 0, Archived},   {Link, 3, 1, NoLink, 0, Refused},
+        {Link, 0, 0, NoLink, 2, Refused},    {Link, 1, 1, NoLink, 3, Refused},
     };
     qint64 object = kObject, link = kLink;
     for (const Case& c : cases) {
@@ -147,12 +156,14 @@ TEST_F(ObjectCardTest, DeleteOutcomesFollowStatusSynchronisationAndLiveLinks)
         const bool onObject = c.which == Object;
         insertObject(object, onObject ? c.status : c.objectStatus, onObject ? c.identify : 1,
                      QStringLiteral("61:02:%1").arg(object));
-        if (onObject && c.liveLink) insertLink(link, object, 1, 1, 3, QDate(2010, 1, 1), QDate(2011, 1, 1));
+        if (onObject && c.liveLink == OldLink) insertLink(link, object, 1, 1, 3, QDate(2010, 1, 1), QDate(2011, 1, 1));
+        if (onObject && c.liveLink == NewLink) insertLink(link, object, 0, 0);
+        if (onObject && c.liveLink == ConfirmedLink) insertLink(link, object, 2, 0);
         if (!onObject) insertLink(link, object, c.status, c.identify);
         const qint64 id = onObject ? object : link;
         const char* table = onObject ? "T_OBJECT" : "T_LAND_OBJECT";
-        const QString what = QStringLiteral("%1 status %2 identify %3 live %4 object %5")
-                                 .arg(table).arg(c.status).arg(c.identify).arg(c.liveLink).arg(c.objectStatus);
+        const QString what = QStringLiteral("%1 status %2 identify %3 link %4 object %5")
+                                 .arg(table).arg(c.status).arg(c.identify).arg(int(c.liveLink)).arg(c.objectStatus);
         ScriptedMessages messages;
         messages.answerYes();
         withCard(0, [&](TfObject& card) {
@@ -191,10 +202,18 @@ TEST_F(ObjectCardTest, DeleteOutcomesFollowStatusSynchronisationAndLiveLinks)
             EXPECT_EQ(value(table, id, "IDENTIFY").toInt(), c.identify) << what.toStdString();
             ASSERT_EQ(errors.size(), 1) << what.toStdString();
             EXPECT_TRUE(errors.front().startsWith(kCannotDelete)) << what.toStdString();
+            EXPECT_EQ(errors.front().contains(kHasDependants), c.liveLink == ConfirmedLink) << what.toStdString();
             break;
         }
-        if (onObject && c.liveLink) { // the object's links stay as they were
-            EXPECT_EQ(value("T_LAND_OBJECT", link, "IDENTIFY").toInt(), 1) << what.toStdString();
+        if (onObject && c.liveLink != NoLink) {
+            const int links = scalar(QStringLiteral("select count(*) from T_LAND_OBJECT where ID = %1").arg(link)).toInt();
+            const int identify = value("T_LAND_OBJECT", link, "IDENTIFY").toInt();
+            const int before = c.liveLink == OldLink ? 1 : 0;
+            switch (c.linkAfter) {
+            case Kept: EXPECT_EQ(identify, before) << what.toStdString(); break;
+            case LinkGone: EXPECT_EQ(links, 0) << what.toStdString(); break;
+            case LinkMarked: EXPECT_EQ(identify, 3) << what.toStdString(); break;
+            }
         }
     }
 }
@@ -340,7 +359,7 @@ TEST_F(ObjectCardTest, TheEntryHandsNothingBackAndShowAllListsEveryObjectFromOne
     EXPECT_EQ(id, kObject + 1);
 }
 
-TEST_F(ObjectCardTest, TheStatusMenuConfirmsAnObjectAndArchivesALinkThroughTheirOwnProcedures)
+TEST_F(ObjectCardTest, TheStatusMenuConfirmsAnObjectArchivesALinkAndShowsTheirHistories)
 {
     insertObject(kObject + 1, 0, 0, "61:02:1");
     insertObject(kObject + 2, 0, 0, "61:02:2");
@@ -362,6 +381,15 @@ TEST_F(ObjectCardTest, TheStatusMenuConfirmsAnObjectAndArchivesALinkThroughTheir
         EXPECT_FALSE(card.statusMenu().itStatus1->isEnabled());
         EXPECT_TRUE(card.statusMenu().itStatus2->isEnabled());
         card.statusMenu().itStatus2->trigger();
+
+        // The history item of either list: the live link with its archived version, the
+        // confirmed object alone.
+        ASSERT_TRUE(card.dstLand_Object().locate("ID", kLink + 1));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstLand_Object()));
+        EXPECT_EQ(land::test::historyRowsShown(card.statusMenu().itStatus4), 2);
+        ASSERT_TRUE(card.dstObject().locate("ID", kObject + 1));
+        ASSERT_TRUE(card.statusMenu().prepare(card.dstObject()));
+        EXPECT_EQ(land::test::historyRowsShown(card.statusMenu().itStatus4), 1);
     });
     EXPECT_EQ(value("T_OBJECT", kObject + 1, "STATUS").toInt(), 2);
     // The archived version of the link is kept beside an editable one.

@@ -145,7 +145,7 @@ TEST(CreateDatabase, RecordsTheRegionTheServerHoldsDistrictsTo)
         SCOPED_TRACE(testing::Message() << "demo " << c.demo << ", region " << c.asked);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("region.fdb"));
-        schema::createDatabase(sysdba(path), c.demo, {}, c.asked);
+        schema::createDatabase(sysdba(path), c.demo, {}, {}, c.asked);
         Database d;
         d.connect(sysdba(path));
         Transaction tx(d);

@@ -191,7 +191,7 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
     extra.sort();
     EXPECT_TRUE(missing.isEmpty()) << "not seeded: " << missing.join(", ").toStdString();
     EXPECT_TRUE(extra.isEmpty()) << "seeded but no such object: " << extra.join(", ").toStdString();
-    EXPECT_EQ(count, 160);
+    EXPECT_EQ(count, 161);
     EXPECT_EQ(maxId, count);
     EXPECT_EQ(generatorValue(tx(), "G_ACCESS_OBJECT", 0), count);
     // The history of users is checked under the name the program passes.

@@ -311,6 +311,48 @@ TEST_F(EnterpriseCardTest, TheParentPickerRefusesTheEntityItselfAndItsSubdivisio
     }
 }
 
+TEST_F(EnterpriseCardTest, TheHistoryItemShowsEveryVersionOfTheRowInEachList)
+{
+    // Each live row with one archived version of its lineage before it, and a row of another
+    // lineage beside it that the history leaves out.
+    constexpr qint64 kEntity = 9000000061, kChar = 9400000061, kDoc = 9500000061, kAddress = 9600000061;
+    insertEnterprise(kEntity, 2, 1, 0, QStringLiteral("Нынешнее"));
+    exec("insert into T_ENTERPRISE (ID, FULL_NAME, SHORT_NAME, INN, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, "
+         "IDENTIFY, INTERNAL_ID) values (:p0, 'Прежнее', 'Прежнее', '7700', 2, date '2019-01-01', date '2019-12-31', 3, 0, :p1)",
+         {kEntity + 1, kEntity});
+    const char* const details[] = {
+        "insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, "
+        "IDENTIFY, INTERNAL_ID) values (:p0, :p1, 2, date '2019-01-01', :p2, :p3, 0, :p4)",
+        "insert into T_ENTERPRISE_DOC (ID, ENTERPRISE_ID, NUM, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, "
+        "INTERNAL_ID) values (:p0, :p1, '1', 2, date '2019-01-01', :p2, :p3, 0, :p4)",
+        "insert into T_SUBJECT_ADDRESS (ID, ENTERPRISE_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, "
+        "IDENTIFY, INTERNAL_ID) values (:p0, :p1, 'Юридический', 2, date '2019-01-01', :p2, :p3, 0, :p4)",
+    };
+    const qint64 firsts[] = {kChar, kDoc, kAddress};
+    for (int i = 0; i < 3; ++i) {
+        const QString sql = QString::fromUtf8(details[i]);
+        exec(sql, {firsts[i], kEntity, QVariant(), 1, QVariant()});
+        exec(sql, {firsts[i] + 1, kEntity, QDate(2019, 12, 31), 3, firsts[i]});
+        exec(sql, {firsts[i] + 5, kEntity, QVariant(), 1, QVariant()});
+    }
+    double id = kEntity;
+    withCard(id, false, [&](TfEnterprise& card) {
+        const struct { const char* list; db::DataSet& ds; qint64 row; } cases[] = {
+            {"entity", card.dstEnterprise(), kEntity},
+            {"characteristic", card.dstEnterprise_Characteristic(), kChar},
+            {"document", card.dstEnterprise_Doc(), kDoc},
+            {"address", card.dstEnterprise_Address(), kAddress},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.list);
+            ASSERT_TRUE(c.ds.locate("ID", c.row));
+            ASSERT_TRUE(card.statusMenu().prepare(c.ds));
+            ASSERT_TRUE(card.statusMenu().itStatus4->isEnabled());
+            EXPECT_EQ(land::test::historyRowsShown(card.statusMenu().itStatus4), 2);
+        }
+    });
+}
+
 TEST_F(EnterpriseCardTest, TheStatusMenuConfirmsTheEntityOverEveryDistrictAndAVersionInItsOwnList)
 {
     constexpr qint64 kVersion = 9400000051;

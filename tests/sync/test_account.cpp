@@ -28,7 +28,10 @@ TEST(SyncAccount, HoldsOnlyTheRunsRights)
     const Case cases[] = {
         {"select count(*) from T_USER", true},
         {"select count(*) from T_LAND_LAND_TYPE", true},
-        {"insert into T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (9770001, 1, 'x', 2, 1, 1)", true},
+        // A run marks its transaction first, as the workflow triggers (a district's rows among them) ask.
+        {"execute block as begin insert into T_WORKFLOW_MARK (MARK) values ('SYNC'); "
+         "insert into T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (9770001, 1, 'x', 2, 1, 1); end", true},
+        {"insert into T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (9770001, 1, 'x', 2, 1, 1)", false},
         {"update T_PERSON set IDENTIFY = 1 where ID = -1", true},
         {"delete from T_CALLS where ID = -1", true},
         {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", true},
