@@ -353,6 +353,56 @@ TEST_F(EnterpriseCardTest, TheHistoryItemShowsEveryVersionOfTheRowInEachList)
     });
 }
 
+TEST_F(EnterpriseCardTest, OneSavePromptCoversTheEntityAndEveryDetailTypedIn)
+{
+    constexpr qint64 kChar = 9400000071, kDoc = 9500000071, kAddress = 9600000071;
+    exec("insert into T_ENTERPRISE_CHARACTERISTIC (ID, ENTERPRISE_ID, OKONX_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (:p0, :p1, null, 2, date '2020-01-01', 0, 0)", {kChar, kOwn});
+    exec("insert into T_ENTERPRISE_DOC (ID, ENTERPRISE_ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (:p0, :p1, 'old', 2, date '2020-01-01', 0, 0)", {kDoc, kOwn});
+    exec("insert into T_SUBJECT_ADDRESS (ID, ENTERPRISE_ID, ADDRESS_TYPE, NOTES, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (:p0, :p1, 'Юридический', 'old', 2, date '2020-01-01', 0, 0)", {kAddress, kOwn});
+    // Yes saves every list, parents first, without a reload of one losing what another holds;
+    // No drops them all; Cancel keeps them all typed and the page where it was.
+    struct Case { ui::Answer answer; bool saved; bool stillTyped; };
+    const Case cases[] = {{ui::Answer::Cancel, false, true}, {ui::Answer::No, false, false}, {ui::Answer::Yes, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        ScriptedMessages messages;
+        messages.answer(c.answer);
+        double id = kOwn;
+        withCard(id, false, [&](TfEnterprise& card) {
+            const int page = card.pgcEnterprise_Properties->currentIndex();
+            card.dstEnterprise().edit();
+            card.dstEnterprise().field("FULL_NAME").setValue(QStringLiteral("Новое имя"));
+            ASSERT_TRUE(card.dstEnterprise_Characteristic().locate("ID", kChar));
+            card.dstEnterprise_Characteristic().edit();
+            card.dstEnterprise_Characteristic().field("OKONX_ID").setValue(1);
+            ASSERT_TRUE(card.dstEnterprise_Doc().locate("ID", kDoc));
+            card.dstEnterprise_Doc().edit();
+            card.dstEnterprise_Doc().field("NUM").setValue(QStringLiteral("typed"));
+            ASSERT_TRUE(card.dstEnterprise_Address().locate("ID", kAddress));
+            card.dstEnterprise_Address().edit();
+            card.dstEnterprise_Address().field("NOTES").setValue(QStringLiteral("typed"));
+
+            card.pgcEnterprise_Properties->setCurrentIndex(page == 0 ? 1 : 0);
+            EXPECT_EQ(card.pgcEnterprise_Properties->currentIndex() == page, c.answer == ui::Answer::Cancel);
+            for (db::DataSet* ds : {&card.dstEnterprise(), &card.dstEnterprise_Characteristic(), &card.dstEnterprise_Doc(),
+                                    &card.dstEnterprise_Address()})
+                EXPECT_EQ(ds->editing(), c.stillTyped) << ds->name().toStdString();
+            if (c.stillTyped) {
+                EXPECT_EQ(card.dstEnterprise_Doc().field("NUM").asString(), QStringLiteral("typed"));
+            }
+        });
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::ConfirmYesNoCancel), QStringList{"Данные были изменены! Сохранить?"});
+        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+        EXPECT_EQ(value("T_ENTERPRISE", kOwn, "FULL_NAME").toString(), c.saved ? "Новое имя" : "Своё");
+        EXPECT_EQ(value("T_ENTERPRISE_CHARACTERISTIC", kChar, "OKONX_ID").toInt(), c.saved ? 1 : 0);
+        EXPECT_EQ(value("T_ENTERPRISE_DOC", kDoc, "NUM").toString(), c.saved ? "typed" : "old");
+        EXPECT_EQ(value("T_SUBJECT_ADDRESS", kAddress, "NOTES").toString(), c.saved ? "typed" : "old");
+    }
+}
+
 TEST_F(EnterpriseCardTest, TheStatusMenuConfirmsTheEntityOverEveryDistrictAndAVersionInItsOwnList)
 {
     constexpr qint64 kVersion = 9400000051;

@@ -487,7 +487,7 @@ TEST_F(RightCardTest, TheClassifierPickersWriteTheKeyAndShowItsName)
     };
     ScopedEntry simple(forms::entry::SimpleGuide, forms::GuideEntry(guide));
     ScopedEntry tree(forms::entry::TreeGuide, forms::GuideEntry(guide));
-    const QString registration = scalar("select NAME from T_REGISTRATION_TYPE where ID = 1").toString();
+    const QString registration = scalar("select NAME from T_REGISTRATION_TYPE where ID = 2").toString();
     struct Case {
         int list; // 0 the right, 1 its holder, 2 its registration kind
         const char* display;
@@ -502,7 +502,8 @@ TEST_F(RightCardTest, TheClassifierPickersWriteTheKeyAndShowItsName)
         {0, "CHARGE_TYPE", 2, "Тип обременения", "", 0, QStringLiteral("Аренда")},
         {0, "UNIT_TYPE", 123, "Единица измерения (ОКЕИ)", "T_UNIT_TYPE", 123, QStringLiteral("год")},
         {1, "UNIT_TYPE", 123, "Единица измерения (ОКЕИ)", "T_UNIT_TYPE", 0, QStringLiteral("год")},
-        {2, "REGISTRATION_TYPE", 1, "Вид регистрации", "", 1, registration},
+        // The row holds kind 1; another is picked (the same one again would change nothing).
+        {2, "REGISTRATION_TYPE", 2, "Вид регистрации", "", 1, registration},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.display);
