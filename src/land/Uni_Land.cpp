@@ -743,7 +743,7 @@ QWidget* TfLand::buildLeftPanel()
         itAddChild->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Insert));
         itAdd->setEnabled(itAddChild->isEnabled());
         itDel->setEnabled(core::CheckAccess(QStringLiteral("T_LAND"), core::Delete));
-        // Merge and move come with their own forms.
+        // Merge is offered on a plot without children, the move by the update right.
         enableOperationItems();
         PopupMenu->popup(dxDBTreeView->viewport()->mapToGlobal(pos));
     });
