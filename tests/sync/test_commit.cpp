@@ -61,6 +61,16 @@ void arrangeWork(TestDatabase& m, TestDatabase& d)
     execSql(m, QStringLiteral("INSERT INTO T_USER (ID, LOGIN, STATUS, LOCAL_PREFIX, IDENTIFY) VALUES (9600005, 'u', 1, 2, 0)"));
 }
 
+const char* pointName(db::TwoPhaseTransaction::Point p)
+{
+    switch (p) {
+    case db::TwoPhaseTransaction::Point::FirstPrepared: return "FirstPrepared";
+    case db::TwoPhaseTransaction::Point::BothPrepared: return "BothPrepared";
+    case db::TwoPhaseTransaction::Point::FirstCommitted: return "FirstCommitted";
+    }
+    return "";
+}
+
 // Every hook goes at the end of a test, whatever it met.
 struct Hooks {
     ~Hooks()
@@ -130,6 +140,8 @@ struct FaultCase {
 };
 
 const FaultCase kFaults[] = {
+    {"dies with main prepared", db::TwoPhaseTransaction::Point::FirstPrepared, true, 1, false},
+    {"fails with main prepared", db::TwoPhaseTransaction::Point::FirstPrepared, false, 0, false},
     {"dies with both prepared", db::TwoPhaseTransaction::Point::BothPrepared, true, 2, false},
     {"dies after main committed", db::TwoPhaseTransaction::Point::FirstCommitted, true, 1, true},
     {"fails with both prepared", db::TwoPhaseTransaction::Point::BothPrepared, false, 0, false},
@@ -167,16 +179,15 @@ TEST_P(FaultTest, EndsBothSidesAlike)
 
 INSTANTIATE_TEST_SUITE_P(CommitPoints, FaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
-                             return std::string(param.param.dies ? "Dies" : "Fails") +
-                                    (param.param.point == db::TwoPhaseTransaction::Point::BothPrepared ? "BothPrepared"
-                                                                                                      : "FirstCommitted");
+                             return std::string(param.param.dies ? "Dies" : "Fails") + pointName(param.param.point);
                          });
 
 // The next run resolves what a run that died between prepare and commit left, before it
 // reads: without that its rows would be locked by the limbo transactions.
 TEST_F(CommitTest, NextRunResolvesLimboBeforeItReads)
 {
-    for (const auto point : {db::TwoPhaseTransaction::Point::BothPrepared, db::TwoPhaseTransaction::Point::FirstCommitted}) {
+    for (const auto point : {db::TwoPhaseTransaction::Point::FirstPrepared, db::TwoPhaseTransaction::Point::BothPrepared,
+                             db::TwoPhaseTransaction::Point::FirstCommitted}) {
         db::TwoPhaseTransaction::setFaultHook([point](db::TwoPhaseTransaction::Point p) {
             if (p == point) throw db::TwoPhaseTransaction::Abandon();
         });
@@ -190,6 +201,29 @@ TEST_F(CommitTest, NextRunResolvesLimboBeforeItReads)
         expectSame(dump(main), expected.first, "main");
         expectSame(dump(district), expected.second, "the district");
     }
+}
+
+// A run stopped after any phase of either pass commits nothing on either side, and the same
+// object's next run converges.
+TEST_F(CommitTest, StoppedAfterAnyPhaseCommitsNothing)
+{
+    sync::SyncRun run;
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (const sync::Phase phase : {sync::Phase::NewRows, sync::Phase::ChangedRows, sync::Phase::DeletedRows}) {
+            SCOPED_TRACE(testing::Message() << "pass " << pass << ", phase " << static_cast<int>(phase));
+            sync::SyncRun::setPhaseHook([&](int p, sync::Phase f) {
+                if (p == pass && f == phase) throw std::runtime_error("stopped");
+            });
+            EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+            sync::SyncRun::setPhaseHook({});
+            EXPECT_EQ(resolveLimbo(), 0);
+            expectSame(dump(main), before.first, "main after the stop");
+            expectSame(dump(district), before.second, "the district after the stop");
+        }
+    }
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+    expectSame(dump(main), expected.first, "main after the next run");
+    expectSame(dump(district), expected.second, "the district after the next run");
 }
 
 namespace {
@@ -319,10 +353,8 @@ TEST_F(SyncFixture, ReusedIdStopsTheRunAndOverwritesNothing)
 
 namespace {
 
-const char* pointName(db::TwoPhaseTransaction::Point p)
-{
-    return p == db::TwoPhaseTransaction::Point::BothPrepared ? "BothPrepared" : "FirstCommitted";
-}
+// The point in the middle of the passes where a child may die: nothing is prepared yet.
+const char* const kPass2ChangedRows = "Pass2ChangedRows";
 
 // The child's side of KillTest: one run through the server that stops at its commit point,
 // says so on its output and waits there to be killed.
@@ -330,11 +362,16 @@ TEST(KilledRunChild, StopsAtItsPointAndWaits)
 {
     const QByteArray point = qgetenv("LAND_KILL_POINT");
     if (point.isEmpty()) GTEST_SKIP() << "the child process of KillTest";
-    db::TwoPhaseTransaction::setFaultHook([&point](db::TwoPhaseTransaction::Point p) {
-        if (point != pointName(p)) return;
+    const auto stopHere = [] {
         std::fputs("\nat-point\n", stdout);
         std::fflush(stdout);
         for (;;) pause();
+    };
+    db::TwoPhaseTransaction::setFaultHook([&](db::TwoPhaseTransaction::Point p) {
+        if (point == pointName(p)) stopHere();
+    });
+    sync::SyncRun::setPhaseHook([&](int pass, sync::Phase phase) {
+        if (point == kPass2ChangedRows && pass == 2 && phase == sync::Phase::ChangedRows) stopHere();
     });
     sync::SyncRun run;
     run.run(SyncFixture::settingsFor(qEnvironmentVariable("LAND_KILL_MAIN"), qEnvironmentVariable("LAND_KILL_DISTRICT"),
@@ -413,7 +450,7 @@ int syncAttachments(TestDatabase& t)
 }
 
 struct KillCase {
-    db::TwoPhaseTransaction::Point point;
+    const char* point; // a commit point's name, or kPass2ChangedRows
     std::map<int, int> limboMain, limboDistrict;     // what the engine keeps once the child is gone
     std::map<int, int> endedMain, endedDistrict;     // and once the recovery ended them
     bool committed;
@@ -423,8 +460,10 @@ struct KillCase {
 // erases the row, a commit through the recovery keeps it marked committed, a rollback keeps it
 // marked rolled back. The recovery decides by exactly that.
 const KillCase kKills[] = {
-    {db::TwoPhaseTransaction::Point::FirstCommitted, {}, {{1, 1}}, {}, {{2, 1}}, true},
-    {db::TwoPhaseTransaction::Point::BothPrepared, {{1, 1}}, {{1, 1}}, {{3, 1}}, {{3, 1}}, false},
+    {kPass2ChangedRows, {}, {}, {}, {}, false},
+    {"FirstPrepared", {{1, 1}}, {}, {{3, 1}}, {}, false},
+    {"BothPrepared", {{1, 1}}, {{1, 1}}, {{3, 1}}, {{3, 1}}, false},
+    {"FirstCommitted", {}, {{1, 1}}, {}, {{2, 1}}, true},
 };
 
 TestDatabase::Mode serverWhenThere()
@@ -446,7 +485,7 @@ TEST_P(KillTest, TheNextRunConverges)
     LAND_REQUIRE_SERVER();
     const KillCase& c = GetParam();
     int output = -1;
-    const pid_t child = spawnChild({{"LAND_KILL_POINT", pointName(c.point)},
+    const pid_t child = spawnChild({{"LAND_KILL_POINT", c.point},
                                     {"LAND_KILL_MAIN", main.connectString().toStdString()},
                                     {"LAND_KILL_DISTRICT", district.connectString().toStdString()}},
                                    output);
@@ -464,14 +503,20 @@ TEST_P(KillTest, TheNextRunConverges)
 
     EXPECT_EQ(preparedStates(main), c.limboMain);
     EXPECT_EQ(preparedStates(district), c.limboDistrict);
-    sync::SyncRun run;
-    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+    const auto inLimbo = [](const std::map<int, int>& states) { return states.contains(1) ? states.at(1) : 0; };
+    EXPECT_EQ(resolveLimbo(), inLimbo(c.limboMain) + inLimbo(c.limboDistrict));
     EXPECT_EQ(preparedStates(main), c.endedMain);
     EXPECT_EQ(preparedStates(district), c.endedDistrict);
+    const auto& recovered = c.committed ? expected : before;
+    expectSame(dump(main), recovered.first, "main once recovered");
+    expectSame(dump(district), recovered.second, "the district once recovered");
+
+    sync::SyncRun run;
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.lastError().toStdString();
     expectSame(dump(main), expected.first, "main after the next run");
     expectSame(dump(district), expected.second, "the district after the next run");
     EXPECT_EQ(resolveLimbo(), 0) << "nothing is left prepared";
 }
 
 INSTANTIATE_TEST_SUITE_P(CommitPoints, KillTest, ::testing::ValuesIn(kKills),
-                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(pointName(param.param.point)); });
+                         [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.point); });

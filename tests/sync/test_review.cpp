@@ -134,9 +134,10 @@ TEST_F(ReviewTest, ConfirmationCutAtACommitPointEndsAlikeOnBothSides)
         db::TwoPhaseTransaction::Point point;
         bool applied; // the choices are in both databases once the next run recovered them
     };
-    for (const Cut cut : {Cut{db::TwoPhaseTransaction::Point::BothPrepared, false},
+    for (const Cut cut : {Cut{db::TwoPhaseTransaction::Point::FirstPrepared, false},
+                          Cut{db::TwoPhaseTransaction::Point::BothPrepared, false},
                           Cut{db::TwoPhaseTransaction::Point::FirstCommitted, true}}) {
-        SCOPED_TRACE(cut.applied ? "after main committed" : "with both prepared");
+        SCOPED_TRACE(static_cast<int>(cut.point));
         for (TestDatabase* t : {&main, &district})
             execSql(*t, QStringLiteral("DELETE FROM T_OBJECT WHERE ID > 9500000 AND ID < 9600000"));
         arrange();

@@ -121,6 +121,7 @@ void TwoPhaseTransaction::commit()
         const QString firstFile = fileName(first_);
         const QString secondFile = fileName(second_);
         first_.prepare(describe(key, 1, secondId, secondFile));
+        reach(Point::FirstPrepared);
         second_.prepare(describe(key, 2, firstId, firstFile));
         reach(Point::BothPrepared);
         first_.commit();

@@ -16,7 +16,7 @@ class Database;
 class TwoPhaseTransaction {
 public:
     // The points of the commit where a test may stop it.
-    enum class Point { BothPrepared, FirstCommitted };
+    enum class Point { FirstPrepared, BothPrepared, FirstCommitted };
     // Thrown by a fault hook to stop there as a dying process would: nothing is ended, a
     // prepared side stays in limbo once its attachment goes.
     class Abandon : public std::exception {
