@@ -21,7 +21,8 @@ void writeHeader(Worksheet& s, const ReportInputs& in)
     using namespace sheet;
     const ReportFilterIds& ids = in.ids;
     setText(s, 2, B, QStringLiteral("СВОБОДНЫЕ ЗЕМЕЛЬНЫЕ УЧАСТКИ"));
-    const std::pair<const char*, QString> lines[] = {
+    s.cells(2, B).setFontBold(true);
+    writeFilterLines(s, 3, {
         {"Разрешенное использование:", filterText(in.permittedUseType, ids.permittedUseType)},
         {"Категория земель:", filterText(in.landCategory, ids.landCategory)},
         {"Группа земель:", filterText(in.landGroup, ids.landGroup)},
@@ -30,14 +31,7 @@ void writeHeader(Worksheet& s, const ReportInputs& in)
         {"Площадь земельных участков:", areaText(in)},
         {"Включенные в реестр инвестиционно-привлекательных земель:", tick(in.isInvestment)},
         {"Объект недвижимости:", filterText(in.object, ids.object)},
-    };
-    int row = 3;
-    for (const auto& [label, value] : lines) {
-        setText(s, row, B, QString::fromUtf8(label));
-        if (!value.isEmpty()) setText(s, row, C, value);
-        ++row;
-    }
-    s.range(QStringLiteral("B2:B10")).setFontBold(true);
+    });
     mergedHeading(s.range(QStringLiteral("B11:K11")));
     setText(s, 11, B, in.settleChosen() ? in.settle : QString());
     const std::pair<const char*, int> titles[] = {

@@ -27,7 +27,7 @@ void writeFilterBlock(Worksheet& s, const ReportInputs& in)
     const QString chargeTerm = holdsText(in.period) && holdsText(in.periodUnitType)
                                    ? in.period + QLatin1Char(' ') + in.periodUnitType
                                    : QString();
-    const std::pair<const char*, QString> lines[] = {
+    writeFilterLines(s, 2, {
         {"Землепользователь физ. лицо:", filterText(in.person, ids.person)},
         {"Землепользователь юр. лицо:", filterText(in.enterprise, ids.enterprise)},
         {"Вид права:", filterText(in.rightType, ids.rightType)},
@@ -45,14 +45,7 @@ void writeFilterBlock(Worksheet& s, const ReportInputs& in)
         {"Объект недвижимости:", filterText(in.object, ids.object)},
         {"Землепользователи физические лица:", tick(in.isPerson)},
         {"Землепользователи юридические лица:", tick(in.isEnterprise)},
-    };
-    int row = 2;
-    for (const auto& [label, value] : lines) {
-        setText(s, row, B, QString::fromUtf8(label));
-        if (!value.isEmpty()) setText(s, row, C, value);
-        ++row;
-    }
-    s.range(QStringLiteral("B2:B18")).setFontBold(true);
+    });
 }
 
 void writeTitles(Worksheet& s, const ReportInputs& in, const ReportWidths& widths)

@@ -61,6 +61,17 @@ void setNumber(excel::Worksheet& sheet, int row, int column, const QVariant& val
     sheet.cells(row, column).setValue(excel::Value(value.toDouble()));
 }
 
+void writeFilterLines(excel::Worksheet& sheet, int firstRow, std::initializer_list<FilterLine> lines)
+{
+    int row = firstRow;
+    for (const FilterLine& line : lines) {
+        setText(sheet, row, 2, QString::fromUtf8(line.label));
+        if (!line.value.isEmpty()) setText(sheet, row, 3, line.value);
+        ++row;
+    }
+    if (row > firstRow) sheet.cells(firstRow, 2, row - 1, 2).setFontBold(true);
+}
+
 QString tick(bool ticked) { return ticked ? QStringLiteral(" + ") : QString(); }
 
 QString areaText(const ReportInputs& in)

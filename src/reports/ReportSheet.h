@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <initializer_list>
 
 namespace land::reports {
 
@@ -31,6 +32,14 @@ void setText(excel::Worksheet& sheet, int row, int column, const QVariant& value
 void setText(excel::Worksheet& sheet, int row, int column, const QString& value);
 // A number cell; NULL leaves the cell empty.
 void setNumber(excel::Worksheet& sheet, int row, int column, const QVariant& value);
+
+// A filter block: each label in column B and its value, when there is one, in column C, from
+// firstRow down; the labels then bold.
+struct FilterLine {
+    const char* label;
+    QString value;
+};
+void writeFilterLines(excel::Worksheet& sheet, int firstRow, std::initializer_list<FilterLine> lines);
 
 // " + " for a ticked box, else nothing.
 QString tick(bool ticked);
