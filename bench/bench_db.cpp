@@ -1,4 +1,5 @@
-// Data layer against the client library used directly, same binary, same database, same run.
+// Data layer against the client library used directly, same binary, same database, same run:
+// a full fetch, the first rows of an open, and inserts.
 //   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_db [--benchmark_repetitions=5]
 // A database named by LAND_BENCH_DB (e.g. localhost/3050:/tmp/b.fdb, with LAND_BENCH_PASSWORD)
 // is used instead of an embedded file when set.
@@ -181,12 +182,55 @@ void BM_DataSetFetch(benchmark::State& state)
         const size_t before = mallinfo2().uordblks;
         state.ResumeTiming();
         ds.open();
+        ds.fetchAll();
         state.PauseTiming();
-        bytesPerRow = (mallinfo2().uordblks - before) / static_cast<size_t>(ds.recordCount());
+        bytesPerRow = (mallinfo2().uordblks - before) / static_cast<size_t>(ds.fetchedCount());
         state.ResumeTiming();
-        benchmark::DoNotOptimize(ds.recordCount());
+        benchmark::DoNotOptimize(ds.fetchedCount());
     }
     state.counters["bytes_per_row"] = static_cast<double>(bytesPerRow);
+}
+
+// The first 1000 rows: the client library alone, on an open connection.
+void BM_PlainFirstRows(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    IAttachment* att = f.db.attachment();
+    ITransaction* tra = f.tx->handle();
+    ThrowStatusWrapper st(fb_get_master_interface()->getStatus());
+    for (auto _ : state) {
+        IStatement* stmt = att->prepare(&st, tra, 0, kSelect, SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+        std::vector<unsigned char> buf(meta->getMessageLength(&st));
+        IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+        int n = 0;
+        while (n < 1000 && rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) ++n;
+        rs->close(&st);
+        meta->release();
+        stmt->free(&st);
+        benchmark::DoNotOptimize(n);
+    }
+    st.dispose();
+}
+
+// A dataset's open on the same connection: its first chunk (1000 rows), and what it holds.
+void BM_DataSetOpen(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    size_t held = 0;
+    for (auto _ : state) {
+        DataSet ds(*f.tx, "dstBench");
+        ds.setSelectSql(kSelect);
+        state.PauseTiming();
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        ds.open();
+        state.PauseTiming();
+        held = mallinfo2().uordblks - before;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ds.fetchedCount());
+    }
+    state.counters["open_KB"] = static_cast<double>(held) / 1024.0;
 }
 
 void BM_PlainInsert(benchmark::State& state)
@@ -264,6 +308,8 @@ void BM_QueryInsert(benchmark::State& state)
 
 BENCHMARK(BM_PlainFetch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataSetFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFirstRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -659,43 +659,18 @@ void DataSet::setState(DataSetState s)
 void DataSet::insert()
 {
     checkBrowseMode();
-    const int at = current_ < 0 ? 0 : current_;
-    run(events.beforeInsert);
-    run(events.beforeScroll);
-    const int previous = current_;
-    const bool wasEof = eof_, wasBof = bof_;
-    rows_.insertPlaceholder(at);
-    work_.assign(static_cast<size_t>(dataColumns_), QVariant());
-    current_ = at;
-    modified_ = false;
-    state_ = DataSetState::Insert;
-    try {
-        run(events.onNewRecord);
-    } catch (...) {
-        rows_.remove(at);
-        work_.clear();
-        current_ = previous;
-        eof_ = wasEof;
-        bof_ = wasBof;
-        state_ = DataSetState::Browse;
-        modified_ = false;
-        throw;
-    }
-    eof_ = bof_ = false;
-    if (disabled_ == 0) {
-        emit rowInserted(at);
-        emit currentRowChanged(current_);
-    }
-    emit stateChanged(state_);
-    run(events.afterInsert);
-    run(events.afterScroll);
+    insertRow(current_ < 0 ? 0 : current_);
 }
 
 void DataSet::append()
 {
     checkBrowseMode();
     fetchAll(); // after the last row of the result, not of the buffer
-    const int at = rows_.size();
+    insertRow(rows_.size());
+}
+
+void DataSet::insertRow(int at)
+{
     run(events.beforeInsert);
     run(events.beforeScroll);
     const int previous = current_;

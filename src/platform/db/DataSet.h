@@ -231,6 +231,7 @@ private:
     int fetchChunk();   // one chunk, told to views
     bool haveRow(int row); // fetches until the row is buffered; false when the result is shorter
     void settleAfterRemoval(int at);
+    void insertRow(int at); // a new record at the position, in insert state
     int rowOf(int position, const QVariant& key) const; // fetches on; -1 when absent
     DataSet& self() const { return const_cast<DataSet&>(*this); }
     void bindWrite(Query& q) const;

@@ -1,0 +1,257 @@
+// The persons card's list over 10 000 and 300 000 persons: time to the first painted rows of its
+// grid against the engine's own time to deliver the first 1000 rows, memory after opening,
+// the whole list read as before (open, then every row), a sort and a field search.
+//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_person_list [--benchmark_repetitions=3]
+// Each size has an embedded database of its own, filled once per run.
+
+#include "Schema.h"
+#include "forms/ListSortSearch.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/SqlParams.h"
+#include "platform/db/Transaction.h"
+#include "platform/db/Win1251.h"
+#include "platform/ui/DataSource.h"
+#include "platform/ui/DbGrid.h"
+#include "subjects/Uni_Person.h"
+
+#include <benchmark/benchmark.h>
+#include <firebird/Interface.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+using namespace land;
+using namespace Firebird;
+
+namespace {
+
+const QDate kDate(2024, 6, 1);
+const char* const kFamilies[] = {"Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов", "Попов", "Волков"};
+
+struct Fixture {
+    db::ConnectParams params;
+    db::Database db;
+    std::unique_ptr<db::Transaction> tx;
+
+    explicit Fixture(int persons)
+    {
+        params.database = QDir::temp().filePath(QStringLiteral("land_bench_persons_%1_%2.fdb").arg(persons).arg(getpid()));
+        params.user = QStringLiteral("SYSDBA");
+        db.create(params);
+        tx = std::make_unique<db::Transaction>(db);
+        schema::populate(*tx, false, false);
+        tx->commit();
+        db::Query ins(*tx, "insert into T_PERSON (ID, FAMILY, NAME, LAST_NAME, BIRTHDAY, BIRTHPLACE, LOCAL_PREFIX, "
+                           "BEGIN_DATE, STATUS, IDENTIFY) values (:ID, :FAMILY, :NAME, :LAST_NAME, :BIRTHDAY, "
+                           ":BIRTHPLACE, :LOCAL_PREFIX, :BEGIN_DATE, :STATUS, 0)");
+        for (int i = 0; i < persons; ++i) {
+            ins.setParam("ID", qint64(3000000000) + i);
+            // One person in the middle of the list carries the searched name.
+            ins.setParam("FAMILY", i == persons / 2 ? QStringLiteral("Искомый")
+                                                    : QString::fromUtf8(kFamilies[i % 7]) + QString::number(i % 1000));
+            ins.setParam("NAME", QStringLiteral("Александр"));
+            ins.setParam("LAST_NAME", QStringLiteral("Сергеевич"));
+            ins.setParam("BIRTHDAY", QDate(1950, 1, 1).addDays(i % 20000));
+            ins.setParam("BIRTHPLACE", QStringLiteral("с. Николаевка"));
+            ins.setParam("LOCAL_PREFIX", 1 + i % 3);
+            ins.setParam("BEGIN_DATE", QDate(2020, 1, 1));
+            ins.setParam("STATUS", i % 3);
+            ins.execute();
+        }
+        tx->commit();
+    }
+    ~Fixture()
+    {
+        tx.reset();
+        db.drop();
+    }
+};
+
+// Dropped before main returns, while the engine is still there.
+std::map<int, std::unique_ptr<Fixture>>& fixtures()
+{
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    return made;
+}
+
+Fixture& fixture(int persons)
+{
+    auto& f = fixtures()[persons];
+    if (!f) f = std::make_unique<Fixture>(persons);
+    return *f;
+}
+
+void bindList(db::DataSet& ds)
+{
+    ds.setParam("pDate", kDate);
+    ds.setParam("pPerson_ID", 0);
+    ds.setParam("pLocal_Prefix", 0);
+}
+
+// The list as the card shows it: a grid over the dataset, painted offscreen.
+struct Card {
+    db::DataSet ds;
+    ui::DataSource source{&ds};
+    ui::DbGrid grid;
+    explicit Card(db::Transaction& tx) : ds(tx, "dstPerson")
+    {
+        ds.setSelectSql(subjects::TfPerson::personSelect());
+        bindList(ds);
+        grid.bind(&source);
+        grid.resize(1000, 600);
+        grid.show();
+    }
+    void paint() { benchmark::DoNotOptimize(grid.grab()); }
+};
+
+double megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+QString sortedSelect()
+{
+    return subjects::TfPerson::personSelect() + QLatin1Char('\n')
+        + forms::ListSortSearch::orderClause(QStringLiteral("Order by "), {1});
+}
+
+// The engine alone: the statement's first 1000 rows fetched and left in the message.
+void engineFirstRows(benchmark::State& state, const QString& select)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const db::PositionalSql p = db::toPositional(select);
+    const QByteArray sql = db::win1251::encode(p.sql);
+    IAttachment* att = f.db.attachment();
+    ITransaction* tra = f.tx->handle();
+    ThrowStatusWrapper st(fb_get_master_interface()->getStatus());
+    int fetched = 0;
+    for (auto _ : state) {
+        IStatement* stmt = att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(), SQL_DIALECT_V6,
+                                        IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* in = stmt->getInputMetadata(&st);
+        IMessageMetadata* out = stmt->getOutputMetadata(&st);
+        std::vector<unsigned char> inBuf(in->getMessageLength(&st)), outBuf(out->getMessageLength(&st));
+        for (unsigned i = 0; i < in->getCount(&st); ++i) {
+            const short notNull = 0;
+            std::memcpy(&inBuf[in->getNullOffset(&st, i)], &notNull, 2);
+            unsigned char* at = &inBuf[in->getOffset(&st, i)];
+            if (p.names[static_cast<qsizetype>(i)] == QLatin1String("PDATE")) {
+                const ISC_DATE d = static_cast<ISC_DATE>(kDate.toJulianDay() - 2400001);
+                std::memcpy(at, &d, sizeof d);
+            } else {
+                std::memset(at, 0, in->getLength(&st, i)); // zero in any numeric type
+            }
+        }
+        IResultSet* rs = stmt->openCursor(&st, tra, in, inBuf.data(), out, 0);
+        fetched = 0;
+        while (fetched < 1000 && rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) ++fetched;
+        rs->close(&st);
+        in->release();
+        out->release();
+        stmt->free(&st);
+    }
+    st.dispose();
+    state.counters["rows"] = fetched;
+}
+
+void BM_EngineFirstRows(benchmark::State& state) { engineFirstRows(state, subjects::TfPerson::personSelect()); }
+void BM_EngineSortedFirstRows(benchmark::State& state) { engineFirstRows(state, sortedSelect()); }
+
+// The card opened and painted; with `all`, every row read as every opening did before.
+void openCard(benchmark::State& state, bool all)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    size_t used = 0;
+    int rows = 0;
+    qint64 openNs = 0;
+    Card card(*f.tx); // the card is made once at start; its list opens each time it is shown
+    for (auto _ : state) {
+        state.PauseTiming();
+        card.ds.close();
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        card.ds.open();
+        if (all) card.ds.fetchAll();
+        openNs += t.nsecsElapsed();
+        card.paint();
+        state.PauseTiming();
+        used = mallinfo2().uordblks - before;
+        rows = card.ds.fetchedCount();
+        state.ResumeTiming();
+    }
+    state.counters["read_ms"] = static_cast<double>(openNs) / 1e6 / static_cast<double>(state.iterations());
+    state.counters["MB"] = megabytes(used);
+    state.counters["rows"] = rows;
+    state.counters["bytes_per_row"] = static_cast<double>(used) / std::max(rows, 1);
+}
+
+// What the user waits for: the first chunk, painted.
+void BM_CardFirstPaint(benchmark::State& state) { openCard(state, false); }
+void BM_CardAllRows(benchmark::State& state) { openCard(state, true); }
+
+// "Упорядочить по полю" Фамилия: the list reopened with the order clause, then painted.
+void BM_CardSort(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    Card card(*f.tx);
+    card.ds.open();
+    const QString sorted = sortedSelect();
+    for (auto _ : state) {
+        card.ds.close();
+        card.ds.setSelectSql(sorted);
+        card.ds.open();
+        card.paint();
+    }
+}
+
+// "Поиск по полю" Фамилия: the hits' statement, then the list positioned on the first hit,
+// which lies in the middle of the list.
+void BM_CardFieldSearch(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const forms::ListSearchSpec spec = subjects::TfPerson::searchSpec();
+    Card card(*f.tx);
+    db::DataSet hits(*f.tx, "dstFind");
+    hits.setSelectSql(spec.findSelect + spec.conditionPrefix + "upper(FAMILY) like upper(:ppp1) escape '\\'");
+    for (auto _ : state) {
+        state.PauseTiming();
+        card.ds.close();
+        card.ds.open();
+        state.ResumeTiming();
+        hits.close();
+        bindList(hits);
+        hits.setParam("ppp1", QStringLiteral("%искомый%"));
+        hits.open();
+        if (!card.ds.locate("ID", hits.field("ID").value())) state.SkipWithError("no hit");
+        card.paint();
+    }
+    state.counters["row"] = card.ds.recNo();
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineSortedFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFirstPaint)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardAllRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardSort)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFieldSearch)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixtures().clear();
+    return 0;
+}
