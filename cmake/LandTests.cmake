@@ -13,5 +13,7 @@ function(land_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300
-               ENVIRONMENT "FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/fblock;QT_QPA_PLATFORM=offscreen;LAND_SOURCE_DIR=${CMAKE_SOURCE_DIR};LAND_SEED_PBKDF2_ITERATIONS=1000")
+               # One variable only: the discovery's generated script keeps just the first of a
+               # list. The others come from scripts/test.
+               ENVIRONMENT "FIREBIRD_LOCK=${CMAKE_BINARY_DIR}/fblock")
 endfunction()
