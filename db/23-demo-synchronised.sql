@@ -14,4 +14,6 @@ BEGIN
     EXECUTE STATEMENT 'UPDATE ' || T || ' SET IDENTIFY = 1 WHERE LOCAL_PREFIX = 2 AND IDENTIFY = 0';
 END^
 SET TERM ;^
+-- The users stay whole in both databases (22-demo-district.sql keeps them): all of them shared.
+UPDATE T_USER SET IDENTIFY = 1 WHERE IDENTIFY = 0;
 COMMIT;
