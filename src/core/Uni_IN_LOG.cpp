@@ -83,6 +83,19 @@ double objectIdOf(const QString& name)
     return q.eof() ? 0 : q.value(0).toDouble();
 }
 
+// A log entry of the logged-in user; its object's ID is looked up by the caller.
+TLog_data logEntry(const QString& mode, const QString& table, int action, double recordID, const QString& errorText)
+{
+    TLog_data log;
+    log.Mode = mode;
+    log.ErrorText = errorText;
+    log.RecordID = recordID;
+    log.ActionID = action;
+    log.UserID = session().state.UserID;
+    log.TableName = table;
+    return log;
+}
+
 // Inserts the log row; false when the server refused it (dropped without a word).
 bool writeRow(const TLog_data& log, bool commitNow)
 {
@@ -158,14 +171,8 @@ void LogAction(const LogSender& sender, const QString& mode, const QString& erro
         return;
     }
     if (objectId == 0) ui::ShowError(QStringLiteral("Ошибка в имени объекта!"));
-    log = TLog_data{};
-    log.Mode = mode;
-    log.ErrorText = errorText;
-    log.RecordID = recordID;
-    log.ActionID = action;
-    log.UserID = session().state.UserID;
+    log = logEntry(mode, table, action, recordID, errorText);
     log.ObjectID = objectId;
-    log.TableName = table;
     if (writeRow(log, commitNow)) PendingAction() = 3;
 }
 
@@ -178,13 +185,7 @@ void LogOperation(const QString& mode, const QString& objectName, int actionId, 
                   bool commitNow)
 {
     if (session().database().lost()) return;
-    TLog_data log;
-    log.Mode = mode;
-    log.ErrorText = errorText;
-    log.RecordID = recordID;
-    log.ActionID = actionId;
-    log.UserID = session().state.UserID;
-    log.TableName = objectName;
+    TLog_data log = logEntry(mode, objectName, actionId, recordID, errorText);
     try {
         log.ObjectID = objectIdOf(objectName);
     } catch (const db::DbError&) {
