@@ -149,6 +149,8 @@ void BM_PlainCopy(benchmark::State& state)
         target.connect({d.main, QStringLiteral("LAND_SYNC"), syncPassword(), {}});
         db::Transaction stx(source, db::TransactionKind::Snapshot);
         db::Transaction ttx(target, db::TransactionKind::Snapshot);
+        // The account's writes need its mark, as the run's do.
+        for (db::Transaction* tx : {&stx, &ttx}) exec(*tx, QStringLiteral("insert into T_WORKFLOW_MARK (MARK) values ('SYNC')"));
         for (const char* name : kTables) {
             const sync::SyncTableDescriptor& t = *sync::findTable(QString::fromLatin1(name));
             QStringList columns;
