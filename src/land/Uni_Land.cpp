@@ -405,7 +405,9 @@ TfLand::TfLand(QWidget* parent) : RecordCard({QStringLiteral("Land"), false, fal
     split->addWidget(buildLeftPanel());
     split->addWidget(pc);
     split->setStretchFactor(1, 1);
-    split->setSizes({260, 980});
+    // Every tab's caption shows whole: the tree takes what the tab bar leaves of the card.
+    const int tabsWidth = pc->tabBar()->sizeHint().width() + 16;
+    split->setSizes({std::max(150, width() - 24 - tabsWidth), tabsWidth});
     auto* root = new QVBoxLayout(this);
     root->addWidget(buildFilterPanel());
     root->addWidget(split, 1);

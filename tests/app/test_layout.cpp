@@ -33,6 +33,8 @@
 #include "subjects/Uni_Enterprise.h"
 #include "subjects/Uni_Right.h"
 
+#include <QTabBar>
+#include <QTabWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -177,4 +179,19 @@ TEST_F(EveryForm, TheExtendedSearchKeepsOneSizeWhenHitsShow)
     EXPECT_EQ(f.minimumSizeHint(), needBefore);
     EXPECT_EQ(f.size(), before);
     EXPECT_LE(before.height(), kScreen.height());
+}
+
+// A tab whose caption hides behind the tab bar's scroll arrows is a tab nobody finds.
+TEST_F(EveryForm, ShowsEveryTabCaptionWhole)
+{
+    for (QWidget* w : forms()) {
+        w->show();
+        QApplication::processEvents();
+        for (QTabWidget* tabs : w->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible()) continue;
+            EXPECT_LE(tabs->tabBar()->sizeHint().width(), tabs->width())
+                << nameOf(w).toStdString() << " " << tabs->objectName().toStdString();
+        }
+        w->hide();
+    }
 }
