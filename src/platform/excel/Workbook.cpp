@@ -159,12 +159,23 @@ double dateSerial(const QDateTime& dateTime) {
 
 template <typename Change> Range& Range::format(Change change) {
     Worksheet& ws = *sheet_;
+    // Cells that shared a format share the changed one: each is worked out once.
+    std::unordered_map<const Format*, const Format*> changed;
+    auto apply = [&](Worksheet::Cell& cell) {
+        auto [it, inserted] = changed.try_emplace(cell.format, nullptr);
+        if (inserted) {
+            Format f = *cell.format;
+            change(f);
+            it->second = ws.intern(f);
+        }
+        cell.format = it->second;
+    };
     for (const Area& a : areas_) {
         const CellRect& r = a.rect;
         switch (a.kind) {
         case Kind::Cells:
             for (int row = r.top; row <= r.bottom; ++row)
-                for (int col = r.left; col <= r.right; ++col) change(ws.touch(row, col).format);
+                for (int col = r.left; col <= r.right; ++col) apply(ws.touch(row, col));
             break;
         case Kind::Columns:
             for (int col = r.left; col <= r.right; ++col) {
@@ -172,7 +183,7 @@ template <typename Change> Range& Range::format(Change change) {
                 change(it->second);
             }
             for (auto& [key, cell] : ws.cells_)
-                if (key.second >= r.left && key.second <= r.right) change(cell.format);
+                if (key.second >= r.left && key.second <= r.right) apply(cell);
             break;
         case Kind::Rows:
             for (int row = r.top; row <= r.bottom; ++row) {
@@ -180,7 +191,7 @@ template <typename Change> Range& Range::format(Change change) {
                 change(it->second);
             }
             for (auto it = ws.cells_.lower_bound({r.top, 0}); it != ws.cells_.end() && it->first.first <= r.bottom; ++it)
-                change(it->second.format);
+                apply(it->second);
             break;
         }
     }
@@ -204,9 +215,12 @@ Range& Range::setValue(const Value& value) {
                 Worksheet::Cell& c = sheet_->touch(row, col);
                 c.value = value;
                 // A date given to a cell without a number format shows as a date, as in a spreadsheet.
-                if (value.isDate() && c.format.numberFormat.isEmpty())
-                    c.format.numberFormat = QString::fromLatin1(
+                if (value.isDate() && c.format->numberFormat.isEmpty()) {
+                    Format f = *c.format;
+                    f.numberFormat = QString::fromLatin1(
                         std::holds_alternative<QDate>(value.data()) ? DefaultDateFormat : DefaultDateTimeFormat);
+                    c.format = sheet_->intern(f);
+                }
             }
     return *this;
 }
@@ -369,7 +383,7 @@ Value Worksheet::value(int row, int column) const {
 }
 
 Format Worksheet::format(int row, int column) const {
-    if (const Cell* c = cell(row, column)) return c->format;
+    if (const Cell* c = cell(row, column)) return *c->format;
     if (auto it = rowFormats_.find(row); it != rowFormats_.end()) return it->second;
     if (auto it = columnFormats_.find(column); it != columnFormats_.end()) return it->second;
     return {};
@@ -388,8 +402,24 @@ std::optional<double> Worksheet::rowHeight(int row) const {
 Worksheet::Cell& Worksheet::touch(int row, int column) {
     checkCell(row, column);
     if (auto it = cells_.find({row, column}); it != cells_.end()) return it->second;
-    Format inherited = format(row, column); // the row's or the column's
-    return cells_.emplace(std::pair{row, column}, Cell{Value(), std::move(inherited)}).first->second;
+    const Format* inherited = intern(format(row, column)); // the row's or the column's
+    return cells_.emplace(std::pair{row, column}, Cell{Value(), inherited}).first->second;
+}
+
+const Format* Worksheet::intern(const Format& f) {
+    size_t h = qHash(f.fontName) ^ (qHash(f.numberFormat) << 1);
+    const auto mix = [&h](size_t v) { h = h * 31 + v; };
+    mix(static_cast<size_t>(f.fontSize * 100));
+    mix(static_cast<size_t>(f.bold) | (static_cast<size_t>(f.italic) << 1) | (static_cast<size_t>(f.wrap) << 2));
+    mix(static_cast<size_t>(f.hAlign) * 16 + static_cast<size_t>(f.vAlign));
+    for (const Border* b : {&f.left, &f.right, &f.top, &f.bottom})
+        mix(static_cast<size_t>(b->style) * 8 + static_cast<size_t>(b->weight));
+    mix(f.fill ? static_cast<size_t>(f.fill->toBgr()) + 1 : 0);
+    for (auto [it, end] = formatIndex_.equal_range(h); it != end; ++it)
+        if (*it->second == f) return it->second;
+    const Format* pooled = &formats_.emplace_back(f);
+    formatIndex_.emplace(h, pooled);
+    return pooled;
 }
 
 void Worksheet::merge(const CellRect& rect, bool fillCells) {
@@ -400,7 +430,7 @@ void Worksheet::merge(const CellRect& rect, bool fillCells) {
     if (!fillCells) return;
     // As in a spreadsheet, the merged cell is the top-left one: the others take its format
     // (so a border or fill covers the whole area) and lose their values.
-    const Format shown = touch(rect.top, rect.left).format;
+    const Format* shown = touch(rect.top, rect.left).format;
     for (int row = rect.top; row <= rect.bottom; ++row)
         for (int col = rect.left; col <= rect.right; ++col)
             if (row != rect.top || col != rect.left) touch(row, col) = Cell{Value(), shown};

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringView>
 #include <QVariant>
+#include <deque>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -179,10 +181,11 @@ public:
     Range rows(int first, int last);
     Range rows(int row) { return rows(row, row); }
 
-    // Read access for the writer and for tests.
+    // Read access for the writer and for tests. A cell refers to its format in the sheet's
+    // pool of distinct formats: a report has a few dozen of them over many thousand cells.
     struct Cell {
         Value value;
-        Format format;
+        const Format* format = nullptr;
     };
     const Cell* cell(int row, int column) const;
     Value value(int row, int column) const;
@@ -200,6 +203,8 @@ public:
 private:
     friend class Range;
     Cell& touch(int row, int column);
+    // The pool's copy of a format, added when it is new.
+    const Format* intern(const Format& format);
     void merge(const CellRect& rect, bool fillCells);
     void unmerge(const CellRect& rect);
 
@@ -210,6 +215,8 @@ private:
     std::map<int, double> rowHeights_;
     std::map<int, Format> columnFormats_;
     std::map<int, Format> rowFormats_;
+    std::deque<Format> formats_; // stable addresses
+    std::unordered_multimap<size_t, const Format*> formatIndex_;
 };
 
 // Opens a saved file for the user. The desktop implementation hands it to the default

@@ -193,6 +193,15 @@ public:
         xfIndex(Format()); // the default cell format is XF 15
     }
 
+    // A cell's format is its sheet's pooled one: neighbours mostly share it.
+    unsigned xfIndex(const Format* f) {
+        if (f != lastPooled_) {
+            lastPooled_ = f;
+            lastPooledXf_ = xfIndex(*f);
+        }
+        return lastPooledXf_;
+    }
+
     unsigned xfIndex(const Format& f) {
         // Neighbouring cells mostly share a format: the last one's record is not built again.
         if (lastFormat_ && *lastFormat_ == f) return lastXf_;
@@ -382,6 +391,8 @@ private:
         record(out, EXTSST, ext);
     }
 
+    const Format* lastPooled_ = nullptr;
+    unsigned lastPooledXf_ = 15;
     std::optional<Format> lastFormat_;
     unsigned lastXf_ = 15;
     std::vector<FontKey> fonts_{FontKey{QStringLiteral("Arial"), 200, false, false}};
@@ -481,14 +492,14 @@ std::optional<double> fittedRowHeight(const Worksheet& ws, int row, const std::m
             if (span->second < 0) continue; // a merge over several rows keeps its own height
             lastColumn = span->second;
         }
-        const double scale = fontScale(cell.format);
+        const double scale = fontScale(*cell.format);
         int lines = 1;
-        if (cell.format.wrap) {
+        if (cell.format->wrap) {
             double room = 0;
             for (int col = c->first.second; col <= lastColumn; ++col) room += columnChars(ws, col);
             lines = wrappedLines(*text, std::max(room - 0.7, 0.5), scale);
         }
-        points = std::max(points, lines * kDefaultRowPoints * cell.format.fontSize / 10.0);
+        points = std::max(points, lines * kDefaultRowPoints * cell.format->fontSize / 10.0);
     }
     if (points <= kDefaultRowPoints) return std::nullopt;
     return std::min(points, 409.0);
