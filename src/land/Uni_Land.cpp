@@ -984,11 +984,18 @@ QWidget* TfLand::buildRightTab()
 
     // A changed holder type empties the holder chosen for the other type.
     connect(this, &RecordCard::pickersChanged, this, [this] { updateHolderPicker(); });
-    connect(edOwnerOWNER_TYPE, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    connect(edOwnerOWNER_TYPE, &QComboBox::currentTextChanged, this, [this] { updateHolderPicker(); });
+    // After the box has written the type the user chose: changing the row while the box is still
+    // choosing would make it show, and hand on, the type the row held before.
+    connect(edOwnerOWNER_TYPE, &QComboBox::activated, this, [this] {
         ui::guarded([&] {
             auto refresh = qScopeGuard([this] { updateHolderPicker(); });
             db::DataSet& ds = list("dstLand_Right_Owner").dataSet();
-            if (!ds.active() || ds.isEmpty() || text == ds.field(QStringLiteral("OWNER_TYPE")).asString()) return;
+            if (!ds.active() || ds.isEmpty()) return;
+            const QString type = ds.field(QStringLiteral("OWNER_TYPE")).asString().trimmed();
+            const QString other = type == kPerson ? QStringLiteral("ENTERPRISE_ID")
+                                : type == kEnterprise ? QStringLiteral("PERSON_ID") : QString();
+            if (other.isEmpty() || ds.field(other).isNull()) return;
             if (!ds.editing()) ds.edit();
             for (const char* f : {"FULL_NAME", "PERSON_ID", "ENTERPRISE_ID"}) ds.field(QString::fromLatin1(f)).clear();
         });

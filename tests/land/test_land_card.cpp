@@ -220,6 +220,36 @@ TEST_F(LandCardTest, SatellitesTakeNewRowsOnlyUnderAnOpenPlot)
     }
 }
 
+TEST_F(LandCardTest, TheHolderTypeChosenInItsBoxIsWrittenToTheNewHolder)
+{
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900611, :R, :L, 2, date '2020-01-01', 0, 0)", {{"R", kRight}, {"L", kB}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        card.pcOwner->setCurrentWidget(card.grLand_Right_Owner);
+        ASSERT_TRUE(trigger(card, card.tshLand_Right, card.grLand_Right_Owner, ui::DataSetAction::Insert));
+        db::DataSet& ds = card.list("dstLand_Right_Owner").dataSet();
+        ds.field("OWNER_TYPE").setValue("Физическое лицо");
+        ds.field("PERSON_ID").setValue(2000000001);
+        // The other type empties the person chosen; the same type again keeps the holder.
+        auto choose = [&](int index) {
+            card.edOwnerOWNER_TYPE->setCurrentIndex(index);
+            emit card.edOwnerOWNER_TYPE->activated(index);
+            EXPECT_EQ(ds.field("OWNER_TYPE").asString(), card.edOwnerOWNER_TYPE->itemText(index));
+            EXPECT_EQ(card.edOwnerOWNER_TYPE->currentIndex(), index);
+        };
+        choose(1);
+        EXPECT_TRUE(ds.field("PERSON_ID").isNull());
+        choose(0);
+        ds.field("PERSON_ID").setValue(2000000001);
+        choose(0);
+        EXPECT_EQ(ds.field("PERSON_ID").asInt64(), 2000000001);
+    });
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+}
+
 TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
 {
     run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
