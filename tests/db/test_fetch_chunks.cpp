@@ -306,4 +306,21 @@ TEST_F(FetchChunksTest, RowsWrittenAheadOfTheCursorAreShownOnce)
     EXPECT_EQ(all.size(), 3001u);
     EXPECT_EQ(std::count(all.begin(), all.end(), 5001), 1);
     EXPECT_EQ(all[3], 5001);
+
+    // A list led by a column that is no key: a new row named like one still on the server
+    // hides nothing.
+    DataSet named(db_->tx(), "dstNamed");
+    named.setChunkSize(10);
+    named.setSelectSql("select CAD_NUM, ID from PLOT");
+    named.setInsertSql("insert into PLOT (ID, CAD_NUM) values (:ID, :CAD_NUM)");
+    named.setRefreshSql("select CAD_NUM, ID from PLOT where ID = :ID");
+    named.open();
+    named.insert();
+    named.field("ID").setValue(kBase + 5002);
+    named.field("CAD_NUM").setValue("61:44:2500");
+    named.post();
+    int alike = 0;
+    for (int r = 0; r < named.recordCount(); ++r) alike += named.value(r, 0).toString() == "61:44:2500";
+    EXPECT_EQ(named.recordCount(), 3002);
+    EXPECT_EQ(alike, 2);
 }

@@ -413,11 +413,7 @@ int DataSet::pull(int wanted)
         while (got < wanted && !q.eof()) {
             row.clear();
             q.packRow(row);
-            // A row written here while the cursor was behind it is already in the buffer.
-            const bool twin = !writtenKeys_.empty()
-                && std::any_of(writtenKeys_.cbegin(), writtenKeys_.cend(),
-                               [&](const QVariant& k) { return sameValue(RowStore::cell(row, 0), k, {}); });
-            if (!twin) {
+            if (!isTwin(row)) {
                 rows_.append(row);
                 ++got;
             }
@@ -431,6 +427,24 @@ int DataSet::pull(int wanted)
     }
     more_ = !q.eof();
     return got;
+}
+
+bool DataSet::isTwin(const RowWriter& row) const
+{
+    // A row written here while the cursor was behind it is already in the buffer: the cursor
+    // meets it again with the same key and the same values. Anything less is another row.
+    if (writtenKeys_.empty()) return false;
+    const QVariant key = RowStore::cell(row, keyColumn_);
+    if (key.isNull() || std::none_of(writtenKeys_.cbegin(), writtenKeys_.cend(),
+                                     [&](const QVariant& k) { return sameValue(key, k, {}); }))
+        return false;
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (!sameValue(rows_.value(r, keyColumn_), key, {})) continue;
+        bool same = true;
+        for (int c = 0; c < dataColumns_ && same; ++c) same = sameValue(rows_.value(r, c), RowStore::cell(row, c), {});
+        if (same) return true;
+    }
+    return false;
 }
 
 int DataSet::fetchChunk()
@@ -500,6 +514,10 @@ void DataSet::open()
     }
     dataColumns_ = q.columnCount();
     buildFields(q.columns());
+    keyColumn_ = 0;
+    if (auto id = infos_.constFind(QStringLiteral("ID")); id != infos_.constEnd() && (*id)->kind == FieldKind::Data
+        && (*id)->dataColumn >= 0)
+        keyColumn_ = (*id)->dataColumn;
     modified_ = false;
     state_ = DataSetState::Browse;
     current_ = rows_.empty() ? -1 : 0;
@@ -820,7 +838,8 @@ void DataSet::post()
     }
     refreshCurrentRow();
     rows_.set(current_, work_);
-    if (more_ && dataColumns_ > 0 && !work_.front().isNull()) writtenKeys_.push_back(work_.front());
+    if (more_ && dataColumns_ > 0 && !work_[static_cast<size_t>(keyColumn_)].isNull())
+        writtenKeys_.push_back(work_[static_cast<size_t>(keyColumn_)]);
     work_.clear();
     modified_ = false;
     setState(DataSetState::Browse);

@@ -109,7 +109,8 @@ struct LocateOptions {
 // asks for more, when navigation or `locate` goes past the buffered rows, and the rest for
 // `last`, `append` and `recordCount`. The cursor stays open while rows remain; a full commit
 // closes the dataset, as before. A row this dataset wrote while rows remained unfetched is
-// not shown twice when the cursor meets it again (matched by the first field). The five
+// not shown twice when the cursor meets it again with the same key (the ID field, else the
+// first) and the same values. The five
 // statements are set and cleared at run time; an operation whose statement is empty is
 // refused with an error. Parameters of the write statements bind from the current row by
 // field name, ":OLD_<field>" from the values before the edit; names that are no field come
@@ -229,6 +230,7 @@ private:
     void buildFields(const std::vector<Column>& columns);
     int pull(int rows); // fetches up to `rows` more, quietly; the number fetched
     int fetchChunk();   // one chunk, told to views
+    bool isTwin(const RowWriter& row) const;
     bool haveRow(int row); // fetches until the row is buffered; false when the result is shorter
     void settleAfterRemoval(int at);
     void insertRow(int at); // a new record at the position, in insert state
@@ -263,7 +265,8 @@ private:
     int chunkSize_ = 0;   // 0: the default
     inline static int defaultChunkSize_ = 1000;
     std::vector<QVariant> work_; // the current row while edited or inserted; its buffered row is the old one
-    QVariantList writtenKeys_;   // first fields of rows written while rows remained unfetched
+    int keyColumn_ = 0;          // ID, else the first column
+    QVariantList writtenKeys_;   // keys of rows written while rows remained unfetched
     int current_ = -1;
     bool eof_ = true, bof_ = true;
     bool modified_ = false;
