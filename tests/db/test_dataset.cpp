@@ -242,3 +242,15 @@ TEST_F(DataSetTest, WriteThatReachesNoRowFails)
     EXPECT_THROW(ds_->deleteRecord(), DbError);
     EXPECT_EQ(ds_->recordCount(), 3);
 }
+
+// A refresh comes back to the same row, not to the first row sharing its first column.
+TEST_F(DataSetTest, ReopenReturnsToTheSameRowByItsId)
+{
+    db_->exec("insert into PERSON values (51000000004, 'Петров', 0, null);");
+    DataSet byName(db_->tx(), "dstByName");
+    byName.setSelectSql("select NAME, ID from PERSON order by NAME, ID");
+    byName.open();
+    ASSERT_TRUE(byName.locate("ID", 51000000004.0));
+    byName.reopen();
+    EXPECT_EQ(byName.field("ID").asInt64(), 51000000004);
+}

@@ -555,14 +555,18 @@ void DataSet::closeForCommit()
 
 void DataSet::reopen()
 {
+    // Back to the same row: by its ID where the dataset has one (a first column such as a
+    // surname is shared by other rows), else by the first column.
     QVariant key;
-    if (active() && current_ >= 0 && fieldCount() > 0) key = currentValue(0);
+    QString keyName;
+    if (active() && current_ >= 0 && fieldCount() > 0) {
+        const std::optional<Field> id = findField(QStringLiteral("ID"));
+        keyName = id ? QStringLiteral("ID") : fields_.front()->name;
+        key = id ? id->value() : currentValue(0);
+    }
     close();
     open();
-    if (!key.isNull() && !rows_.empty()) {
-        const QString keyName = fields_.front()->name;
-        locate(keyName, key);
-    }
+    if (!key.isNull() && !rows_.empty()) locate(keyName, key);
 }
 
 // ---- navigation -----------------------------------------------------------------------
