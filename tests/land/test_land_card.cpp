@@ -515,7 +515,9 @@ TEST_F(LandCardTest, DeletesFollowTheRowsStatusItsGateAndItsLiveDependants)
         messages.answerYes();
         double id = kB;
         withCard(id, [&](TfLand& card) {
-            if (l.parentList) ASSERT_TRUE(card.list(l.parentList).dataSet().locate("ID", l.parentRow));
+            if (l.parentList) {
+                ASSERT_TRUE(card.list(l.parentList).dataSet().locate("ID", l.parentRow));
+            }
             db::DataSet& ds = card.list(l.list).dataSet();
             ASSERT_TRUE(ds.locate("ID", rowId));
             QWidget* control = l.focus(card);
@@ -567,7 +569,7 @@ TEST_F(LandCardTest, APlotDeletedFromTheTreeNeverLeavesItsChildrenBehind)
         if (c.child) insertPlots({{plot + 50, plot, "61:01:0900:1", {}, {}, 2, QDate(2020, 1, 1), {}, 1, 0}});
         ScriptedMessages messages;
         messages.answerYes();
-        double id = plot;
+        double id = static_cast<double>(plot);
         withCard(id, [&](TfLand& card) {
             ASSERT_EQ(card.mainList().currentId(), plot);
             card.deletePlot();
@@ -804,7 +806,9 @@ TEST_F(LandCardTest, TheStatusMenuOfEveryDisplayFollowsTheRowsStatusAndTheUsersR
                     SCOPED_TRACE(name);
                     db::DataSet& ds = card.list(name).dataSet();
                     ASSERT_EQ(ds.recordCount(), QLatin1String(name) == QLatin1String("dstLand") ? 2 : 1);
-                    if (QLatin1String(name) == QLatin1String("dstLand")) ASSERT_EQ(card.mainList().currentId(), kB);
+                    if (QLatin1String(name) == QLatin1String("dstLand")) {
+                        ASSERT_EQ(card.mainList().currentId(), kB);
+                    }
                     ASSERT_TRUE(card.statusMenu().prepare(ds));
                     EXPECT_EQ(card.statusMenu().itStatus1->isEnabled(), want.confirm);
                     EXPECT_EQ(card.statusMenu().itStatus2->isEnabled(), want.archive);
