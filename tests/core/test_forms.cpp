@@ -171,6 +171,17 @@ protected:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(field, &press);
     }
+    // The operator's login with a wrong password, by the real clock: the first hold is half a second.
+    TfConnect& typeAWrongPassword()
+    {
+        session().loginThrottle.setClock({});
+        TfConnect& form = fConnect();
+        firstStep(form);
+        form.edAppUserName->setText("operator");
+        form.edAppPassword->setText("wrong");
+        form.cblpAppRole->setEditText("Оператор");
+        return form;
+    }
     void firstStep(TfConnect& form)
     {
         form.show();
@@ -319,13 +330,8 @@ TEST_F(FormsTest, RefusedLoginStaysOnTheLoginTab)
 
 TEST_F(FormsTest, AfterARefusalOkWaitsOutTheHoldWhileTheFormKeepsRunning)
 {
-    session().loginThrottle.setClock({}); // the real clock: the first hold is half a second
-    TfConnect& form = fConnect();
-    firstStep(form);
+    TfConnect& form = typeAWrongPassword();
     ScriptedMessages said;
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("wrong");
-    form.cblpAppRole->setEditText("Оператор");
     QElapsedTimer held;
     held.start();
     form.bOK2->click();
@@ -352,13 +358,8 @@ TEST_F(FormsTest, AfterARefusalOkWaitsOutTheHoldWhileTheFormKeepsRunning)
 
 TEST_F(FormsTest, TheFormClosesDuringAHold)
 {
-    session().loginThrottle.setClock({});
-    TfConnect& form = fConnect();
-    firstStep(form);
+    TfConnect& form = typeAWrongPassword();
     ScriptedMessages said;
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("wrong");
-    form.cblpAppRole->setEditText("Оператор");
     form.bOK2->click();
     ASSERT_FALSE(form.bOK2->isEnabled());
     form.bCancel2->click();
