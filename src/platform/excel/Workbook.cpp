@@ -480,9 +480,21 @@ QByteArray Workbook::toXls() const {
 }
 
 void Workbook::saveAs(const QString& path) {
-    const QByteArray bytes = toXls();
+    std::vector<const Worksheet*> list;
+    for (const auto& s : sheets_) list.push_back(s.get());
+    // Written part by part: a large report's stream never stands in memory twice.
+    std::vector<QByteArray> parts = workbookStreamParts(list);
+    qsizetype streamSize = 0;
+    for (const QByteArray& part : parts) streamSize += part.size();
+    const CompoundFrame frame = compoundFrame(streamSize);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(frame.head) == frame.head.size();
+    for (QByteArray& part : parts) {
+        ok = ok && file.write(part) == part.size();
+        part = QByteArray();
+    }
+    ok = ok && file.write(QByteArray(frame.padding, '\0')) == frame.padding && file.write(frame.tail) == frame.tail.size();
+    if (!ok || !file.commit())
         fail(QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(path, file.errorString()));
     savedPath_ = path;
 }

@@ -653,20 +653,26 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
 
 } // namespace
 
-QByteArray workbookStream(const std::vector<const Worksheet*>& sheets) {
+std::vector<QByteArray> workbookStreamParts(const std::vector<const Worksheet*>& sheets) {
     if (sheets.empty()) throw Error("В книге нет листов");
     Globals g;
-    std::vector<Bytes> streams;
-    for (std::size_t i = 0; i < sheets.size(); ++i) streams.push_back(sheetStream(*sheets[i], i == 0, g));
-    Bytes out;
-    const std::vector<qsizetype> offsets = g.write(out, sheets);
-    qsizetype position = out.size();
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-        out.patchU32(offsets[i], static_cast<quint32>(position));
-        position += streams[i].size();
+    std::vector<QByteArray> parts(1);
+    for (std::size_t i = 0; i < sheets.size(); ++i) parts.push_back(sheetStream(*sheets[i], i == 0, g).data());
+    Bytes globals;
+    const std::vector<qsizetype> offsets = g.write(globals, sheets);
+    qsizetype position = globals.size();
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        globals.patchU32(offsets[i], static_cast<quint32>(position));
+        position += parts[i + 1].size();
     }
-    for (const Bytes& s : streams) out.append(s.data());
-    return out.data();
+    parts[0] = globals.data();
+    return parts;
+}
+
+QByteArray workbookStream(const std::vector<const Worksheet*>& sheets) {
+    QByteArray out;
+    for (const QByteArray& part : workbookStreamParts(sheets)) out.append(part);
+    return out;
 }
 
 // ---- compound document ----
@@ -696,10 +702,10 @@ void directoryEntry(Bytes& b, const QString& name, unsigned type, quint32 child,
 }
 } // namespace
 
-QByteArray compoundFile(const QByteArray& stream) {
-    QByteArray data = stream;
-    if (data.size() < 4096) data.append(4096 - data.size(), '\0');
-    const auto streamSectors = static_cast<quint32>((data.size() + SectorSize - 1) / SectorSize);
+CompoundFrame compoundFrame(qsizetype streamSize) {
+    // A stream under the cutoff is padded up to it, so no short-sector stream is needed.
+    const qsizetype size = std::max<qsizetype>(streamSize, 4096);
+    const auto streamSectors = static_cast<quint32>((size + SectorSize - 1) / SectorSize);
 
     // Layout: the stream, one directory sector, the FAT, then the DIFAT sectors when the header's
     // 109 FAT slots are not enough. The FAT covers its own sectors, so find the fixed point.
@@ -742,12 +748,14 @@ QByteArray compoundFile(const QByteArray& stream) {
     out.u32(difatSectors);
     for (quint32 i = 0; i < 109; ++i) out.u32(i < fatSectors ? firstFat + i : FreeSect);
 
-    out.append(data);
-    out.zeros(static_cast<qsizetype>(streamSectors) * SectorSize - data.size());
+    CompoundFrame frame;
+    frame.head = out.data();
+    frame.padding = static_cast<qsizetype>(streamSectors) * SectorSize - streamSize;
+    out = Bytes();
 
     Bytes dir;
     directoryEntry(dir, QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0);
-    directoryEntry(dir, QStringLiteral("Workbook"), 2, NoStream, 0, static_cast<quint32>(data.size()));
+    directoryEntry(dir, QStringLiteral("Workbook"), 2, NoStream, 0, static_cast<quint32>(size));
     directoryEntry(dir, QString(), 0, NoStream, 0, 0);
     directoryEntry(dir, QString(), 0, NoStream, 0, 0);
     out.append(dir.data());
@@ -760,7 +768,17 @@ QByteArray compoundFile(const QByteArray& stream) {
         for (int k = 0; k < 127; ++k) out.u32(listed < fatSectors ? firstFat + listed++ : FreeSect);
         out.u32(d + 1 < difatSectors ? firstDifat + d + 1 : EndOfChain);
     }
-    return out.data();
+    frame.tail = out.data();
+    return frame;
+}
+
+QByteArray compoundFile(const QByteArray& stream) {
+    const CompoundFrame frame = compoundFrame(stream.size());
+    QByteArray out = frame.head;
+    out.append(stream);
+    out.append(frame.padding, '\0');
+    out.append(frame.tail);
+    return out;
 }
 
 } // namespace land::excel
