@@ -21,10 +21,7 @@ QVariantMap livePlot(qint64 id)
     q.setParam(QStringLiteral("ID"), id);
     q.setParam(QStringLiteral("pDate"), s.work.WorkingDate);
     q.execute();
-    QVariantMap row;
-    if (q.eof()) return row;
-    for (int c = 0; c < q.columnCount(); ++c) row.insert(q.columns()[static_cast<size_t>(c)].name, q.value(c));
-    return row;
+    return q.rowByName();
 }
 
 } // namespace

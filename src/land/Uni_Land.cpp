@@ -367,10 +367,7 @@ QVariantMap readRow(const QString& sql, qint64 id)
     db::Query q(s().transaction(), sql);
     q.setParam(kId, id);
     q.execute();
-    QVariantMap row;
-    if (q.eof()) return row;
-    for (int c = 0; c < q.columnCount(); ++c) row.insert(q.columns()[static_cast<size_t>(c)].name, q.value(c));
-    return row;
+    return q.rowByName();
 }
 
 } // namespace

@@ -232,10 +232,7 @@ QVariantMap rowById(const QString& sql, qint64 id)
     q.setParam(kId, id);
     if (sql.contains(QStringLiteral(":pDate"))) q.setParam(QStringLiteral("pDate"), s().work.WorkingDate);
     q.execute();
-    QVariantMap row;
-    if (q.eof()) return row;
-    for (int c = 0; c < q.columnCount(); ++c) row.insert(q.columns()[static_cast<size_t>(c)].name, q.value(c));
-    return row;
+    return q.rowByName();
 }
 
 QVariantMap liveDoc(qint64 id)

@@ -504,6 +504,15 @@ int Query::columnIndex(const QString& name)
     return -1;
 }
 
+QVariantMap Query::rowByName()
+{
+    QVariantMap out;
+    if (eof_) return out;
+    const std::vector<Column>& cols = columns();
+    for (size_t c = 0; c < cols.size(); ++c) out.insert(cols[c].name, value(static_cast<int>(c)));
+    return out;
+}
+
 QVariant Query::value(int column) const
 {
     if (column < 0 || static_cast<size_t>(column) >= row_.size())

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
     int columnIndex(const QString& name); // -1 when absent
     QVariant value(int column) const;
     QVariant field(const QString& name); // the current row's value of a column by name
+    QVariantMap rowByName(); // the current row by column name; empty at the end
     const std::vector<QVariant>& row() const { return row_; }
     std::vector<QVariant> takeRow(); // moves the current row out (for buffering datasets)
 
