@@ -74,6 +74,12 @@ struct Fixture {
             }
         }
         tx->commit();
+        // A workstation runs the report on its own attachment, whose procedures are compiled
+        // over the tables as they are; this one compiled them over empty tables.
+        tx.reset();
+        db.disconnect();
+        db.connect(params);
+        tx = std::make_unique<db::Transaction>(db);
     }
     ~Fixture()
     {
