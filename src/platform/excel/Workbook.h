@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <deque>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <memory>
 #include <optional>
@@ -191,7 +192,7 @@ public:
     Value value(int row, int column) const;
     // The format a cell has, or would get when written: its own, else its row's, its column's.
     Format format(int row, int column) const;
-    const std::map<std::pair<int, int>, Cell>& cellMap() const { return cells_; }
+    const std::pmr::map<std::pair<int, int>, Cell>& cellMap() const { return cells_; }
     const std::vector<CellRect>& merges() const { return merges_; }
     std::optional<double> columnWidth(int column) const;
     std::optional<double> rowHeight(int row) const;
@@ -209,7 +210,9 @@ private:
     void unmerge(const CellRect& rect);
 
     QString name_;
-    std::map<std::pair<int, int>, Cell> cells_; // (row, column)
+    // A report has a million cells: their nodes come from a pool, without a heap header each.
+    std::pmr::unsynchronized_pool_resource cellPool_;
+    std::pmr::map<std::pair<int, int>, Cell> cells_{&cellPool_}; // (row, column)
     std::vector<CellRect> merges_;
     std::map<int, double> columnWidths_;
     std::map<int, double> rowHeights_;
