@@ -4,7 +4,7 @@
 //   LAND_BENCH_SERVER=localhost/PORT LAND_BENCH_PASSWORD=... LAND_BENCH_DATA=/dir/the/server/writes
 //   build/bench/bench_sync [--benchmark_repetitions=3]
 // The server is a private one (scripts/fb-private); the bench makes both databases there, with
-// the synchronisation account (LAND_SYNC, password LAND_BENCH_SYNC_PASSWORD or a default).
+// the synchronisation account (LAND_SYNC, password LAND_BENCH_SYNC_PASSWORD or a random one).
 
 #include "Schema.h"
 #include "platform/db/Database.h"
@@ -15,6 +15,7 @@
 #include "sync/SyncTables.h"
 
 #include <benchmark/benchmark.h>
+#include <QRandomGenerator>
 
 #include <QDate>
 #include <QStringList>
@@ -42,7 +43,17 @@ db::ConnectParams sysdba(const QString& database)
     return {database, QStringLiteral("SYSDBA"), env("LAND_BENCH_PASSWORD"), {}};
 }
 
-QString syncPassword() { return env("LAND_BENCH_SYNC_PASSWORD", "bench-sync-1"); }
+// The account lives only on the bench's own server: without a setting it gets a fresh random
+// password each run.
+QString syncPassword()
+{
+    static const QString password = [] {
+        const QString set = qEnvironmentVariable("LAND_BENCH_SYNC_PASSWORD");
+        if (!set.isEmpty()) return set;
+        return QStringLiteral("s") + QString::number(QRandomGenerator::system()->generate64(), 16);
+    }();
+    return password;
+}
 
 void exec(db::Transaction& tx, const QString& sql)
 {
