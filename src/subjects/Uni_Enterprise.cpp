@@ -146,44 +146,12 @@ forms::CardListSpec charList()
     return l;
 }
 
-QString addressSelect(const QString& filter)
-{
-    return QStringLiteral(
-               "select sa.ID, sa.ADDRESS_PLAN_ID, sa.ADDRESS_TYPE, sa.COUNTRY_ID, sa.ENTERPRISE_ID, sa.FLAT, "
-               "sa.LOCAL_PREFIX, sa.NOTES, sa.PERSON_ID, sa.BEGIN_DATE, sa.END_DATE, sa.STATUS, sa.IDENTIFY, "
-               "sa.INTERNAL_ID, "
-               "cast((select ADDRESS_STRING from PR_ADDRESS_STRING(sa.ADDRESS_PLAN_ID)) as varchar(2000)) as ADDRESS, "
-               "c.SHORT_NAME as COUNTRY "
-               "from T_SUBJECT_ADDRESS sa left join T_COUNTRY c on c.ID = sa.COUNTRY_ID where ")
-        + core::ValidityWindow(QStringLiteral("sa")) + QStringLiteral(" and ") + filter
-        + QStringLiteral(" and (sa.IDENTIFY <> 3)");
-}
-
 forms::CardListSpec addressList()
 {
-    forms::CardListSpec l;
-    l.dataSetName = QStringLiteral("dstEnterprise_Address");
-    l.table = QStringLiteral("T_SUBJECT_ADDRESS");
-    l.requestTable = QStringLiteral("T_ENTERPRISE_ADDRESS");
-    l.select = addressSelect(QStringLiteral("(sa.ENTERPRISE_ID = :pEnterprise_ID)"));
-    l.refreshSelect = addressSelect(QStringLiteral("(sa.ID = :ID)"));
-    l.parentParam = QStringLiteral("pEnterprise_ID");
-    l.parentKeyColumn = QStringLiteral("ENTERPRISE_ID");
-    l.district = forms::DistrictFilter::None;
-    l.selectRights = {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("T_COUNTRY")};
+    forms::CardListSpec l = subjectAddressList(QStringLiteral("dstEnterprise_Address"),
+                                               QStringLiteral("T_ENTERPRISE_ADDRESS"), QStringLiteral("ENTERPRISE_ID"),
+                                               QStringLiteral("pEnterprise_ID"));
     l.executeRights = {QStringLiteral("PR_ADDRESS_STRING")};
-    // PERSON_ID stays empty: the address is the entity's.
-    l.insertColumns = {"ID", "ADDRESS_PLAN_ID", "ADDRESS_TYPE", "COUNTRY_ID", "ENTERPRISE_ID", "FLAT", "LOCAL_PREFIX",
-                       "NOTES", "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
-    l.editableColumns = {"ADDRESS_PLAN_ID", "ADDRESS_TYPE", "COUNTRY_ID", "FLAT", "NOTES"};
-    l.generator = QStringLiteral("G_SUBJECT_ADDRESS");
-    l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_SUB_ADDRESS");
-    l.statusResult = QStringLiteral("VID");
-    l.showMarker = false;
-    l.afterSave = forms::AfterSave::ReopenAndLocate;
-    l.captions = {{"ADDRESS_TYPE", "Тип адреса"}, {"ADDRESS", "Строка адреса"}, {"FLAT", "Квартира"},
-                  {"COUNTRY", "Страна"}, {"NOTES", "Примечание"}, {"BEGIN_DATE", "Дата начала"},
-                  {"END_DATE", "Дата окончания"}};
     return l;
 }
 
