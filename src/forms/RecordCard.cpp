@@ -23,6 +23,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -923,6 +924,16 @@ Picker* RecordCard::picker(CardList& list, const QString& displayField) const
 void RecordCard::pick(CardList& list, const QString& displayField)
 {
     if (Picker* p = picker(list, displayField)) runPicker(*p);
+}
+
+ui::DbEdit* RecordCard::addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field,
+                                   const char* label)
+{
+    auto* e = new ui::DbEdit;
+    e->setObjectName(QString::fromLatin1(name));
+    e->bind(&list.source(), QString::fromLatin1(field));
+    form->addRow(QString::fromUtf8(label), e);
+    return e;
 }
 
 void RecordCard::bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField)

@@ -17,13 +17,14 @@
 #include <stdexcept>
 #include <vector>
 
+class QFormLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTabWidget;
 
 namespace land::core { class StatusMenu; }
-namespace land::ui { class DbGrid; class DbNavigator; class DbPickEdit; class DbStatusLabel; }
+namespace land::ui { class DbEdit; class DbGrid; class DbNavigator; class DbPickEdit; class DbStatusLabel; }
 
 namespace land::forms {
 
@@ -271,6 +272,8 @@ protected:
     // save prompt counts too, after the lists added before it.
     void addToSavePrompt(db::DataSet& dataSet, ui::DataSource* source = nullptr);
     void bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField);
+    // A row of a card page: an edit named `name` on a field of the list, under its label.
+    ui::DbEdit* addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field, const char* label);
     // Grid columns of a list's fields: the bookkeeping dates and lpStatus read-only, a
     // picker's column read-only with its ellipsis (while the picker can run) and clear keys.
     std::vector<ui::GridColumn> gridColumns(CardList& list, const QStringList& fields);

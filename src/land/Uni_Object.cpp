@@ -160,10 +160,7 @@ TfObject::TfObject(QWidget* parent)
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
     auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
-        e = new ui::DbEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        e->bind(&objects.source(), QString::fromLatin1(field));
-        form->addRow(QString::fromUtf8(label), e);
+        e = addEditRow(form, objects, name, field, label);
     };
     edit(edName, "edName", "NAME", "Наименование");
     edit(edCad_Num, "edCad_Num", "CAD_NUM", "Кадастровый номер");

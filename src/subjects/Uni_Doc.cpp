@@ -108,10 +108,7 @@ TfDoc::TfDoc(QWidget* parent) : RecordCard({QStringLiteral("Doc"), true, true, Q
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
     auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
-        e = new ui::DbEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        e->bind(&docs.source(), QString::fromLatin1(field));
-        form->addRow(QString::fromUtf8(label), e);
+        e = addEditRow(form, docs, name, field, label);
     };
     edit(edSeria, "edSeria", "SERIA", "Серия");
     edit(edNum, "edNum", "NUM", "Номер");

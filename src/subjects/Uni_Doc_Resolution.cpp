@@ -137,10 +137,7 @@ TfDoc_Resolution::TfDoc_Resolution(QWidget* parent)
     tshCard->setObjectName(QStringLiteral("tshCard"));
     auto* form = new QFormLayout(tshCard);
     auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
-        e = new ui::DbEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        e->bind(&docs.source(), QString::fromLatin1(field));
-        form->addRow(QString::fromUtf8(label), e);
+        e = addEditRow(form, docs, name, field, label);
     };
     auto picked = [&](ui::DbPickEdit*& e, const char* name, const char* field, const char* label) {
         e = new ui::DbPickEdit;

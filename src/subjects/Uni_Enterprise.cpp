@@ -343,11 +343,8 @@ TfEnterprise::TfEnterprise(QWidget* parent)
     auto* form = new QFormLayout;
     cardRow->addLayout(form, 1);
     auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
-        e = new ui::DbEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        e->bind(&enterprises.source(), QString::fromLatin1(field));
+        e = addEditRow(form, enterprises, name, field, label);
         e->installEventFilter(this);
-        form->addRow(QString::fromUtf8(label), e);
     };
     auto picked = [&](ui::DbPickEdit*& e, QFormLayout* to, forms::CardList& list, const char* name, const char* field,
                       const char* label) {

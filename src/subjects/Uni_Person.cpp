@@ -212,11 +212,8 @@ TfPerson::TfPerson(QWidget* parent)
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
     auto edit = [&](ui::DbEdit*& e, const char* name, const char* field, const char* label) {
-        e = new ui::DbEdit;
-        e->setObjectName(QString::fromLatin1(name));
-        e->bind(&persons.source(), QString::fromLatin1(field));
+        e = addEditRow(form, persons, name, field, label);
         e->installEventFilter(this);
-        form->addRow(QString::fromUtf8(label), e);
     };
     edit(edFamily, "edFamily", "FAMILY", "Фамилия");
     edit(edName, "edName", "NAME", "Имя");
