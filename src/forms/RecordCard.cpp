@@ -41,6 +41,7 @@ const QString kStatus = QStringLiteral("STATUS");
 const QString kIdentify = QStringLiteral("IDENTIFY");
 const QString kLocalPrefix = QStringLiteral("LOCAL_PREFIX");
 // The log's words for an action the card's rules stopped.
+const QString kHasDependants = QStringLiteral("Удаление невозможно: есть связанные записи");
 const QString kNotAllowed = QStringLiteral("Действие не разрешено для этой записи");
 const QString kCancelled = QStringLiteral("Действие отменено");
 
@@ -749,7 +750,7 @@ void RecordCard::removeDependants(const CardListSpec& spec, qint64 id)
                                                          "and STATUS in (2, 3)").arg(d.table, d.keyColumn));
         held.setParam(kId, id);
         held.execute();
-        if (!held.eof()) throw Refusal(QStringLiteral("Удаление невозможно: есть связанные записи"));
+        if (!held.eof()) throw Refusal(kHasDependants);
         // Locked first, so a row another workstation holds stops the delete before anything goes.
         db::Query lock(s().transaction(), QStringLiteral("select ID from %1 where %2 = :ID and IDENTIFY <> 3 with lock")
                                               .arg(d.table, d.keyColumn));
@@ -924,6 +925,18 @@ Picker* RecordCard::picker(CardList& list, const QString& displayField) const
 void RecordCard::pick(CardList& list, const QString& displayField)
 {
     if (Picker* p = picker(list, displayField)) runPicker(*p);
+}
+
+void RecordCard::refuseDeleteWhileDependantsLive(CardList& list, const std::vector<Dependant>& dependants)
+{
+    if (!list.hasRow() || list.dataSet().field(kStatus).asInt() == core::StatusConfirmed) return;
+    for (const Dependant& d : dependants) {
+        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
+                                           .arg(d.table, d.keyColumn));
+        q.setParam(kId, list.currentId());
+        q.execute();
+        if (!q.eof()) throw Refusal(kHasDependants);
+    }
 }
 
 ui::DbEdit* RecordCard::addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field,

@@ -272,6 +272,9 @@ protected:
     // save prompt counts too, after the lists added before it.
     void addToSavePrompt(db::DataSet& dataSet, ui::DataSource* source = nullptr);
     void bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField);
+    // Refuses the delete of the list's current row while a live row of a dependant names it. A
+    // confirmed row passes: it is archived, which its dependants survive.
+    void refuseDeleteWhileDependantsLive(CardList& list, const std::vector<Dependant>& dependants);
     // A row of a card page: an edit named `name` on a field of the list, under its label.
     ui::DbEdit* addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field, const char* label);
     // Grid columns of a list's fields: the bookkeeping dates and lpStatus read-only, a

@@ -1118,15 +1118,7 @@ void TfLand::checkDelete(forms::CardList& l)
 {
     // A delete never orphans, whatever the row's synchronisation state: while rows hang on it,
     // it stays. A confirmed row is archived instead, which its dependants survive.
-    if (!l.hasRow() || l.dataSet().field(QStringLiteral("STATUS")).asInt() == core::StatusConfirmed) return;
-    const qint64 id = l.currentId();
-    for (const forms::Dependant& d : l.spec().dependants) {
-        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
-                                           .arg(d.table, d.keyColumn));
-        q.setParam(kId, id);
-        q.execute();
-        if (!q.eof()) throw forms::Refusal(QStringLiteral("Удаление невозможно: есть связанные записи"));
-    }
+    refuseDeleteWhileDependantsLive(l, l.spec().dependants);
 }
 
 bool TfLand::confirmDelete(forms::CardList& l)

@@ -32,7 +32,6 @@ namespace {
 const QString kId = QStringLiteral("ID");
 const QString kOwnership =
     QStringLiteral("Локальный префикс пользователя не совпадает с локальным префиксом юридического лица!");
-const QString kHasDependants = QStringLiteral("Удаление невозможно: есть связанные записи");
 
 core::Session& s() { return core::session(); }
 
@@ -474,22 +473,6 @@ void TfEnterprise::setObjectColumns()
                           column("BEGIN_DATE"), column("END_DATE"), column("lpStatus")});
 }
 
-bool TfEnterprise::hasLiveDependants(qint64 id) const
-{
-    static const std::pair<const char*, const char*> dependants[] = {
-        {"T_ENTERPRISE_CHARACTERISTIC", "ENTERPRISE_ID"}, {"T_ENTERPRISE", "PARENT_ID"},
-        {"T_SUBJECT_ADDRESS", "ENTERPRISE_ID"},           {"T_ENTERPRISE_DOC", "ENTERPRISE_ID"},
-        {"T_RIGHT_OWNER", "ENTERPRISE_ID"}};
-    for (const auto& [table, column] : dependants) {
-        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
-                                           .arg(QLatin1String(table), QLatin1String(column)));
-        q.setParam(kId, id);
-        q.execute();
-        if (!q.eof()) return true;
-    }
-    return false;
-}
-
 void TfEnterprise::checkSave(forms::CardList& list)
 {
     // An address of another district is neither saved nor deleted by a user of a district.
@@ -499,12 +482,13 @@ void TfEnterprise::checkSave(forms::CardList& list)
 void TfEnterprise::checkDelete(forms::CardList& list)
 {
     if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal();
-    // A confirmed entity is archived, which its dependants survive; any other delete would
-    // leave them pointing at nothing.
-    if (&list == &mainList() && list.hasRow()
-        && list.dataSet().field(QStringLiteral("STATUS")).asInt() != core::StatusConfirmed
-        && hasLiveDependants(list.currentId()))
-        throw forms::Refusal(kHasDependants);
+    // Any delete but a confirmed entity's archive would leave its dependants pointing at nothing.
+    if (&list != &mainList()) return;
+    refuseDeleteWhileDependantsLive(list, {{QStringLiteral("T_ENTERPRISE_CHARACTERISTIC"), QStringLiteral("ENTERPRISE_ID")},
+                                           {QStringLiteral("T_ENTERPRISE"), QStringLiteral("PARENT_ID")},
+                                           {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("ENTERPRISE_ID")},
+                                           {QStringLiteral("T_ENTERPRISE_DOC"), QStringLiteral("ENTERPRISE_ID")},
+                                           {QStringLiteral("T_RIGHT_OWNER"), QStringLiteral("ENTERPRISE_ID")}});
 }
 
 bool TfEnterprise::OpenEnterprise(int localPrefix, double enterpriseId)

@@ -74,7 +74,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool hasLiveDependants(qint64 id) const;
     void setObjectColumns();
 
     forms::CardList* chars_ = nullptr;

@@ -32,7 +32,6 @@ using forms::CardListSpec;
 using forms::PickerSpec;
 
 const QString kId = QStringLiteral("ID");
-const QString kHasDependants = QStringLiteral("Удаление невозможно: есть связанные записи");
 const QString kRecordFilter = QStringLiteral("((:pRight_ID = 0.0) or (r.ID = :pRight_ID))");
 const QStringList kBookkeeping = {"LOCAL_PREFIX", "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
 
@@ -494,18 +493,11 @@ void TfRight::checkSave(CardList& list)
 
 void TfRight::checkDelete(CardList& list)
 {
-    if (&list != &mainList() || !list.hasRow()) return;
-    // A confirmed right is archived, which its links survive; any other delete would leave
-    // them pointing at nothing.
-    if (dstRight().field(QStringLiteral("STATUS")).asInt() == core::StatusConfirmed) return;
-    static const char* const dependants[] = {"T_LAND_RIGHT", "T_ENTERPRISE_DOC_RIGHT", "T_RIGHT_REGISTRATION_TYPE"};
-    for (const char* table : dependants) {
-        db::Query q(s().transaction(),
-                    QStringLiteral("select first 1 1 from %1 where RIGHT_ID = :ID and IDENTIFY <> 3").arg(QLatin1String(table)));
-        q.setParam(kId, list.currentId());
-        q.execute();
-        if (!q.eof()) throw forms::Refusal(kHasDependants);
-    }
+    // Any delete but a confirmed right's archive would leave its links pointing at nothing.
+    if (&list != &mainList()) return;
+    refuseDeleteWhileDependantsLive(list, {{QStringLiteral("T_LAND_RIGHT"), QStringLiteral("RIGHT_ID")},
+                                           {QStringLiteral("T_ENTERPRISE_DOC_RIGHT"), QStringLiteral("RIGHT_ID")},
+                                           {QStringLiteral("T_RIGHT_REGISTRATION_TYPE"), QStringLiteral("RIGHT_ID")}});
 }
 
 void TfRight::showDetail(QWidget* page, CardList& list, double id)
