@@ -17,6 +17,7 @@
 #include "subjects/Uni_Person.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <firebird/Interface.h>
 #include <malloc.h>
 
@@ -121,47 +122,86 @@ QString sortedSelect()
         + forms::ListSortSearch::orderClause(QStringLiteral("Order by "), {1});
 }
 
-// The engine alone: the statement's first 1000 rows fetched and left in the message.
-void engineFirstRows(benchmark::State& state, const QString& select)
-{
-    Fixture& f = fixture(static_cast<int>(state.range(0)));
-    const db::PositionalSql p = db::toPositional(select);
-    const QByteArray sql = db::win1251::encode(p.sql);
-    IAttachment* att = f.db.attachment();
-    ITransaction* tra = f.tx->handle();
-    ThrowStatusWrapper st(fb_get_master_interface()->getStatus());
-    int fetched = 0;
-    for (auto _ : state) {
-        IStatement* stmt = att->prepare(&st, tra, static_cast<unsigned>(sql.size()), sql.constData(), SQL_DIALECT_V6,
-                                        IStatement::PREPARE_PREFETCH_METADATA);
-        IMessageMetadata* in = stmt->getInputMetadata(&st);
-        IMessageMetadata* out = stmt->getOutputMetadata(&st);
-        std::vector<unsigned char> inBuf(in->getMessageLength(&st)), outBuf(out->getMessageLength(&st));
-        for (unsigned i = 0; i < in->getCount(&st); ++i) {
+// The engine alone: the statement prepared, its first 1000 rows fetched and left in the message.
+class EngineReader {
+public:
+    EngineReader(Fixture& f, const QString& select)
+        : p_(db::toPositional(select)), sql_(db::win1251::encode(p_.sql)), att_(f.db.attachment()), tra_(f.tx->handle())
+    {
+    }
+    ~EngineReader() { st_.dispose(); }
+
+    int firstRows()
+    {
+        IStatement* stmt = att_->prepare(&st_, tra_, static_cast<unsigned>(sql_.size()), sql_.constData(),
+                                         SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata* in = stmt->getInputMetadata(&st_);
+        IMessageMetadata* out = stmt->getOutputMetadata(&st_);
+        std::vector<unsigned char> inBuf(in->getMessageLength(&st_)), outBuf(out->getMessageLength(&st_));
+        for (unsigned i = 0; i < in->getCount(&st_); ++i) {
             const short notNull = 0;
-            std::memcpy(&inBuf[in->getNullOffset(&st, i)], &notNull, 2);
-            unsigned char* at = &inBuf[in->getOffset(&st, i)];
-            if (p.names[static_cast<qsizetype>(i)] == QLatin1String("PDATE")) {
+            std::memcpy(&inBuf[in->getNullOffset(&st_, i)], &notNull, 2);
+            unsigned char* at = &inBuf[in->getOffset(&st_, i)];
+            if (p_.names[static_cast<qsizetype>(i)] == QLatin1String("PDATE")) {
                 const ISC_DATE d = static_cast<ISC_DATE>(kDate.toJulianDay() - 2400001);
                 std::memcpy(at, &d, sizeof d);
             } else {
-                std::memset(at, 0, in->getLength(&st, i)); // zero in any numeric type
+                std::memset(at, 0, in->getLength(&st_, i)); // zero in any numeric type
             }
         }
-        IResultSet* rs = stmt->openCursor(&st, tra, in, inBuf.data(), out, 0);
-        fetched = 0;
-        while (fetched < 1000 && rs->fetchNext(&st, outBuf.data()) == IStatus::RESULT_OK) ++fetched;
-        rs->close(&st);
+        IResultSet* rs = stmt->openCursor(&st_, tra_, in, inBuf.data(), out, 0);
+        int fetched = 0;
+        while (fetched < 1000 && rs->fetchNext(&st_, outBuf.data()) == IStatus::RESULT_OK) ++fetched;
+        rs->close(&st_);
         in->release();
         out->release();
-        stmt->free(&st);
+        stmt->free(&st_);
+        return fetched;
     }
-    st.dispose();
+
+private:
+    db::PositionalSql p_;
+    QByteArray sql_;
+    IAttachment* att_;
+    ITransaction* tra_;
+    ThrowStatusWrapper st_{fb_get_master_interface()->getStatus()};
+};
+
+void engineFirstRows(benchmark::State& state, const QString& select)
+{
+    EngineReader engine(fixture(static_cast<int>(state.range(0))), select);
+    int fetched = 0;
+    for (auto _ : state) fetched = engine.firstRows();
     state.counters["rows"] = fetched;
 }
 
 void BM_EngineFirstRows(benchmark::State& state) { engineFirstRows(state, subjects::TfPerson::personSelect()); }
 void BM_EngineSortedFirstRows(benchmark::State& state) { engineFirstRows(state, sortedSelect()); }
+
+// The list's dataset alone, no grid: what the data layer adds to the engine's first rows.
+void BM_DataSetFirstChunk(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    db::DataSet ds(*f.tx, "dstPerson");
+    ds.setSelectSql(subjects::TfPerson::personSelect());
+    bindList(ds);
+    for (auto _ : state) {
+        ds.close();
+        ds.open();
+    }
+    state.counters["rows"] = ds.fetchedCount();
+}
+
+// The opened card painted again, as on a scroll or an expose: the grid's drawing alone.
+void BM_CardRepaint(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    Card card(*f.tx);
+    card.ds.open();
+    card.paint();
+    for (auto _ : state) card.paint();
+    state.counters["cells"] = card.grid.gridModel().shownCount() * (card.grid.rowAt(card.grid.viewport()->height() - 1) + 1);
+}
 
 // The card opened and painted; with `all`, every row read as every opening did before.
 void openCard(benchmark::State& state, bool all)
@@ -191,6 +231,34 @@ void openCard(benchmark::State& state, bool all)
     state.counters["MB"] = megabytes(used);
     state.counters["rows"] = rows;
     state.counters["bytes_per_row"] = static_cast<double>(used) / std::max(rows, 1);
+}
+
+// The two side by side, turn about in each iteration, so that a loaded machine weighs on both
+// alike: the card's first paint (open, then paint) against the engine's first 1000 rows.
+void BM_CardFirstPaintVsEngine(benchmark::State& state)
+{
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    EngineReader engine(f, subjects::TfPerson::personSelect());
+    Card card(*f.tx);
+    std::vector<double> cardMs, engineMs;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        engine.firstRows();
+        engineMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        card.ds.close();
+        t.restart();
+        card.ds.open();
+        card.paint();
+        cardMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["card_ms"] = median(cardMs);
+    state.counters["engine_ms"] = median(engineMs);
+    state.counters["ratio"] = median(cardMs) / median(engineMs);
 }
 
 // What the user waits for: the first chunk, painted.
@@ -240,6 +308,9 @@ void BM_CardFieldSearch(benchmark::State& state)
 
 BENCHMARK(BM_EngineFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineSortedFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataSetFirstChunk)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardRepaint)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFirstPaintVsEngine)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardFirstPaint)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardAllRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSort)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);

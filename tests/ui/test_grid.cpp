@@ -366,3 +366,38 @@ TEST_F(GridTest, AColumnIsMeasuredOnTheFirstRowsOnly)
     EXPECT_GE(g.section(1), g.text("Фамилия"));
     EXPECT_LE(g.section(1), ui::DbGrid::kMaxMeasuredWidth);
 }
+
+// Cells are drawn by the grid itself away from the current cell, and by the style on it: both
+// must show the row's and the column's colours, the grid lines and the current cell.
+TEST_F(GridTest, PaintedCellsShowTheirColoursLinesAndTheCurrentCell)
+{
+    grid_.gridModel().setRowBackground([](db::DataSet&, int row) { return row == 2 ? QColor(Qt::yellow) : QColor(); });
+    grid_.gridModel().setColumns(grid_.gridModel().columns()); // repaints with the rule
+    click(3, 2);
+    const QImage image = grid_.viewport()->grab().toImage();
+    auto cell = [&](int row, int column) { return grid_.visualRect(grid_.gridModel().index(row, column)); };
+    auto colourCount = [&](const QRect& r, const QColor& c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += image.pixelColor(x, y) == c;
+        return n;
+    };
+
+    EXPECT_EQ(image.pixelColor(cell(2, 2).topLeft() + QPoint(1, 1)), QColor(Qt::yellow));
+    EXPECT_GT(colourCount(cell(2, 2), grid_.palette().color(QPalette::Active, QPalette::Text)), 0); // "3.250"
+    EXPECT_GT(colourCount(cell(1, 1), QColor(Qt::darkGreen)), 0);                                   // "Активный"
+    EXPECT_GT(colourCount(cell(3, 1), QColor(Qt::red)), 0);                                         // "Архивный"
+    // The style shades its highlight a little.
+    const QColor current = image.pixelColor(cell(3, 2).topLeft() + QPoint(1, 1));
+    const QColor highlight = grid_.palette().color(QPalette::Active, QPalette::Highlight);
+    EXPECT_LE(std::abs(current.red() - highlight.red()) + std::abs(current.green() - highlight.green())
+                  + std::abs(current.blue() - highlight.blue()), 24) << current.name().toStdString();
+
+    QStyleOptionViewItem o;
+    o.initFrom(&grid_);
+    const QColor line = QColor::fromRgba(static_cast<QRgb>(grid_.style()->styleHint(QStyle::SH_Table_GridLineColor, &o, &grid_)));
+    for (const QRect& r : {cell(0, 0), cell(2, 2), cell(3, 2)}) {
+        EXPECT_EQ(image.pixelColor(r.right() + 1, r.center().y()), line);
+        EXPECT_EQ(image.pixelColor(r.center().x(), r.bottom() + 1), line);
+    }
+}

@@ -1,10 +1,13 @@
 #include "DbGrid.h"
 
+#include "CellText.h"
 #include "DbControls.h"
 #include "FieldLink.h"
 #include "Messages.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cmath>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -50,7 +53,24 @@ public:
         return {cell.right() - w + 1, cell.top(), w, cell.height()};
     }
 
+    // The grid's lines are the cells' own right and bottom edges, filled: the view would stroke
+    // each column's line down the whole viewport, which the raster engine spreads over threads.
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QRect& r = option.rect;
+        const QRect inside = r.adjusted(0, 0, -1, -1);
+        const GridColumn& c = grid_->gridModel().shownColumn(index.column());
+        if (c.checkBox || c.editButton || !paintPlainText(painter, option, inside, index)) {
+            QStyleOptionViewItem inner(option);
+            inner.rect = inside;
+            paintCell(painter, inner, index);
+        }
+        const QColor line = gridLineColor(option);
+        painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width() - 1, 1), line);
+    }
+
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
         const GridColumn& c = grid_->gridModel().shownColumn(index.column());
         if (c.checkBox) {
@@ -70,13 +90,13 @@ public:
             return;
         }
         if (!c.editButton) {
-            QStyledItemDelegate::paint(painter, option, index);
+            paintText(painter, option, index);
             return;
         }
         QStyleOptionViewItem o(option);
         const QRect button = buttonRect(option.rect);
         o.rect.setRight(button.left() - 1);
-        QStyledItemDelegate::paint(painter, o, index);
+        paintText(painter, o, index);
         QStyleOptionButton b;
         b.rect = button;
         b.text = QStringLiteral("...");
@@ -152,6 +172,54 @@ public:
     }
 
 private:
+    void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        if (!paintPlainText(painter, option, option.rect, index)) QStyledItemDelegate::paint(painter, option, index);
+    }
+
+    // Nearly every cell is a line of plain text away from the current cell: drawn from the glyph
+    // table, as the style would draw it, at a fraction of the style's text layout. False leaves
+    // the cell (current, elided, or needing shaping) to the style.
+    bool paintPlainText(QPainter* painter, const QStyleOptionViewItem& option, const QRect& cell,
+                        const QModelIndex& index) const
+    {
+        if (option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) return false;
+        const QVariant aligned = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment alignment = aligned.isValid() ? aligned.value<Qt::Alignment>() : Qt::AlignLeft;
+        if (alignment & Qt::AlignHCenter) return false;
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+        const QRect textRect = cell.adjusted(margin, 0, -margin, 0);
+        CellText& text = cellText(option.font);
+        if (!text.layOut(index.data(Qt::DisplayRole).toString()) || text.laidOutWidth() > textRect.width())
+            return false;
+        if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid())
+            painter->fillRect(cell, background.value<QColor>());
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(option.state & QStyle::State_Active)) group = QPalette::Inactive;
+        painter->setPen(foreground.isValid() ? foreground.value<QColor>() : option.palette.color(group, QPalette::Text));
+        text.drawLaidOut(*painter, textRect, alignment);
+        return true;
+    }
+
+    // The style derives the colour from the palette on every call; a grid asks it per cell.
+    QColor gridLineColor(const QStyleOptionViewItem& option) const
+    {
+        if (option.palette.cacheKey() != lineColorKey_ || !lineColor_.isValid()) {
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            lineColor_ = QColor::fromRgba(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, option.widget)));
+            lineColorKey_ = option.palette.cacheKey();
+        }
+        return lineColor_;
+    }
+
+    CellText& cellText(const QFont& font) const
+    {
+        if (!cellText_ || cellText_->font() != font) cellText_ = std::make_unique<CellText>(font);
+        return *cellText_;
+    }
+
     static bool toggle(QAbstractItemModel* model, const QModelIndex& index)
     {
         if (!(index.flags() & Qt::ItemIsUserCheckable)) return true;
@@ -161,6 +229,9 @@ private:
     }
 
     DbGrid* grid_;
+    mutable std::unique_ptr<CellText> cellText_;
+    mutable QColor lineColor_;
+    mutable qint64 lineColorKey_ = 0;
 };
 
 } // namespace
@@ -285,7 +356,9 @@ bool DataSetModel::cellEditable(int column) const
     if (readOnly_ || !f || !source_->active() || shownColumn(column).readOnly || f->readOnly
         || f->kind == db::FieldKind::Calculated)
         return false;
-    return ds->editing() || !ds->modifySql().trimmed().isEmpty();
+    // Asked for every painted cell: no trimmed copy of the statement.
+    const QString& modify = ds->modifySql();
+    return ds->editing() || std::any_of(modify.begin(), modify.end(), [](QChar ch) { return !ch.isSpace(); });
 }
 
 void DataSetModel::beginEdit(int row)
@@ -403,6 +476,9 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent)
     setTabKeyNavigation(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // No row numbers: they would count only the rows fetched so far. The current cell shows the row.
+    verticalHeader()->hide();
+    setShowGrid(false); // the delegate draws the lines, cell by cell
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -422,6 +498,15 @@ void DbGrid::bind(DataSource* source)
     model_.setDataSource(source);
     if (source) connect(source, &DataSource::recordChanged, this, &DbGrid::syncToDataSet);
     syncToDataSet();
+}
+
+DbGrid::~DbGrid() = default;
+
+QRect DbGrid::visualRect(const QModelIndex& index) const
+{
+    // Inside the cell's grid lines, as the view keeps its cells when it draws the lines itself.
+    const QRect r = QTableView::visualRect(index);
+    return r.isValid() ? r.adjusted(0, 0, -1, -1) : r;
 }
 
 void DbGrid::setColumns(std::vector<GridColumn> columns) { model_.setColumns(std::move(columns)); }
@@ -459,13 +544,30 @@ int DbGrid::measure(int c) const
     if (col.checkBox) {
         values = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 8;
     } else {
-        const QFontMetrics cell = fontMetrics();
-        const int rows = std::min(model_.rowCount(), kMeasuredRows);
-        for (int r = 0; r < rows && values < kMaxMeasuredWidth; ++r)
-            values = std::max(values, cell.horizontalAdvance(model_.data(model_.index(r, c), Qt::DisplayRole).toString()));
-        values = std::min(values + 12, kMaxMeasuredWidth);
+        values = std::min(widestValue(c) + 12, kMaxMeasuredWidth);
     }
     return std::max(titleWidth, values + button);
+}
+
+int DbGrid::widestValue(int column) const
+{
+    // Measured on the longest texts of the first rows only: a text's width follows its length
+    // closely enough, and a text measured costs a layout.
+    constexpr size_t kMeasured = 3;
+    const int rows = std::min(model_.rowCount(), kMeasuredRows);
+    std::vector<QString> texts;
+    texts.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) texts.push_back(model_.data(model_.index(r, column), Qt::DisplayRole).toString());
+    const auto longest = texts.begin() + static_cast<std::ptrdiff_t>(std::min(kMeasured, texts.size()));
+    std::partial_sort(texts.begin(), longest, texts.end(),
+                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    if (!measuring_ || measuring_->font() != font()) measuring_ = std::make_unique<CellText>(font());
+    int widest = 0;
+    for (auto t = texts.begin(); t != longest; ++t) {
+        const qreal w = measuring_->width(*t);
+        widest = std::max(widest, w >= 0 ? static_cast<int>(std::ceil(w)) : fontMetrics().horizontalAdvance(*t));
+    }
+    return widest;
 }
 
 int DbGrid::neededWidth(int column) const

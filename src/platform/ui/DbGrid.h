@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QTableView>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace land::ui {
+
+class CellText;
 
 // One column of a grid. A lookup column is a lookup field of the dataset: it shows the looked-up
 // text and edits through a list of the lookup's texts.
@@ -110,6 +113,7 @@ class DbGrid : public QTableView, public DataAware {
     Q_OBJECT
 public:
     explicit DbGrid(QWidget* parent = nullptr);
+    ~DbGrid() override;
 
     void bind(DataSource* source);
     void setColumns(std::vector<GridColumn> columns);
@@ -128,6 +132,7 @@ public:
     static constexpr int kMaxMeasuredWidth = 400;
     // The width a shown column needs before the spare width is shared out.
     int neededWidth(int column) const;
+    QRect visualRect(const QModelIndex& index) const override;
 
 signals:
     void entered();                             // the grid got the focus
@@ -145,10 +150,12 @@ private:
     void applyWidths();
     void fitColumns();
     int measure(int column) const;
+    int widestValue(int column) const;
     void clearCells(const GridColumn& column);
 
     DataSetModel model_;
     std::vector<int> needed_; // per shown column
+    mutable std::unique_ptr<CellText> measuring_; // widths of values without a text layout
     bool syncing_ = false;
 };
 
