@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -61,6 +62,16 @@ void DataSetTreeModel::setConfig(TreeConfig config)
     rebuild();
 }
 
+db::DataSet* DataSetTreeModel::activeDataSet() const
+{
+    return source_ && source_->active() ? source_->dataSet() : nullptr;
+}
+
+bool DataSetTreeModel::takesRowsOnDemand() const
+{
+    return config_.mode == TreeConfig::Mode::Flat && !config_.sortByText;
+}
+
 void DataSetTreeModel::wire()
 {
     db::DataSet* ds = source_ && source_->enabled() ? source_->dataSet() : nullptr;
@@ -71,6 +82,7 @@ void DataSetTreeModel::wire()
     if (!ds) return;
     connections_.push_back(connect(ds, &db::DataSet::rowInserted, this, &DataSetTreeModel::rebuild));
     connections_.push_back(connect(ds, &db::DataSet::rowRemoved, this, &DataSetTreeModel::rebuild));
+    connections_.push_back(connect(ds, &db::DataSet::rowsFetched, this, &DataSetTreeModel::appendFetched));
     connections_.push_back(connect(ds, &db::DataSet::rowChanged, this, [this](int row) {
         if (row < 0 || row >= static_cast<int>(nodes_.size())) return;
         Node* n = nodes_[static_cast<size_t>(row)].get();
@@ -89,9 +101,10 @@ void DataSetTreeModel::wire()
 
 void DataSetTreeModel::rebuild()
 {
-    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
-    // A tree places every row under its parent: the whole result, read before the reset.
-    if (ds) guarded([ds] { ds->fetchAll(); });
+    db::DataSet* ds = activeDataSet();
+    // A hierarchy places every row under its parent, a sort needs every row: the whole result,
+    // read before the reset. A flat level in dataset order starts with what is fetched.
+    if (ds && !takesRowsOnDemand()) guarded([ds] { ds->fetchAll(); });
     beginResetModel();
     wire();
     nodes_.clear();
@@ -156,6 +169,27 @@ void DataSetTreeModel::rebuild()
     endResetModel();
 }
 
+void DataSetTreeModel::appendFetched(int first, int last)
+{
+    db::DataSet* ds = activeDataSet();
+    // Rows that come before the model has taken the dataset's reset arrive with it; a
+    // hierarchy or a sorted level reads its rows before its own reset.
+    if (!ds || !takesRowsOnDemand() || first != static_cast<int>(nodes_.size()) || last < first
+        || last >= ds->fetchedCount())
+        return;
+    auto parentField = ds->findField(config_.parentField);
+    beginInsertRows({}, first, last);
+    for (int r = first; r <= last; ++r) {
+        auto node = std::make_unique<Node>();
+        node->row = r;
+        node->indexInParent = static_cast<int>(roots_.size());
+        if (parentField) node->parentKey = keyText(ds->value(r, parentField->position()));
+        roots_.push_back(node.get());
+        nodes_.push_back(std::move(node));
+    }
+    endInsertRows();
+}
+
 DataSetTreeModel::Node* DataSetTreeModel::nodeOf(const QModelIndex& index) const
 {
     return index.isValid() ? static_cast<Node*>(index.internalPointer()) : nullptr;
@@ -174,7 +208,7 @@ QModelIndex DataSetTreeModel::indexOfRow(int dataSetRow) const
 
 QModelIndex DataSetTreeModel::indexOfKey(const QVariant& key) const
 {
-    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
+    db::DataSet* ds = activeDataSet();
     auto keyField = ds ? ds->findField(config_.keyField) : std::nullopt;
     if (!keyField) return {};
     const QString k = keyText(key);
@@ -211,10 +245,23 @@ int DataSetTreeModel::rowCount(const QModelIndex& parent) const
 
 int DataSetTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
+bool DataSetTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    db::DataSet* ds = activeDataSet();
+    return !parent.isValid() && ds && takesRowsOnDemand() && !fetchesHeld_ && ds->canFetchMore();
+}
+
+void DataSetTreeModel::fetchMore(const QModelIndex& parent)
+{
+    db::DataSet* ds = activeDataSet();
+    if (parent.isValid() || !ds || !takesRowsOnDemand()) return;
+    guarded([ds] { ds->fetchMore(); }); // the rows come through the dataset's signal
+}
+
 QVariant DataSetTreeModel::data(const QModelIndex& index, int role) const
 {
     const Node* n = nodeOf(index);
-    db::DataSet* ds = source_ && source_->active() ? source_->dataSet() : nullptr;
+    db::DataSet* ds = activeDataSet();
     if (!n || !ds) return {};
     auto valueOf = [&](const QString& field) -> QVariant {
         auto f = field.isEmpty() ? std::nullopt : ds->findField(field);
@@ -283,6 +330,17 @@ bool DbTreeView::positionOn(const QVariant& key)
     if (!guarded([&] { found = s->dataSet()->locate(model_.config().keyField, key); })) return false;
     syncToDataSet();
     return found;
+}
+
+void DbTreeView::doItemsLayout()
+{
+    // QTreeView's layout fetches once more whatever the model holds: a level of plots would
+    // read a second chunk on every reopen. The view's own check for room after the layout,
+    // and the scroll bar reaching its end, still ask for the rows the view can show.
+    const bool held = model_.fetchesHeld();
+    model_.setFetchesHeld(true);
+    const auto release = qScopeGuard([&] { model_.setFetchesHeld(held); });
+    QTreeView::doItemsLayout();
 }
 
 void DbTreeView::syncToDataSet()
