@@ -240,17 +240,19 @@ void BM_CardFirstPaintVsEngine(benchmark::State& state)
     Fixture& f = fixture(static_cast<int>(state.range(0)));
     EngineReader engine(f, subjects::TfPerson::personSelect());
     Card card(*f.tx);
-    std::vector<double> cardMs, engineMs;
+    std::vector<double> cardMs, engineMs, openMs;
+    auto ms = [](const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; };
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         engine.firstRows();
-        engineMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        engineMs.push_back(ms(t));
         card.ds.close();
         t.restart();
         card.ds.open();
+        openMs.push_back(ms(t));
         card.paint();
-        cardMs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        cardMs.push_back(ms(t));
     }
     auto median = [](std::vector<double> v) {
         std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
@@ -258,6 +260,7 @@ void BM_CardFirstPaintVsEngine(benchmark::State& state)
     };
     state.counters["card_ms"] = median(cardMs);
     state.counters["engine_ms"] = median(engineMs);
+    state.counters["open_ms"] = median(openMs); // the dataset, the grid's reset and its column widths
     state.counters["ratio"] = median(cardMs) / median(engineMs);
 }
 
