@@ -11,10 +11,12 @@
 #include "platform/db/Win1251.h"
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <firebird/Interface.h>
 #include <malloc.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QString>
 #include <cstring>
@@ -233,75 +235,122 @@ void BM_DataSetOpen(benchmark::State& state)
     state.counters["open_KB"] = static_cast<double>(held) / 1024.0;
 }
 
+void plainInserts(Fixture& f)
+{
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IProvider* prov = master->getDispatcher();
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    const QByteArray pw = f.params.password.toUtf8();
+    if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
+    dpb->insertString(&st, isc_dpb_config,
+                      Database::isEmbeddedPath(f.path) ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
+    const QByteArray file = f.path.toUtf8();
+    IAttachment* att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    ITransaction* tra = att->startTransaction(&st, 0, nullptr);
+    IStatement* stmt = att->prepare(&st, tra, 0, "insert into BENCH_INS values (?, ?, ?, ?)", SQL_DIALECT_V6, 0);
+    IMessageMetadata* in = stmt->getInputMetadata(&st);
+    IMetadataBuilder* b = in->getBuilder(&st);
+    b->setType(&st, 1, SQL_VARYING | 1);
+    b->setCharSet(&st, 1, 52);
+    IMessageMetadata* meta = b->getMetadata(&st);
+    b->release();
+    std::vector<unsigned char> buf(meta->getMessageLength(&st));
+    const unsigned o0 = meta->getOffset(&st, 0), o1 = meta->getOffset(&st, 1), o2 = meta->getOffset(&st, 2),
+                   o3 = meta->getOffset(&st, 3);
+    for (unsigned i = 0; i < 4; ++i) { short z = 0; std::memcpy(&buf[meta->getNullOffset(&st, i)], &z, 2); }
+    for (int i = 0; i < kInserts; ++i) {
+        const qint64 id = 51000000000LL + i;
+        std::memcpy(&buf[o0], &id, 8);
+        const QByteArray name = win1251::encode(QStringLiteral("Участок №%1").arg(i));
+        const unsigned short len = static_cast<unsigned short>(name.size());
+        std::memcpy(&buf[o1], &len, 2);
+        std::memcpy(&buf[o1 + 2], name.constData(), len);
+        const ISC_DATE d = static_cast<ISC_DATE>(QDate(2000, 1, 1).addDays(i % 9000).toJulianDay() - 2400001);
+        std::memcpy(&buf[o2], &d, 4);
+        const qint64 area = 1234567 + i;
+        std::memcpy(&buf[o3], &area, 8);
+        stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
+    }
+    meta->release();
+    in->release();
+    stmt->free(&st);
+    tra->rollback(&st);
+    att->detach(&st);
+    prov->release();
+    st.dispose();
+}
+
 void BM_PlainInsert(benchmark::State& state)
 {
     Fixture& f = fixture();
-    for (auto _ : state) {
-        IMaster* master = fb_get_master_interface();
-        ThrowStatusWrapper st(master->getStatus());
-        IProvider* prov = master->getDispatcher();
-        IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-        const QByteArray pw = f.params.password.toUtf8();
-        if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
-        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
-        dpb->insertString(&st, isc_dpb_config,
-                          Database::isEmbeddedPath(f.path) ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
-        const QByteArray file = f.path.toUtf8();
-        IAttachment* att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        dpb->dispose();
-        ITransaction* tra = att->startTransaction(&st, 0, nullptr);
-        IStatement* stmt = att->prepare(&st, tra, 0, "insert into BENCH_INS values (?, ?, ?, ?)", SQL_DIALECT_V6, 0);
-        IMessageMetadata* in = stmt->getInputMetadata(&st);
-        IMetadataBuilder* b = in->getBuilder(&st);
-        b->setType(&st, 1, SQL_VARYING | 1);
-        b->setCharSet(&st, 1, 52);
-        IMessageMetadata* meta = b->getMetadata(&st);
-        b->release();
-        std::vector<unsigned char> buf(meta->getMessageLength(&st));
-        const unsigned o0 = meta->getOffset(&st, 0), o1 = meta->getOffset(&st, 1), o2 = meta->getOffset(&st, 2),
-                       o3 = meta->getOffset(&st, 3);
-        for (unsigned i = 0; i < 4; ++i) { short z = 0; std::memcpy(&buf[meta->getNullOffset(&st, i)], &z, 2); }
-        for (int i = 0; i < kInserts; ++i) {
-            const qint64 id = 51000000000LL + i;
-            std::memcpy(&buf[o0], &id, 8);
-            const QByteArray name = win1251::encode(QStringLiteral("Участок №%1").arg(i));
-            const unsigned short len = static_cast<unsigned short>(name.size());
-            std::memcpy(&buf[o1], &len, 2);
-            std::memcpy(&buf[o1 + 2], name.constData(), len);
-            const ISC_DATE d = static_cast<ISC_DATE>(QDate(2000, 1, 1).addDays(i % 9000).toJulianDay() - 2400001);
-            std::memcpy(&buf[o2], &d, 4);
-            const qint64 area = 1234567 + i;
-            std::memcpy(&buf[o3], &area, 8);
-            stmt->execute(&st, tra, meta, buf.data(), nullptr, nullptr);
-        }
-        meta->release();
-        in->release();
-        stmt->free(&st);
-        tra->rollback(&st);
-        att->detach(&st);
-        prov->release();
-        st.dispose();
+    for (auto _ : state) plainInserts(f);
+}
+
+void queryInserts(Fixture& f)
+{
+    Database db;
+    db.connect(f.params);
+    Transaction tx(db);
+    Query ins(tx, "insert into BENCH_INS values (:ID, :NAME, :BEGIN_DATE, :AREA)");
+    for (int i = 0; i < kInserts; ++i) {
+        ins.setParam("ID", 51000000000LL + i);
+        ins.setParam("NAME", QStringLiteral("Участок №%1").arg(i));
+        ins.setParam("BEGIN_DATE", QDate(2000, 1, 1).addDays(i % 9000));
+        ins.setParam("AREA", QVariant::fromValue(Numeric(1234567 + i, 3)));
+        ins.execute();
     }
+    tx.rollback();
 }
 
 void BM_QueryInsert(benchmark::State& state)
 {
     Fixture& f = fixture();
+    for (auto _ : state) queryInserts(f);
+}
+
+// Each pair of benchmarks again, the two turn about in every iteration so that a loaded machine
+// weighs on both alike; the counter is the median of the data layer's time over the loop's.
+template <typename Plain, typename Ours>
+void paired(benchmark::State& state, Plain plain, Ours ours)
+{
+    std::vector<double> ratios;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        plain();
+        const qint64 plainNs = t.nsecsElapsed();
+        t.restart();
+        ours();
+        ratios.push_back(static_cast<double>(t.nsecsElapsed()) / static_cast<double>(std::max<qint64>(plainNs, 1)));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
+}
+
+void BM_FetchPaired(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<PlainRow> rows;
+    paired(state, [&] { plainFetch(rows); }, [&] {
         Database db;
         db.connect(f.params);
         Transaction tx(db);
-        Query ins(tx, "insert into BENCH_INS values (:ID, :NAME, :BEGIN_DATE, :AREA)");
-        for (int i = 0; i < kInserts; ++i) {
-            ins.setParam("ID", 51000000000LL + i);
-            ins.setParam("NAME", QStringLiteral("Участок №%1").arg(i));
-            ins.setParam("BEGIN_DATE", QDate(2000, 1, 1).addDays(i % 9000));
-            ins.setParam("AREA", QVariant::fromValue(Numeric(1234567 + i, 3)));
-            ins.execute();
-        }
-        tx.rollback();
-    }
+        DataSet ds(tx, "dstBench");
+        ds.setSelectSql(kSelect);
+        ds.open();
+        ds.fetchAll();
+        benchmark::DoNotOptimize(ds.fetchedCount());
+    });
+}
+
+void BM_InsertPaired(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    paired(state, [&] { plainInserts(f); }, [&] { queryInserts(f); });
 }
 
 } // namespace
@@ -312,4 +361,6 @@ BENCHMARK(BM_PlainFirstRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPaired)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertPaired)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -129,6 +129,20 @@ TEST_F(QueryTest, RepeatedNamesBindOneValue)
     sel.setParam("p", 3);
     sel.execute();
     EXPECT_EQ(sel.value(0).toInt(), 1);
+
+    // Any case names the same parameter, and a value set back to NULL binds NULL on the next run.
+    ins.setParam("id", 6);
+    ins.setParam("N", 60);
+    ins.execute();
+    ins.setParam("Id", 7);
+    ins.setParam("n", QVariant());
+    ins.execute();
+    Query n(tx(), "select N from T where ID = :ID");
+    for (auto [id, expected] : {std::pair{6, QVariant(60)}, std::pair{7, QVariant()}}) {
+        n.setParam("ID", id);
+        n.execute();
+        EXPECT_EQ(n.value(0), expected) << id;
+    }
 }
 
 TEST_F(QueryTest, TooLargeValueForItsParameterIsRefusedNotTruncated)

@@ -276,6 +276,9 @@ struct Query::Impl {
     StatementKind kind = StatementKind::Unknown;
     bool hasCursor = false;
     fb::Status status; // reused by every execute and fetch of the statement
+    // Reused by every execute: a statement run ten thousand times allocates them once.
+    std::vector<std::optional<Converted>> converted;
+    std::vector<unsigned> lengths;
 
     ~Impl() { release(); }
 
@@ -362,6 +365,11 @@ void Query::setParamCheck(bool on)
 
 void Query::setParam(const QString& name, const QVariant& value)
 {
+    // Most callers name parameters in capitals: then the slot is found as named and reused.
+    if (auto it = params_.find(name); it != params_.end()) {
+        *it = value;
+        return;
+    }
     params_.insert(name.toUpper(), value);
 }
 
@@ -535,15 +543,16 @@ std::vector<QVariant> Query::takeRow()
 namespace {
 
 // Every present parameter converted and checked, in order; empty for NULLs.
-std::vector<std::optional<Converted>> convertAll(const Query::Impl& m, const QStringList& names,
-                                                 const QHash<QString, QVariant>& params);
+void convertAll(const Query::Impl& m, const QStringList& names, const QHash<QString, QVariant>& params,
+                std::vector<std::optional<Converted>>& out);
 
 } // namespace
 
 void Query::checkParams()
 {
     prepare();
-    convertAll(*impl_, positionalNames_, params_);
+    std::vector<std::optional<Converted>> converted;
+    convertAll(*impl_, positionalNames_, params_, converted);
 }
 
 void Query::bind()
@@ -551,9 +560,11 @@ void Query::bind()
     Impl& m = *impl_;
     const size_t n = m.in.size();
     // Everything is converted before the first byte (a blob) goes to the server.
-    const std::vector<std::optional<Converted>> converted = convertAll(m, positionalNames_, params_);
+    std::vector<std::optional<Converted>>& converted = m.converted;
+    convertAll(m, positionalNames_, params_, converted);
     bool widen = false;
-    std::vector<unsigned> lengths(n);
+    std::vector<unsigned>& lengths = m.lengths;
+    lengths.resize(n);
     for (size_t i = 0; i < n; ++i) {
         lengths[i] = m.in[i].length;
         if (!converted[i] || !isText(m.in[i].type)) continue;
@@ -619,17 +630,16 @@ void Query::bind()
 
 namespace {
 
-std::vector<std::optional<Converted>> convertAll(const Query::Impl& m, const QStringList& names,
-                                                 const QHash<QString, QVariant>& params)
+void convertAll(const Query::Impl& m, const QStringList& names, const QHash<QString, QVariant>& params,
+                std::vector<std::optional<Converted>>& out)
 {
-    std::vector<std::optional<Converted>> out(m.in.size());
+    out.resize(m.in.size());
     for (size_t i = 0; i < m.in.size(); ++i) {
         const QString& name = names[static_cast<qsizetype>(i)];
         auto it = params.constFind(name);
-        if (it == params.constEnd() || it->isNull()) continue;
-        out[i] = convert(m.in[i], *it, name);
+        if (it == params.constEnd() || it->isNull()) out[i].reset();
+        else out[i] = convert(m.in[i], *it, name);
     }
-    return out;
 }
 
 } // namespace
