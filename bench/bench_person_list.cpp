@@ -22,6 +22,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +69,12 @@ struct Fixture {
             ins.setParam("STATUS", i % 3);
             ins.execute();
         }
+        db::Query district(*tx, "insert into T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) values (:ID, :NAME, :ID)");
+        for (int d = 1; d <= 3; ++d) {
+            district.setParam("ID", d);
+            district.setParam("NAME", QStringLiteral("Район №%1").arg(d));
+            district.execute();
+        }
         tx->commit();
     }
     ~Fixture()
@@ -98,20 +105,47 @@ void bindList(db::DataSet& ds)
     ds.setParam("pLocal_Prefix", 0);
 }
 
-// The list as the card shows it: a grid over the dataset, painted offscreen.
+// The list as the card shows it: its columns, the district's and the status's names looked up,
+// in a grid as wide as the card's, painted offscreen.
 struct Card {
+    db::DataSet districts;
+    db::DataSet statuses;
     db::DataSet ds;
     ui::DataSource source{&ds};
     ui::DbGrid grid;
-    explicit Card(db::Transaction& tx) : ds(tx, "dstPerson")
+    explicit Card(db::Transaction& tx) : districts(tx, "dstLocal_Prefix"), statuses(tx, "dstStatus"), ds(tx, "dstPerson")
     {
+        districts.setSelectSql("select ID, NAME, LOCAL_PREFIX from T_NAME_LOCAL_PREFIX");
+        districts.open();
+        statuses.setSelectSql("select 0 as ID, cast('Новый' as varchar(14)) as NAME from RDB$DATABASE union all "
+                              "select 1, 'Активный' from RDB$DATABASE union all "
+                              "select 2, 'Подтвержденный' from RDB$DATABASE union all "
+                              "select 3, 'Архивный' from RDB$DATABASE");
+        statuses.open();
         ds.setSelectSql(subjects::TfPerson::personSelect());
+        ds.addLookupField("lpLocal_Prefix", "LOCAL_PREFIX", districts, "LOCAL_PREFIX", "NAME");
+        ds.addLookupField("lpStatus", "STATUS", statuses, "ID", "NAME");
         bindList(ds);
         grid.bind(&source);
+        std::vector<ui::GridColumn> columns;
+        for (const char* f : {"FAMILY", "NAME", "LAST_NAME", "BIRTHDAY", "BIRTHPLACE", "lpLocal_Prefix", "BEGIN_DATE",
+                              "END_DATE", "lpStatus"}) {
+            ui::GridColumn c;
+            c.field = QString::fromLatin1(f);
+            columns.push_back(c);
+        }
+        grid.setColumns(columns);
         grid.resize(1000, 600);
         grid.show();
     }
-    void paint() { benchmark::DoNotOptimize(grid.grab()); }
+    // Into an opaque image, as a window's backing store holds it (a grab's pixmap has alpha).
+    void paint()
+    {
+        if (image.size() != grid.size()) image = QImage(grid.size(), QImage::Format_RGB32);
+        grid.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    QImage image;
 };
 
 double megabytes(size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
@@ -241,6 +275,10 @@ void BM_CardFirstPaintVsEngine(benchmark::State& state)
     EngineReader engine(f, subjects::TfPerson::personSelect());
     Card card(*f.tx);
     std::vector<double> cardMs, engineMs, openMs;
+    auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
     auto ms = [](const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; };
     for (auto _ : state) {
         QElapsedTimer t;
@@ -254,10 +292,6 @@ void BM_CardFirstPaintVsEngine(benchmark::State& state)
         card.paint();
         cardMs.push_back(ms(t));
     }
-    auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["card_ms"] = median(cardMs);
     state.counters["engine_ms"] = median(engineMs);
     state.counters["open_ms"] = median(openMs); // the dataset, the grid's reset and its column widths

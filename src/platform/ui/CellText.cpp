@@ -9,6 +9,7 @@ namespace land::ui {
 namespace {
 
 constexpr char16_t kTableEnd = 0x2150;
+static_assert(kTableEnd <= 0x2200, "the table's pages cover the characters drawn");
 constexpr quint32 kUnknown = 0xFFFFFFFF; // not looked up yet
 
 // Letters, digits and punctuation drawn glyph by glyph, with nothing to shape: Latin,
@@ -23,7 +24,7 @@ bool plain(char16_t c)
 
 } // namespace
 
-CellText::CellText(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)), table_(kTableEnd, kUnknown)
+CellText::CellText(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font))
 {
     const QFontMetricsF metrics(font);
     ascent_ = metrics.ascent();
@@ -33,7 +34,13 @@ CellText::CellText(const QFont& font) : font_(font), raw_(QRawFont::fromFont(fon
 quint32 CellText::glyph(char16_t c)
 {
     if (!plain(c) || !raw_.isValid()) return 0;
-    quint32& index = table_[c];
+    // A page of the table for each block of 256 characters met: a grid's texts touch few.
+    std::unique_ptr<Page>& page = pages_[c >> 8];
+    if (!page) {
+        page = std::make_unique<Page>();
+        page->fill(kUnknown);
+    }
+    quint32& index = (*page)[c & 0xFF];
     if (index == kUnknown) {
         const QChar ch(c);
         int count = 1;

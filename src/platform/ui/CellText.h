@@ -5,7 +5,8 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QStringView>
-#include <vector>
+#include <array>
+#include <memory>
 
 class QPainter;
 class QRect;
@@ -40,7 +41,8 @@ private:
     QRawFont raw_;
     qreal ascent_ = 0;
     qreal descent_ = 0;
-    std::vector<quint32> table_; // glyph index by character
+    using Page = std::array<quint32, 256>;
+    std::array<std::unique_ptr<Page>, 0x22> pages_; // glyph index by character, page by page
     // Reused from cell to cell; a glyph run shares the lists while it draws.
     QList<quint32> indexes_;
     QList<QPointF> advances_;

@@ -190,7 +190,7 @@ private:
         const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
         const QRect textRect = cell.adjusted(margin, 0, -margin, 0);
-        CellText& text = cellText(option.font);
+        CellText& text = grid_->cellText(option.font);
         if (!text.layOut(index.data(Qt::DisplayRole).toString()) || text.laidOutWidth() > textRect.width())
             return false;
         if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid())
@@ -214,12 +214,6 @@ private:
         return lineColor_;
     }
 
-    CellText& cellText(const QFont& font) const
-    {
-        if (!cellText_ || cellText_->font() != font) cellText_ = std::make_unique<CellText>(font);
-        return *cellText_;
-    }
-
     static bool toggle(QAbstractItemModel* model, const QModelIndex& index)
     {
         if (!(index.flags() & Qt::ItemIsUserCheckable)) return true;
@@ -229,7 +223,6 @@ private:
     }
 
     DbGrid* grid_;
-    mutable std::unique_ptr<CellText> cellText_;
     mutable QColor lineColor_;
     mutable qint64 lineColorKey_ = 0;
 };
@@ -561,13 +554,19 @@ int DbGrid::widestValue(int column) const
     const auto longest = texts.begin() + static_cast<std::ptrdiff_t>(std::min(kMeasured, texts.size()));
     std::partial_sort(texts.begin(), longest, texts.end(),
                       [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    if (!measuring_ || measuring_->font() != font()) measuring_ = std::make_unique<CellText>(font());
+    CellText& measuring = cellText(font());
     int widest = 0;
     for (auto t = texts.begin(); t != longest; ++t) {
-        const qreal w = measuring_->width(*t);
+        const qreal w = measuring.width(*t);
         widest = std::max(widest, w >= 0 ? static_cast<int>(std::ceil(w)) : fontMetrics().horizontalAdvance(*t));
     }
     return widest;
+}
+
+CellText& DbGrid::cellText(const QFont& font) const
+{
+    if (!cellText_ || cellText_->font() != font) cellText_ = std::make_unique<CellText>(font);
+    return *cellText_;
 }
 
 int DbGrid::neededWidth(int column) const

@@ -132,6 +132,8 @@ public:
     static constexpr int kMaxMeasuredWidth = 400;
     // The width a shown column needs before the spare width is shared out.
     int neededWidth(int column) const;
+    // The glyph table the grid draws and measures its plain cell texts with.
+    CellText& cellText(const QFont& font) const;
     QRect visualRect(const QModelIndex& index) const override;
 
 signals:
@@ -155,7 +157,7 @@ private:
 
     DataSetModel model_;
     std::vector<int> needed_; // per shown column
-    mutable std::unique_ptr<CellText> measuring_; // widths of values without a text layout
+    mutable std::unique_ptr<CellText> cellText_;
     bool syncing_ = false;
 };
 
