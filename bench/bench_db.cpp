@@ -101,23 +101,29 @@ QString text(const unsigned char* buf, IMessageMetadata* m, ThrowStatusWrapper* 
     return win1251::decode(reinterpret_cast<const char*>(at + 2), len);
 }
 
+// The fixture's database attached as a hand-written client attaches it.
+IAttachment* plainAttach(Fixture& f, IProvider* prov, ThrowStatusWrapper& st)
+{
+    IXpbBuilder* dpb = fb_get_master_interface()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    const QByteArray pw = f.params.password.toUtf8();
+    if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
+    dpb->insertString(&st, isc_dpb_config,
+                      Database::isEmbeddedPath(f.path) ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
+    const QByteArray file = f.path.toUtf8();
+    IAttachment* att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    dpb->dispose();
+    return att;
+}
+
 void plainFetch(std::vector<PlainRow>& out)
 {
     Fixture& f = fixture();
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
-    IAttachment* att = nullptr;
     IProvider* prov = master->getDispatcher();
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    const QByteArray pw = f.params.password.toUtf8();
-    if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
-    const bool embedded = Database::isEmbeddedPath(f.path);
-    dpb->insertString(&st, isc_dpb_config, embedded ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
-    const QByteArray file = f.path.toUtf8();
-    att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    IAttachment* att = plainAttach(f, prov, st);
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
     IStatement* stmt = att->prepare(&st, tra, 0, kSelect, SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
     IMessageMetadata* meta = stmt->getOutputMetadata(&st);
@@ -240,16 +246,7 @@ void plainInserts(Fixture& f)
     IMaster* master = fb_get_master_interface();
     ThrowStatusWrapper st(master->getStatus());
     IProvider* prov = master->getDispatcher();
-    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    const QByteArray pw = f.params.password.toUtf8();
-    if (!pw.isEmpty()) dpb->insertString(&st, isc_dpb_password, pw.constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1251");
-    dpb->insertString(&st, isc_dpb_config,
-                      Database::isEmbeddedPath(f.path) ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
-    const QByteArray file = f.path.toUtf8();
-    IAttachment* att = prov->attachDatabase(&st, file.constData(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    dpb->dispose();
+    IAttachment* att = plainAttach(f, prov, st);
     ITransaction* tra = att->startTransaction(&st, 0, nullptr);
     IStatement* stmt = att->prepare(&st, tra, 0, "insert into BENCH_INS values (?, ?, ?, ?)", SQL_DIALECT_V6, 0);
     IMessageMetadata* in = stmt->getInputMetadata(&st);
