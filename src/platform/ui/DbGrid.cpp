@@ -6,8 +6,6 @@
 #include "Messages.h"
 
 #include <QApplication>
-#include <algorithm>
-#include <cmath>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,6 +17,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace land::ui {
 namespace {
@@ -60,17 +60,20 @@ public:
         const QRect& r = option.rect;
         const QRect inside = r.adjusted(0, 0, -1, -1);
         const GridColumn& c = grid_->gridModel().shownColumn(index.column());
-        if (c.checkBox || c.editButton || !paintPlainText(painter, option, inside, index)) {
+        if (c.checkBox || c.editButton) {
             QStyleOptionViewItem inner(option);
             inner.rect = inside;
-            paintCell(painter, inner, index);
+            paintControlCell(painter, inner, index);
+        } else {
+            paintText(painter, option, inside, index);
         }
         const QColor line = gridLineColor(option);
         painter->fillRect(QRect(r.right(), r.top(), 1, r.height()), line);
         painter->fillRect(QRect(r.left(), r.bottom(), r.width() - 1, 1), line);
     }
 
-    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    // A check box, or a text with an ellipsis button at its right.
+    void paintControlCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
     {
         const GridColumn& c = grid_->gridModel().shownColumn(index.column());
         if (c.checkBox) {
@@ -89,14 +92,10 @@ public:
             style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, o.widget);
             return;
         }
-        if (!c.editButton) {
-            paintText(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem o(option);
+        QRect text = option.rect;
         const QRect button = buttonRect(option.rect);
-        o.rect.setRight(button.left() - 1);
-        paintText(painter, o, index);
+        text.setRight(button.left() - 1);
+        paintText(painter, option, text, index);
         QStyleOptionButton b;
         b.rect = button;
         b.text = QStringLiteral("...");
@@ -172,9 +171,14 @@ public:
     }
 
 private:
-    void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    // The cell's text in `cell`: from the glyph table where it can be, else by the style.
+    void paintText(QPainter* painter, const QStyleOptionViewItem& option, const QRect& cell,
+                   const QModelIndex& index) const
     {
-        if (!paintPlainText(painter, option, option.rect, index)) QStyledItemDelegate::paint(painter, option, index);
+        if (paintPlainText(painter, option, cell, index)) return;
+        QStyleOptionViewItem o(option);
+        o.rect = cell;
+        QStyledItemDelegate::paint(painter, o, index);
     }
 
     // Nearly every cell is a line of plain text away from the current cell: drawn from the glyph
