@@ -71,6 +71,42 @@ protected:
         core::session().state.CurDBUser = dbUser;
         core::session().state.CurDBRole = dbRole;
     }
+    // Connects the program's session as a demo login's own server account under its own role
+    // ("operator", "controller", "analyst", "admin"), as the login leaves it: the server's
+    // grants and triggers then judge every statement the test's cards send.
+    void connectAs(const QString& login)
+    {
+        core::Session& s = core::session();
+        for (const schema::DemoAccount& a : schema::demoAccounts()) {
+            if (a.login != login) continue;
+            db::Query row(s.transaction(), QStringLiteral("select R.DB_ROLE, U.LOCAL_PREFIX from T_USER U "
+                                                          "join T_ROLE R on R.ID = U.ROLE_ID where U.ID = :ID"));
+            row.setParam(QStringLiteral("ID"), a.userId);
+            row.execute();
+            ASSERT_FALSE(row.eof()) << "no user row for " << login.toStdString();
+            const QString role = row.value(0).toString().trimmed();
+            const int prefix = row.value(1).toInt();
+            row.close();
+            s.database().disconnect();
+            s.database().connect(db_->params(a.dbUser, a.dbPassword, role));
+            s.state.UserID = static_cast<double>(a.userId);
+            s.state.CurLogin = a.login;
+            s.state.UserLocalPrefix = prefix;
+            actAs(a.dbUser, role);
+            for (const auto& [name, value] : {std::pair{QStringLiteral("INSTALL_PREFIX"), QString::number(s.state.InstallLocalPrefix)},
+                                              std::pair{QStringLiteral("LAND_USER_ID"), QString::number(a.userId)}}) {
+                db::Query set(s.transaction(), QStringLiteral("select rdb$set_context('USER_SESSION', :n, :v) "
+                                                              "from rdb$database"));
+                set.setParam(QStringLiteral("n"), name);
+                set.setParam(QStringLiteral("v"), value);
+                set.execute();
+            }
+            ASSERT_EQ(scalar("select trim(current_user) || '/' || trim(current_role) from rdb$database").toString(),
+                      a.dbUser + '/' + role);
+            return;
+        }
+        FAIL() << "no demo login " << login.toStdString();
+    }
     QVariant scalar(const QString& sql)
     {
         db::Query q(core::session().transaction(), sql);

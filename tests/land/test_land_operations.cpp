@@ -52,15 +52,7 @@ protected:
                      {kNew, kQ1, "62:01:0001:8"}});
     }
     // The operations run as the demo operator, so the server's own guards hold them too.
-    void asOperator()
-    {
-        core::Session& s = core::session();
-        s.database().disconnect();
-        s.database().connect(db_->params(QStringLiteral("DEMO_OPERATOR"), {}, QStringLiteral("DB_OPERATOR")));
-        actAs(QStringLiteral("DEMO_OPERATOR"), QStringLiteral("DB_OPERATOR"));
-        ASSERT_EQ(scalar("select trim(current_user) || '/' || trim(current_role) from rdb$database").toString(),
-                  "DEMO_OPERATOR/DB_OPERATOR");
-    }
+    void asOperator() { connectAs(QStringLiteral("operator")); }
     LandOperations ops() { return LandOperations(core::session().transaction()); }
     QVariant value(const char* column, qint64 id)
     {
