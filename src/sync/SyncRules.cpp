@@ -285,7 +285,16 @@ void SyncTransfer::TransferNewRows(const SyncTableDescriptor& table)
         } catch (const db::DbError& e) {
             if (!e.isDuplicateKey()) throw;
             const std::optional<Row> target = s.targetRow(id);
-            if (!target) throw; // held by a transaction not yet committed
+            if (!target) {
+                // The key is held by a transaction not yet committed: another run of this
+                // district, or one cut off whose attachment the server has not ended yet.
+                const QString message =
+                    QStringLiteral("%1 Таблица %2, запись ID %3: запись ещё занята другой синхронизацией, которая"
+                                   " выполняется или завершается на сервере. Ничего не записано; повторите"
+                                   " синхронизацию через минуту.")
+                        .arg(kTransferErrorText, table.Name, id.toString());
+                throw SyncFailure(message, message + QStringLiteral("\n") + e.text(), false, id);
+            }
             const QString message =
                 QStringLiteral("%1 Таблица %2, запись ID %3: в базе %4 уже есть запись с этим ID (район записи"
                                " базы %5: %6, район записи базы %4: %7). Запись не перенесена; её ID нужно"

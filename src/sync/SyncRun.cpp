@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/ResponseWatch.h"
 #include "platform/db/Transaction.h"
 #include "platform/db/TwoPhase.h"
 
@@ -46,6 +47,7 @@ SyncRun::~SyncRun()
 {
     // A run left unconfirmed keeps what it decided, as its connections' close always did,
     // but both sides together; the listed records stay as they were on both.
+    const auto watch = watchBoth();
     try {
         if (tx_ && waitingForConfirmation()) tx_->commit();
     } catch (...) {
@@ -76,13 +78,63 @@ void SyncRun::abandonRun() noexcept
 
 void SyncRun::commitAndClose()
 {
+    commitLeft_ = db::TwoPhaseTransaction::Left::Nothing;
     try {
         tx_->commit();
     } catch (...) {
+        commitLeft_ = tx_->left();
         abandonRun();
         throw;
     }
     abandonRun();
+}
+
+std::unique_ptr<db::ResponseWatch> SyncRun::watchBoth() const
+{
+    return std::make_unique<db::ResponseWatch>(std::vector<db::Database*>{main_.get(), district_.get()},
+                                               responseTimeout_);
+}
+
+namespace {
+
+QString seconds(std::chrono::milliseconds t)
+{
+    return QString::number((t.count() + 999) / 1000);
+}
+
+} // namespace
+
+void SyncRun::failCommit(int district)
+{
+    // Said after fail(): what the commit left decides what the user is told was written.
+    using Left = db::TwoPhaseTransaction::Left;
+    if (commitLeft_ == Left::FirstOnly)
+        userMessage_ = QStringLiteral("%1 Главная база записала синхронизацию, но соединение с базой района"
+                                      " прервалось до её завершения. База района допишет её при следующей"
+                                      " синхронизации района %2.").arg(kTransferErrorText).arg(district);
+    else if (commitLeft_ == Left::Undecided)
+        userMessage_ = QStringLiteral("%1 Соединение прервалось во время записи синхронизации. Обе базы завершат"
+                                      " её одинаково при следующей синхронизации района %2.").arg(kTransferErrorText).arg(district);
+    else return;
+    lastError_ = userMessage_ + QStringLiteral("\n") + lastError_;
+}
+
+void SyncRun::failUnresolved(const std::exception& e, int district)
+{
+    const auto* unresolved = dynamic_cast<const db::LimboUnresolved*>(&e);
+    if (!unresolved) return;
+    QStringList parts;
+    for (const db::LimboElsewhere& l : unresolved->left()) {
+        const QString whose = l.tag.isEmpty() || l.tag == "-" ? QStringLiteral("?") : QString::fromUtf8(l.tag);
+        parts << QStringLiteral("база %1 ждёт завершения прерванной синхронизации района %2 с базой %3")
+                     .arg(l.ownFile, whose, l.partnerFile);
+    }
+    userMessage_ = QStringLiteral("%1 %2. Выполните синхронизацию района %3 с той базой, чтобы она завершилась;"
+                                  " до этого записи, которые она меняла, недоступны.")
+                       .arg(kTransferErrorText, parts.join(QStringLiteral("; ")),
+                            QString::fromUtf8(unresolved->left().front().tag));
+    (void)district;
+    lastError_ = userMessage_;
 }
 
 void SyncRun::fail(const std::exception& e)
@@ -107,9 +159,14 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
     userMessage_.clear();
     failedRecord_.clear();
 
+    responseTimeout_ = settings.responseTimeout;
+    commitLeft_ = db::TwoPhaseTransaction::Left::Nothing;
+    runDistrict_ = settings.options.district;
     const auto connect = [&settings](const QString& database) {
         auto db = std::make_unique<db::Database>();
-        db->connect({database, settings.account, settings.password, {}});
+        db::ConnectParams params{database, settings.account, settings.password, settings.role};
+        params.connectTimeoutSeconds = static_cast<int>((settings.responseTimeout.count() + 999) / 1000);
+        db->connect(params);
         return db;
     };
     try {
@@ -127,12 +184,30 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
         return SyncOutcome::DistrictUnreachable;
     }
 
+    // Everything from here on, the rollback of a failed run included, waits for the server a
+    // bounded time only.
+    const auto watch = watchBoth();
     SyncTransfer transfer(settings.options, conflicts_);
+    const auto failed = [&](const std::exception& e) {
+        fail(e);
+        failCommit(settings.options.district);
+        failUnresolved(e, settings.options.district);
+        if (watch->fired() && commitLeft_ == db::TwoPhaseTransaction::Left::Nothing) {
+            userMessage_ = QStringLiteral("%1 Сервер не ответил за %2 с, соединение разорвано. Синхронизация"
+                                          " прервана, ни одна из баз не изменена.")
+                               .arg(kTransferErrorText, seconds(watch->timeout()));
+            lastError_ = userMessage_ + QStringLiteral("\n") + lastError_;
+        }
+        conflicts_.clear();
+        abandonRun();
+        return SyncOutcome::TransferFailed;
+    };
     try {
-        // A run cut between its prepare and its commit is finished first, or its rows
-        // would be read half committed.
+        // What an interrupted run left prepared is finished first, whichever district's run it
+        // was, or its rows would stay locked to every reader.
         db::resolveLimbo(*main_, *district_);
         tx_ = std::make_unique<db::TwoPhaseTransaction>(*main_, *district_, db::TransactionKind::Snapshot);
+        tx_->setTag(QByteArray::number(settings.options.district));
         mainTx_ = &tx_->first();
         districtTx_ = &tx_->second();
         // The workflow triggers let confirmed and archived rows change for the synchronisation
@@ -167,15 +242,9 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
         if (conflicts_.empty()) commitAndClose();
     } catch (const db::TwoPhaseTransaction::Abandon& e) {
         // A test's stand-in for a process that dies here: what is prepared stays in limbo.
-        fail(e);
-        conflicts_.clear();
-        abandonRun();
-        return SyncOutcome::TransferFailed;
+        return failed(e);
     } catch (const std::exception& e) {
-        fail(e);
-        conflicts_.clear();
-        abandonRun();
-        return SyncOutcome::TransferFailed;
+        return failed(e);
     }
     return SyncOutcome::Completed;
 }
@@ -262,6 +331,7 @@ void SyncRun::confirm()
     const auto onBoth = [this](const QString& sql) {
         for (db::Transaction* tx : {mainTx_, districtTx_}) db::Query(*tx, sql).execute();
     };
+    const auto watch = watchBoth();
     try {
         // A savepoint on each side lets a refused statement undo only the confirmation, so
         // that a repeated one applies every choice once.
@@ -289,6 +359,7 @@ void SyncRun::confirm()
             conflicts_.clear();
         }
         if (userMessage_.isEmpty()) fail(e);
+        failCommit(runDistrict_);
         throw;
     }
     conflicts_.clear();

@@ -2,13 +2,16 @@
 
 #include "SyncRules.h"
 
+#include "platform/db/TwoPhase.h"
+
 #include <QString>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
-namespace land::db { class Database; class Transaction; class TwoPhaseTransaction; }
+namespace land::db { class Database; class ResponseWatch; class Transaction; }
 
 namespace land::sync {
 
@@ -36,9 +39,13 @@ SyncDatabases chooseDatabases(const QString& serverKey, const QString& loginConn
 
 struct SyncSettings {
     SyncDatabases databases;
-    QString account;  // the installation's synchronisation account
+    QString account;  // the server account the run connects with
     QString password; // sent with the connection, never kept
+    QString role;     // the account's server role, when it has one
     SyncOptions options;
+    // A server that answers nothing for this long is taken as lost: the run ends with its
+    // failure instead of waiting, in every phase, on both connections.
+    std::chrono::milliseconds responseTimeout{30000};
 };
 
 enum class SyncOutcome {
@@ -93,6 +100,9 @@ private:
     void commitAndClose();
     void abandonRun() noexcept; // rolls back both sides and closes both connections
     void fail(const std::exception& e);
+    void failCommit(int district);
+    void failUnresolved(const std::exception& e, int district);
+    std::unique_ptr<db::ResponseWatch> watchBoth() const;
 
     std::unique_ptr<db::Database> main_;
     std::unique_ptr<db::Database> district_;
@@ -100,6 +110,9 @@ private:
     db::Transaction* mainTx_ = nullptr;     // tx_'s side on the main database
     db::Transaction* districtTx_ = nullptr; // tx_'s side on the district's
     std::vector<Conflict> conflicts_;
+    std::chrono::milliseconds responseTimeout_{30000};
+    int runDistrict_ = 0;
+    db::TwoPhaseTransaction::Left commitLeft_ = db::TwoPhaseTransaction::Left::Nothing; // of the last commit
     QString lastError_;
     QString userMessage_;
     QVariant failedRecord_;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -381,7 +382,8 @@ TEST(KilledRunChild, StopsAtItsPointAndWaits)
 
 // This test program again, as a child that runs KilledRunChild with the given environment;
 // its output comes back through the pipe.
-pid_t spawnChild(const std::map<std::string, std::string>& env, int& output)
+pid_t spawnChild(const std::map<std::string, std::string>& env, int& output,
+                 const char* which = "--gtest_filter=KilledRunChild.*")
 {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -396,7 +398,7 @@ pid_t spawnChild(const std::map<std::string, std::string>& env, int& output)
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=KilledRunChild.*";
+    std::string filter = which;
     char* argv[] = {exe.data(), filter.data(), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
@@ -520,3 +522,118 @@ TEST_P(KillTest, TheNextRunConverges)
 
 INSTANTIATE_TEST_SUITE_P(CommitPoints, KillTest, ::testing::ValuesIn(kKills),
                          [](const ::testing::TestParamInfo<KillCase>& param) { return std::string(param.param.point); });
+
+namespace {
+
+// The child's side of LostPeerTest: a long run on a pair of its own through the same server,
+// so that the server is busy with another run while the test's run loses its peer.
+TEST(BusyRunChild, KeepsTheServerBusy)
+{
+    const QString mainDb = qEnvironmentVariable("LAND_BUSY_MAIN");
+    if (mainDb.isEmpty()) GTEST_SKIP() << "the child process of LostPeerTest";
+    std::fputs("\nat-point\n", stdout);
+    std::fflush(stdout);
+    for (;;) {
+        sync::SyncRun run;
+        run.run(SyncFixture::settingsFor(mainDb, qEnvironmentVariable("LAND_BUSY_DISTRICT"), false));
+    }
+}
+
+struct LostPeerCase {
+    const char* what;
+    int pass;                       // 0: at a commit point instead
+    sync::Phase phase;
+    db::TwoPhaseTransaction::Point point;
+    bool killMain;                  // else the district's attachment goes
+    bool mainWritten;               // the main database holds the run once the loss is known
+};
+
+const LostPeerCase kLostPeers[] = {
+    {"district lost after pass 1's new rows", 1, sync::Phase::NewRows, {}, false, false},
+    {"main lost after pass 1's deleted rows", 1, sync::Phase::DeletedRows, {}, true, false},
+    {"district lost after pass 2's changed rows", 2, sync::Phase::ChangedRows, {}, false, false},
+    {"district lost with both sides prepared", 0, {}, db::TwoPhaseTransaction::Point::BothPrepared, false, true},
+    {"district lost after main committed", 0, {}, db::TwoPhaseTransaction::Point::FirstCommitted, false, true},
+    {"main lost with main prepared", 0, {}, db::TwoPhaseTransaction::Point::FirstPrepared, true, false},
+};
+
+} // namespace
+
+// A run whose attachment the server deletes, while the server is busy with another district's
+// run, ends with its failure within the bound in every phase, says what was written, and the
+// same object's next run converges.
+class LostPeerTest : public CommitTest, public ::testing::WithParamInterface<LostPeerCase> {
+protected:
+    LostPeerTest() : CommitTest(serverWhenThere()) {}
+};
+
+TEST_P(LostPeerTest, EndsWithinTheBoundWhileTheServerIsBusy)
+{
+    LAND_REQUIRE_SERVER();
+    TestDatabase busyMain;
+    TestDatabase busyDistrict;
+    populate(busyMain);
+    populate(busyDistrict);
+    execSql(busyMain, QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30000) DO BEGIN"
+        " INSERT INTO T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) VALUES (9800000 + :I, 1, 'busy', 2, 1, 0);"
+        " I = I + 1; END END"));
+    int output = -1;
+    const pid_t child = spawnChild({{"LAND_BUSY_MAIN", busyMain.connectString().toStdString()},
+                                    {"LAND_BUSY_DISTRICT", busyDistrict.connectString().toStdString()}},
+                                   output, "--gtest_filter=BusyRunChild.*");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(waitForPoint(output));
+    QThread::msleep(500);
+
+    const qint64 ownMain = connectionOf(main);
+    const qint64 ownDistrict = connectionOf(district);
+    constexpr std::chrono::milliseconds kBound{4000};
+    const LostPeerCase& c = GetParam();
+    {
+        const auto cut = [&] {
+            if (c.killMain) killOthers(main, ownMain);
+            else killOthers(district, ownDistrict);
+        };
+        sync::SyncRun::setPhaseHook([&](int pass, sync::Phase phase) {
+            if (c.pass == pass && phase == c.phase) cut();
+        });
+        db::TwoPhaseTransaction::setFaultHook([&](db::TwoPhaseTransaction::Point p) {
+            if (c.pass == 0 && p == c.point) cut();
+        });
+        sync::SyncSettings s = settings(false);
+        s.responseTimeout = kBound;
+        QElapsedTimer clock;
+        clock.start();
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(s), sync::SyncOutcome::TransferFailed);
+        EXPECT_LT(clock.elapsed(), 3 * kBound.count()) << "the run waited past its bound";
+        sync::SyncRun::setPhaseHook({});
+        db::TwoPhaseTransaction::setFaultHook({});
+        const QString said = run.userMessage();
+        EXPECT_EQ(said.contains(QStringLiteral("Главная база записала")), c.mainWritten) << said.toStdString();
+        // A main side cut while prepared stays locked in limbo until the next run resolves it.
+        if (c.pass != 0 || !c.killMain)
+            expectSame(dump(main), c.mainWritten ? expected.first : before.first, "main after the loss");
+
+        // Usable at once: the same object runs again, and converges.
+        ASSERT_EQ(run.run(s), sync::SyncOutcome::Completed) << run.lastError().toStdString();
+        expectSame(dump(main), expected.first, "main after the next run");
+        expectSame(dump(district), expected.second, "the district after the next run");
+        EXPECT_EQ(resolveLimbo(), 0);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(output);
+    for (int i = 0; i < 300 && (syncAttachments(busyMain) > 0 || syncAttachments(busyDistrict) > 0); ++i)
+        QThread::msleep(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LostPeerTest, ::testing::ValuesIn(kLostPeers),
+                         [](const ::testing::TestParamInfo<LostPeerCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.what; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });

@@ -85,6 +85,7 @@ void Database::attach(const ConnectParams& params, bool createNew, int pageSize,
         // Dialect 3 in the DPB is what makes quoted role names work.
         dpb.integer(isc_dpb_sql_dialect, 3);
         dpb.latin(isc_dpb_config, embedded ? "Providers=Engine12" : "AuthClient=Srp256,Srp");
+        if (!embedded && params.connectTimeoutSeconds > 0) dpb.integer(isc_dpb_connect_timeout, params.connectTimeoutSeconds);
         if (createNew) {
             dpb.latin(isc_dpb_set_db_charset, "WIN1251");
             dpb.integer(isc_dpb_page_size, pageSize);

@@ -17,6 +17,7 @@ struct ConnectParams {
     QString user;
     QString password; // sent once, never kept
     QString role;     // sent only when given
+    int connectTimeoutSeconds = 0; // through a server: give up a connect after this (0: the client's own)
 };
 
 // One attachment. A bare path opens the database embedded in the process, never through a

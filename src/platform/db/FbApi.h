@@ -4,6 +4,7 @@
 // of its exceptions into DbError. Nothing outside src/platform/db includes this.
 
 #include "DbError.h"
+#include "ResponseWatch.h"
 
 #include <firebird/Interface.h>
 #include <utility>
@@ -33,6 +34,11 @@ DbError toDbError(const Firebird::IStatus* status);
 template <typename F>
 decltype(auto) call(Status& st, F&& f)
 {
+    // Each call that returns is a sign of life for the thread's response watch.
+    struct Beat {
+        Beat() { ResponseWatch::beat(); }
+        ~Beat() { ResponseWatch::beat(); }
+    } beat;
     try {
         return std::forward<F>(f)(st.get());
     } catch (const Firebird::FbException& e) {

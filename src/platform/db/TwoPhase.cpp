@@ -22,9 +22,10 @@ void reach(TwoPhaseTransaction::Point point)
     if (faultHook()) faultHook()(point);
 }
 
-// The stored description: "LAND2PC <run key> <order> <partner's transaction> <partner's file>",
+// The stored description: "LAND2PC <run key> <order> <partner's transaction> <tag> <partner's file>",
 // order 1 for the side prepared and committed first, 2 for the other.
 const QByteArray kMark = QByteArrayLiteral("LAND2PC");
+constexpr int kFixedParts = 5; // the mark to the tag; the file is the rest, spaces and all
 
 QString fileName(Transaction& tx)
 {
@@ -35,10 +36,11 @@ QString fileName(Transaction& tx)
     return name;
 }
 
-QByteArray describe(const QByteArray& key, int order, qint64 partnerId, const QString& partnerFile)
+QByteArray describe(const QByteArray& key, int order, qint64 partnerId, const QByteArray& tag,
+                    const QString& partnerFile)
 {
-    return kMark + ' ' + key + ' ' + QByteArray::number(order) + ' ' + QByteArray::number(partnerId) + ' ' +
-           partnerFile.toUtf8();
+    return kMark + ' ' + key + ' ' + QByteArray::number(order) + ' ' + QByteArray::number(partnerId) + ' ' + tag +
+           ' ' + partnerFile.toUtf8();
 }
 
 struct Prepared {
@@ -47,6 +49,7 @@ struct Prepared {
     QByteArray key;
     int order = 0;
     qint64 partnerId = 0;
+    QByteArray tag;
     QString partnerFile;
 };
 
@@ -61,15 +64,17 @@ std::vector<Prepared> preparedOf(Database& db, QString& ownFile)
     for (q.execute(); !q.eof(); q.next()) {
         const QByteArray text = q.value(2).toByteArray();
         const QList<QByteArray> parts = text.split(' ');
-        if (parts.size() < 5 || parts[0] != kMark) continue;
+        if (parts.size() <= kFixedParts || parts[0] != kMark) continue;
         Prepared p;
         p.id = q.value(0).toLongLong();
         p.state = q.value(1).toInt();
         p.key = parts[1];
         p.order = parts[2].toInt();
         p.partnerId = parts[3].toLongLong();
-        p.partnerFile =
-            QString::fromUtf8(text.mid(parts[0].size() + parts[1].size() + parts[2].size() + parts[3].size() + 4));
+        p.tag = parts[4];
+        qsizetype offset = 0;
+        for (int i = 0; i < kFixedParts; ++i) offset += parts[i].size() + 1;
+        p.partnerFile = QString::fromUtf8(text.mid(offset));
         out.push_back(std::move(p));
     }
     q.close();
@@ -114,17 +119,21 @@ TwoPhaseTransaction::~TwoPhaseTransaction()
 
 void TwoPhaseTransaction::commit()
 {
+    left_ = Left::Nothing;
+    bool committingFirst = false;
     try {
         const QByteArray key = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
         const qint64 firstId = first_.id();
         const qint64 secondId = second_.id();
         const QString firstFile = fileName(first_);
         const QString secondFile = fileName(second_);
-        first_.prepare(describe(key, 1, secondId, secondFile));
+        first_.prepare(describe(key, 1, secondId, tag_, secondFile));
         reach(Point::FirstPrepared);
-        second_.prepare(describe(key, 2, firstId, firstFile));
+        second_.prepare(describe(key, 2, firstId, tag_, firstFile));
         reach(Point::BothPrepared);
+        committingFirst = true;
         first_.commit();
+        committingFirst = false;
         firstCommitted_ = true;
         reach(Point::FirstCommitted);
         second_.commit();
@@ -134,10 +143,25 @@ void TwoPhaseTransaction::commit()
         second_.abandon();
         firstCommitted_ = false;
         throw;
-    } catch (...) {
+    } catch (const std::exception& e) {
+        if (committingFirst && isConnectionLost(e)) {
+            // The server may have committed the first side before the connection went: the
+            // second stays prepared, and the recovery ends it as the first side ended.
+            second_.abandon();
+            left_ = Left::Undecided;
+            throw;
+        }
         try {
-            if (firstCommitted_) second_.commit();
-            else rollback();
+            if (firstCommitted_) {
+                // A side whose connection went is ended already without a commit.
+                left_ = Left::FirstOnly;
+                if (second_.active()) {
+                    second_.commit();
+                    left_ = Left::Nothing;
+                }
+            } else {
+                rollback();
+            }
         } catch (...) {
             // The first failure is the one to report; a prepared side is recovered later.
         }
@@ -168,25 +192,38 @@ int resolveLimbo(Database& a, Database& b)
     const std::vector<Prepared> onA = preparedOf(a, fileA);
     const std::vector<Prepared> onB = preparedOf(b, fileB);
     int ended = 0;
-    const auto resolveSide = [&ended](Database& db, const std::vector<Prepared>& own, const std::vector<Prepared>& other,
-                                      const QString& otherFile) {
-        for (const Prepared& p : own) {
-            if (p.state != 1 || p.partnerFile != otherFile) continue;
-            // The engine erases a described transaction's row when its own attachment commits
-            // it, keeps it marked committed (2) when a recovery commits it, and marked rolled
-            // back (3) after a rollback. The first side is prepared before the second and
-            // committed before it: a second side whose partner's row is gone had its partner
-            // committed; a first side whose partner has no row had it never prepared.
-            bool partnerCommitted = p.order == 2;
-            for (const Prepared& o : other)
-                if (o.id == p.partnerId && o.key == p.key) partnerCommitted = o.state == 2;
-            endLimbo(db, p.id, partnerCommitted);
-            ++ended;
-        }
-    };
-    // A limbo pair is rolled back on both sides: the second side then finds its partner rolled back.
-    resolveSide(a, onA, onB, fileB);
-    resolveSide(b, onB, onA, fileA);
+    std::vector<LimboElsewhere> left;
+    // First sides first: the second sides then find their partners rolled back.
+    for (const int order : {1, 2}) {
+        const auto resolveSide = [&](Database& db, const std::vector<Prepared>& own, const QString& ownFile,
+                                     const std::vector<Prepared>& other, const QString& otherFile) {
+            for (const Prepared& p : own) {
+                if (p.state != 1 || (order == 1) != (p.order == 1)) continue;
+                bool commitIt = false;
+                if (p.order != 1) {
+                    if (p.partnerFile != otherFile) {
+                        left.push_back({p.tag, ownFile, p.partnerFile});
+                        continue;
+                    }
+                    // The engine erases a described transaction's row when its own attachment
+                    // commits it, keeps it marked committed (2) when a recovery commits it, and
+                    // marked rolled back (3) after a rollback: a second side whose partner's row
+                    // is gone had its partner committed.
+                    commitIt = true;
+                    for (const Prepared& o : other)
+                        if (o.id == p.partnerId && o.key == p.key) commitIt = o.state == 2;
+                }
+                endLimbo(db, p.id, commitIt);
+                ++ended;
+            }
+        };
+        // What was ended in the first round is read again: its state has changed.
+        const std::vector<Prepared> nowA = order == 1 ? onA : preparedOf(a, fileA);
+        const std::vector<Prepared> nowB = order == 1 ? onB : preparedOf(b, fileB);
+        resolveSide(a, nowA, fileA, nowB, fileB);
+        resolveSide(b, nowB, fileB, nowA, fileA);
+    }
+    if (!left.empty()) throw LimboUnresolved(std::move(left));
     return ended;
 }
 
