@@ -637,3 +637,77 @@ INSTANTIATE_TEST_SUITE_P(Cuts, LostPeerTest, ::testing::ValuesIn(kLostPeers),
                                  if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
                              return name;
                          });
+
+namespace {
+
+// True when every replicated row of the database can be read.
+bool readable(TestDatabase& t)
+{
+    try {
+        dump(t);
+        return true;
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("limbo"))) << e.text().toStdString();
+        return false;
+    }
+}
+
+} // namespace
+
+// A run that dies inside its commit leaves its rows locked in limbo. The next run of any
+// district ends what it finds in the main database before it reads, so the region's readers
+// are free again; the cut district's own limbo waits for a run with its partner, and a run
+// against another main database says which district's run must finish it.
+class LimboTest : public CommitTest, public ::testing::WithParamInterface<db::TwoPhaseTransaction::Point> {};
+
+TEST_P(LimboTest, TheNextRunOfAnyDistrictFreesTheRegionsReaders)
+{
+    const auto point = GetParam();
+    const bool mainCommitted = point == db::TwoPhaseTransaction::Point::FirstCommitted;
+    db::TwoPhaseTransaction::setFaultHook([point](db::TwoPhaseTransaction::Point p) {
+        if (p == point) throw db::TwoPhaseTransaction::Abandon();
+    });
+    {
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(settings(false)), sync::SyncOutcome::TransferFailed);
+    }
+    db::TwoPhaseTransaction::setFaultHook({});
+    EXPECT_EQ(readable(main), mainCommitted) << "the cut run holds main's rows";
+    EXPECT_EQ(readable(district), point == db::TwoPhaseTransaction::Point::FirstPrepared)
+        << "a prepared district side holds the district's rows";
+
+    TestDatabase other{TestDatabase::Mode::Embedded};
+    populate(other);
+    {
+        sync::SyncRun run;
+        sync::SyncSettings s = settingsFor(main.connectString(), other.connectString(), false, kOtherDistrict);
+        ASSERT_EQ(run.run(s), sync::SyncOutcome::Completed) << run.userMessage().toStdString();
+    }
+    ASSERT_TRUE(readable(main));
+    expectSame(dump(main), mainCommitted ? expected.first : before.first, "main once another district ran");
+
+    if (mainCommitted) {
+        // The district's side waits for the main database it was committed with.
+        TestDatabase otherMain{TestDatabase::Mode::Embedded};
+        populate(otherMain);
+        sync::SyncRun run;
+        EXPECT_EQ(run.run(settingsFor(otherMain.connectString(), district.connectString(), false)),
+                  sync::SyncOutcome::TransferFailed);
+        const QString said = run.userMessage();
+        EXPECT_TRUE(said.contains(QStringLiteral("района %1").arg(kDistrict))) << said.toStdString();
+        EXPECT_FALSE(readable(district));
+    }
+    sync::SyncRun run;
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.userMessage().toStdString();
+    expectSame(dump(main), expected.first, "main after the district's own run");
+    expectSame(dump(district), expected.second, "the district after its own run");
+    EXPECT_EQ(resolveLimbo(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommitPoints, LimboTest,
+                         ::testing::Values(db::TwoPhaseTransaction::Point::FirstPrepared,
+                                           db::TwoPhaseTransaction::Point::BothPrepared,
+                                           db::TwoPhaseTransaction::Point::FirstCommitted),
+                         [](const ::testing::TestParamInfo<db::TwoPhaseTransaction::Point>& param) {
+                             return std::string(pointName(param.param));
+                         });
