@@ -23,7 +23,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +33,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace land::core {
 namespace {
@@ -43,6 +46,48 @@ int leadingNumber(const QString& entry)
     w.WorkDistrictText = entry;
     return w.WorkLocalPrefix();
 }
+
+// The ticks of a conflict grid change only through the synchronisation's own choice: a plain
+// left press on a tick, Space on the current tick; the item view's own check boxes are off, so
+// what a grid shows is always what the confirmation applies. A double click ticks on its first
+// press only, and a press with Shift, Ctrl or Alt held, or with another button, ticks nothing.
+class TickInput : public QObject {
+public:
+    TickInput(QTableWidget* grid, std::function<void(int row)> tick) : QObject(grid), grid_(grid), tick_(std::move(tick))
+    {
+        grid->installEventFilter(this);
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        constexpr auto held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+        if (watched == grid_->viewport()) {
+            if (event->type() == QEvent::MouseButtonDblClick) return true;
+            if (event->type() != QEvent::MouseButtonPress) return false;
+            const auto* m = static_cast<QMouseEvent*>(event);
+            const QModelIndex at = grid_->indexAt(m->position().toPoint());
+            if (m->button() == Qt::LeftButton && m->buttons() == Qt::LeftButton && !(m->modifiers() & held)
+                && at.isValid() && at.column() == 0)
+                tick_(at.row());
+            return false; // the press selects as ever
+        }
+        if (watched == grid_ && event->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(event);
+            const QModelIndex current = grid_->currentIndex();
+            if (k->key() == Qt::Key_Space && current.isValid() && current.column() == 0) {
+                if (!(k->modifiers() & held)) tick_(current.row());
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QTableWidget* grid_;
+    std::function<void(int row)> tick_;
+};
 
 QTableWidget* conflictGrid(QWidget* parent, const char* name)
 {
@@ -124,8 +169,8 @@ void TfOptions::buildSynchronizationTab()
     bYes->setObjectName(QStringLiteral("bYes"));
     bYes->setEnabled(false);
     connect(bYes, &QPushButton::clicked, this, [this] { ui::guarded([this] { bYesClick(); }); });
-    connect(sg1, &QTableWidget::cellClicked, this, [this](int r, int c) { ui::guarded([&] { sg1MouseDown(r, c); }); });
-    connect(sg2, &QTableWidget::cellClicked, this, [this](int r, int c) { ui::guarded([&] { sg2MouseDown(r, c); }); });
+    new TickInput(sg1, [this](int r) { ui::guarded([&] { sg1MouseDown(r, 0); }); });
+    new TickInput(sg2, [this](int r) { ui::guarded([&] { sg2MouseDown(r, 0); }); });
     connect(sg1, &QTableWidget::itemSelectionChanged, this, [this] { followPartner(sg1, sg2); });
     connect(sg2, &QTableWidget::itemSelectionChanged, this, [this] { followPartner(sg2, sg1); });
     CheckBox1 = new QCheckBox(tsSynchronization);
@@ -163,11 +208,6 @@ void TfOptions::buildSynchronizationTab()
 
 void TfOptions::setUpConflictGrids()
 {
-    // Conflicts still waiting for the review are shown again rather than dropped.
-    if (syncRun_ && syncRun_->waitingForConfirmation()) {
-        fillConflictGrids();
-        return;
-    }
     for (QTableWidget* g : {sg1, sg2}) {
         g->clear();
         g->setColumnCount(5);
@@ -177,6 +217,8 @@ void TfOptions::setUpConflictGrids()
         const int widths[] = {25, 100, 150, 1000, 100};
         for (int c = 0; c < 5; ++c) g->setColumnWidth(c, widths[c]);
     }
+    // Conflicts still waiting for the review are shown again rather than dropped.
+    if (syncRun_ && syncRun_->waitingForConfirmation()) fillConflictGrids();
 }
 
 void TfOptions::syncSession()
@@ -310,6 +352,8 @@ void TfOptions::fillConflictGrids()
             const QStringList cells = conflicts[i].gridCells(side);
             for (int c = 0; c < cells.size() && c < 5; ++c) {
                 auto* item = new QTableWidgetItem(c == 0 ? QString() : cells[c]);
+                // Shown, not user-checkable: TickInput alone changes a choice.
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 if (c == 0) item->setCheckState(cells[0].isEmpty() ? Qt::Unchecked : Qt::Checked);
                 grid->setItem(static_cast<int>(i), c, item);
             }
