@@ -167,11 +167,13 @@ void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool se
 
 void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount)
 {
+    // The synchronisation runs with the user's own account and role (the run right's roles hold
+    // its grants, 07-roles-grants.sql). An account whose password sits on workstations holds
+    // nothing: what an earlier version granted it is taken back.
     const QString who = prepareAccount(tx, account, serverAccount);
     for (const char* table : kReplicatedTables)
-        runDdl(tx, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO USER %2").arg(QString::fromLatin1(table), who));
-    // Its mark lets the workflow triggers pass confirmed and archived rows it carries.
-    runDdl(tx, QStringLiteral("GRANT INSERT ON T_WORKFLOW_MARK TO USER %1").arg(who));
+        runDdl(tx, QStringLiteral("REVOKE ALL ON %1 FROM USER %2").arg(QString::fromLatin1(table), who));
+    runDdl(tx, QStringLiteral("REVOKE ALL ON T_WORKFLOW_MARK FROM USER %1").arg(who));
     tx.commit();
 }
 

@@ -44,8 +44,8 @@ struct ServiceAccount {
 // The login's first step: it reads T_ROLE, T_NAME_LOCAL_PREFIX and the user lookup, and owns the
 // report procedures, so it can alter them and grant them to the roles, and nothing else.
 using LoginAccount = ServiceAccount;
-// The synchronisation: it reads and writes the replicated tables and marks its transaction for
-// the workflow triggers, and nothing else.
+// The installation's former synchronisation account: the run now connects with the user's own
+// account, so this one is left without rights.
 using SyncAccount = ServiceAccount;
 inline const char* const kReplicatedTables[] = {
     "T_OBJECT", "T_USER", "T_CALLS", "T_LAND", "T_LAND_USE", "T_LAND_RIGHT", "T_LAND_OBJECT",
@@ -57,8 +57,8 @@ inline const char* const kReportProcedures[] = {"PR_REPORT", "PR_FIND_TEMPTABLE_
 // Grants the login account its rights in the attached database and makes the report procedures
 // its own; the server account is created too when `serverAccount`.
 void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool serverAccount);
-// Grants the synchronisation account its rights in the attached database; the server account is
-// created too when `serverAccount`.
+// Takes every right an earlier version granted the former synchronisation account; the server
+// account is created too when `serverAccount`.
 void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount);
 
 // Records the region the database belongs to (T_REGION): the server lets the users of that

@@ -747,6 +747,13 @@ LOGIN_LOOKUP = "PR_LOGIN_USER"
 # The login's rewrite of its own row's stored secrets into the current form, on the user's own
 # connection (the login account writes no T_USER).
 RENEW_CREDENTIALS = "PR_RENEW_CREDENTIALS"
+# The synchronisation's start: it checks the run right of the caller's role and then sets the
+# mark that lets the run write confirmed and archived rows of any district.
+SYNC_BEGIN = "PR_SYNC_BEGIN"
+SYNC_TABLES = ["T_OBJECT", "T_USER", "T_CALLS", "T_LAND", "T_LAND_USE", "T_LAND_RIGHT", "T_LAND_OBJECT",
+               "T_LAND_LOCATION", "T_LAND_LOCATION_OKATO", "T_LAND_CHARACTERISTIC", "T_LAND_LAND_TYPE",
+               "T_PERSON", "T_PERSON_DOC", "T_ENTERPRISE", "T_ENTERPRISE_CHARACTERISTIC", "T_SUBJECT_ADDRESS",
+               "T_RIGHT", "T_RIGHT_OWNER", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC", "T_ENTERPRISE_DOC_RIGHT"]
 
 
 def rights_operator():
@@ -881,6 +888,36 @@ END^
 SET TERM ; ^
 GRANT SELECT, UPDATE ON T_USER TO PROCEDURE {RENEW_CREDENTIALS};
 GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
+
+-- The synchronisation runs with the user's own account and role. Its mark, which lets the
+-- workflow and district triggers pass the rows it carries, is set here only, for a role whose
+-- run right ({SYNC_RUN}, execute) is valid today; nobody inserts the mark directly. The role comes
+-- from the server, which grants roles, so a caller cannot claim another's.
+CREATE EXCEPTION E_SYNC_RIGHT 'Недостаточно прав для синхронизации данных.';
+SET TERM ^ ;
+CREATE PROCEDURE {SYNC_BEGIN}
+AS
+BEGIN
+  IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+      OR CURRENT_USER = (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T_USER')
+      OR EXISTS (SELECT 1 FROM T_ROLE R
+                   JOIN T_ACCESS_PRIVILEGE P ON P.ROLE_ID = R.ID
+                   JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID
+                  WHERE CURRENT_ROLE <> 'NONE' AND UPPER(TRIM(R.DB_ROLE)) = CURRENT_ROLE
+                    AND UPPER(O.NAME) = '{SYNC_RUN}' AND P.ACCESS_TYPE_ID = 5
+                    AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+                    AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)))) THEN
+    EXCEPTION E_SYNC_RIGHT;
+  IF (NOT EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')) THEN
+    INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('SYNC');
+END^
+SET TERM ; ^
+GRANT SELECT ON T_ROLE TO PROCEDURE {SYNC_BEGIN};
+GRANT SELECT ON T_ACCESS_PRIVILEGE TO PROCEDURE {SYNC_BEGIN};
+GRANT SELECT ON T_ACCESS_OBJECT TO PROCEDURE {SYNC_BEGIN};
+GRANT SELECT, INSERT ON T_WORKFLOW_MARK TO PROCEDURE {SYNC_BEGIN};
+GRANT USAGE ON EXCEPTION E_SYNC_RIGHT TO PROCEDURE {SYNC_BEGIN};
+GRANT EXECUTE ON PROCEDURE {SYNC_BEGIN} TO PUBLIC;
 """)
     s.append("\n-- What each procedure touches; Firebird 3 checks these against the procedure itself.\n")
     for e in REGISTRY:
@@ -914,6 +951,10 @@ GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
     for role, f in ROLES:
         s.append("\n-- %s\n" % role)
         s.append("\n".join(grant_lines("ROLE " + role if not role.startswith("RDB$") else "ROLE " + role, f())) + "\n")
+        if SYNC_RUN in f():
+            # What the run reads and writes with the account of a user holding the run right.
+            s.append("".join("GRANT SELECT, INSERT, UPDATE, DELETE ON %s TO ROLE %s;\n" % (t, role)
+                             for t in SYNC_TABLES))
     write("07-roles-grants.sql", "".join(s))
 
 

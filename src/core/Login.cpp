@@ -227,6 +227,7 @@ void Login::reconnectAsUser(const QString& server, QString& dbPassword)
         crypto::wipe(p.password);
         throw;
     }
+    st.CurDBPassword = QString(p.password.constData(), p.password.size()); // a buffer of its own
     crypto::wipe(p.password);
     try {
         // The server ignores a role the account was not granted; refuse to work under a role

@@ -18,6 +18,9 @@ struct LoginState {
     QString CurRoleName;   // the role box's text at login, untrimmed
     QString CurDBUser;     // the user's server account; its password lives only through the reconnection
     QString CurDBRole;     // the server role; empty for the role-less administrator login
+    // The account's password, kept in memory for the synchronisation's own connections with
+    // the user's account; written nowhere.
+    QString CurDBPassword;
     int UserLocalPrefix = 0;
     int InstallLocalPrefix = 0;
 };

@@ -395,8 +395,11 @@ void TfOptions::sbSynchronizationClick()
     sync::SyncSettings settings;
     settings.databases = sync::chooseDatabases(serverKey, loginServer ? loginServer() : s.database().databaseName(),
                                                cbAppServer->currentText());
-    settings.account = s.installation.syncAccountName;
-    settings.password = s.installation.syncAccountPassword;
+    // The user's own account and role: the run right is theirs, and no password on the
+    // workstation lets anyone lift the server's guards.
+    settings.account = s.state.CurDBUser.trimmed();
+    settings.password = s.state.CurDBPassword;
+    settings.role = s.state.CurDBRole.trimmed();
     settings.options = {district, s.installation.regionLocalPrefix, s.state.UserLocalPrefix, QLocale()};
     switch (syncRun_->run(settings)) {
     case sync::SyncOutcome::MainUnreachable: ui::ShowError(sync::kMainConnectError, sync::kSyncErrorCaption); break;

@@ -210,10 +210,10 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
         tx_->setTag(QByteArray::number(settings.options.district));
         mainTx_ = &tx_->first();
         districtTx_ = &tx_->second();
-        // The workflow triggers let confirmed and archived rows change for the synchronisation
-        // only while its transactions carry this mark (03-triggers.sql).
-        for (db::Transaction* tx : {mainTx_, districtTx_})
-            db::Query(*tx, QStringLiteral("insert into T_WORKFLOW_MARK (MARK) values ('SYNC')")).execute();
+        // The workflow triggers let confirmed and archived rows of every district change for the
+        // synchronisation only while its transactions carry its mark, which the server sets
+        // for a role holding the run right only.
+        for (db::Transaction* tx : {mainTx_, districtTx_}) db::Query(*tx, QStringLiteral("EXECUTE PROCEDURE PR_SYNC_BEGIN")).execute();
         for (int pass = 1; pass <= 2; ++pass) {
             if (pass == 1) transfer.bindPass(1, *mainTx_, *districtTx_);
             else transfer.bindPass(2, *districtTx_, *mainTx_);

@@ -477,8 +477,14 @@ protected:
                                       "values (2000000777, 'Новикова', 2, current_date, 0, 0)");
         add.execute();
         district_.tx().commit();
-        session().installation.syncAccountName = "LAND_SYNC";
-        session().installation.syncAccountPassword = kSyncSecret;
+        // Each database decides who may synchronise it: the district's grants the controller's
+        // role the run right as the demo's main database does.
+        district_.exec("INSERT INTO T_ROLE (ID, NAME, DB_ROLE) VALUES (3, 'Контролер', 'RDB$CONTROLLER');\n"
+                       "INSERT INTO T_ACCESS_PRIVILEGE (ID, ROLE_ID, ACCESS_OBJECT_ID, ACCESS_TYPE_ID, BEGIN_DATE)"
+                       " SELECT 1, 3, ID, 5, DATE '2000-01-01' FROM T_ACCESS_OBJECT WHERE NAME = 'SYNCHRONIZATION';\n"
+                       "GRANT RDB$CONTROLLER TO DEMO_CONTROLLER;\n");
+        // The run connects with the user's own account: its password must go nowhere.
+        session().state.CurDBPassword = kSyncSecret;
         db::ConnectParams admin;
         admin.database = db_->connectString();
         admin.user = "SYSDBA";
@@ -491,6 +497,7 @@ protected:
     {
         session().state.CurDBUser.clear();
         session().state.CurDBRole.clear();
+        session().state.CurDBPassword.clear();
         FormsTest::TearDown();
     }
     static void logInAs(const QString& user, const QString& role)
@@ -580,7 +587,8 @@ TEST_F(SyncTabTest, CancelAtTheSavePromptStopsTheRun)
 // to the action log, and no secret goes anywhere.
 TEST_F(SyncTabTest, AFailureLogsTheServersTextAndShowsTheRussianMessage)
 {
-    db_->exec("REVOKE INSERT ON T_PERSON FROM USER LAND_SYNC;");
+    db_->exec("REVOKE INSERT ON T_PERSON FROM ROLE RDB$CONTROLLER;");
+    logInAs("DEMO_CONTROLLER", "RDB$CONTROLLER");
     ScriptedMessages said;
     run();
     ASSERT_EQ(said.texts(ScriptedMessages::Kind::Error).size(), 1);

@@ -44,6 +44,9 @@ const char* const kConfirmedDelete = "подтвержденную или арх
 const char* const kStatusChange = "статус меняется только процедурой смены статуса";
 const char* const kNewConfirmed = "новая запись не может быть подтвержденной или архивной";
 const char* const kOtherDistrict = "запись другого района изменять нельзя";
+const char* const kNoPermission = "no permission for";
+const char* const kNoRunRight = "Недостаточно прав для синхронизации данных.";
+const char* const kFormerSyncAccount = "LAND_SYNC";
 
 Params statusCall(qint64 id, int status, int isDel)
 {
@@ -165,6 +168,27 @@ std::vector<Scenario> scenarios()
          {{"update T_CALLS set USER_ID = :U, END_DATE = current_date where ID = :ID", {{"U", 1000000002}, {"ID", 2000000001}}}},
          "select USER_ID || '/' || iif(END_DATE is null, 'open', 'done') from T_CALLS where ID = 2000000001",
          "2000000001/done"},
+
+        // The synchronisation runs with the account of a user holding the run right; its mark
+        // comes from the procedure that checks that right, never from a plain insert.
+        {"the synchronisation's mark is the run right's", "DEMO_CONTROLLER", "RDB$CONTROLLER",
+         {{"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
+          {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000001}}, kConfirmedChange},
+          {"execute procedure PR_SYNC_BEGIN", {}},
+          {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "Синхронизирован"}, {"ID", 2000000001}}}},
+         "select FAMILY from T_PERSON where ID = 2000000001", "Синхронизирован"},
+        {"a role without the run right cannot set the synchronisation's mark", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRunRight},
+          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
+          {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000001}}, kConfirmedChange}}},
+        // The installation's former synchronisation account, whose password workstations kept.
+        {"the former synchronisation account can do nothing", kFormerSyncAccount, "",
+         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRunRight},
+          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
+          {"select USER_PASSWORD, DB_PASSWORD from T_USER", {}, kNoPermission},
+          {"update T_USER set LOCAL_PREFIX = 1, ROLE_ID = 4 where ID = :ID", {{"ID", 2000000001}}, kNoPermission},
+          {"update T_LAND set AREA = 1 where ID = :ID", {{"ID", 2000000003}}, kNoPermission},
+          {"delete from T_RIGHT_OWNER", {}, kNoPermission}}},
     };
 }
 
@@ -179,7 +203,8 @@ protected:
         // The demo accounts belong to the server, shared with other tests making demo databases.
         for (int attempt = 1;; ++attempt) {
             try {
-                schema::createDatabase(sysdba(database_), true);
+                schema::createDatabase(sysdba(database_), true, {},
+                                       schema::SyncAccount{QString::fromLatin1(kFormerSyncAccount), server.syncPassword});
                 break;
             } catch (const DbError& e) {
                 if (!e.isLockConflict() || attempt == 5) throw;
@@ -212,6 +237,8 @@ protected:
     }
     static ConnectParams account(const QString& dbUser, const QString& role)
     {
+        if (dbUser == QLatin1String(kFormerSyncAccount))
+            return ConnectParams{database_, dbUser, test::TestServer::fromEnvironment().syncPassword, role};
         for (const schema::DemoAccount& a : schema::demoAccounts())
             if (a.dbUser == dbUser) return ConnectParams{database_, a.dbUser, a.dbPassword, role};
         ADD_FAILURE() << "no demo account " << dbUser.toStdString();

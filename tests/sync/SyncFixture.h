@@ -66,11 +66,12 @@ protected:
 public:
     static bool throughServer(const TestDatabase& t) { return !db::Database::isEmbeddedPath(t.connectString()); }
 
-    // The demo rows, all synchronised, and the synchronisation account's rights.
+    // The demo rows, all synchronised, with the demo accounts (on the server too when through
+    // it); the installation's former synchronisation account is left without rights.
     static void populate(TestDatabase& t)
     {
         const bool server = throughServer(t);
-        schema::populate(t.tx(), true, false);
+        schema::populate(t.tx(), true, server);
         t.tx().commit();
         schema::setUpSyncAccount(t.tx(), {QStringLiteral("LAND_SYNC"), server ? TestServer::fromEnvironment().syncPassword : QString()},
                                  server);
@@ -91,13 +92,25 @@ public:
     {
         sync::SyncSettings s;
         s.databases = {mainDb, districtDb};
-        s.account = QStringLiteral("LAND_SYNC");
-        if (!db::Database::isEmbeddedPath(mainDb)) s.password = TestServer::fromEnvironment().syncPassword;
+        // The run connects as the users who hold the run right do: the controller's own account and role.
+        const schema::DemoAccount controller = demoAccount(QStringLiteral("controller"));
+        s.account = controller.dbUser;
+        s.role = kControllerRole;
+        if (!db::Database::isEmbeddedPath(mainDb)) s.password = controller.dbPassword;
         s.options.district = runDistrict;
         s.options.regionLocalPrefix = kRegion;
         s.options.userLocalPrefix = regional ? kRegion : kDistrict;
         s.options.locale = QLocale(QLocale::Russian, QLocale::Russia);
         return s;
+    }
+
+    static constexpr const char* kControllerRole = "RDB$CONTROLLER";
+    static schema::DemoAccount demoAccount(const QString& login)
+    {
+        for (const schema::DemoAccount& a : schema::demoAccounts())
+            if (a.login == login) return a;
+        ADD_FAILURE() << "no demo account " << login.toStdString();
+        return {};
     }
 
 public:

@@ -5,86 +5,96 @@
 using namespace land;
 using namespace land::test;
 
-// The account is granted exactly the tables the run carries.
-TEST(SyncAccount, IsGrantedTheReplicatedTablesOnly)
+// The former account is stripped of exactly the tables the run carries.
+TEST(SyncAccount, FormerAccountListNamesTheReplicatedTables)
 {
-    QSet<QString> granted;
-    for (const char* t : schema::kReplicatedTables) granted << QString::fromLatin1(t);
+    QSet<QString> listed;
+    for (const char* t : schema::kReplicatedTables) listed << QString::fromLatin1(t);
     QSet<QString> carried;
     for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables()) carried << d.Name;
-    EXPECT_EQ(granted, carried);
+    EXPECT_EQ(listed, carried);
 }
 
-// Through the server, with the synchronisation account's own password: what a run needs runs,
-// anything else is refused by the server.
-TEST(SyncAccount, HoldsOnlyTheRunsRights)
+// Every role that holds the run right holds what the run reads and writes; the others do not
+// hold the tables the run writes that their cards do not.
+TEST(SyncAccount, TheRunRightsRolesHoldEveryReplicatedTable)
 {
-    LAND_REQUIRE_SERVER();
-    TestDatabase t;
+    TestDatabase t(TestDatabase::Mode::Embedded);
     SyncFixture::populate(t);
-    db::Database own;
-    own.connect(t.params(QStringLiteral("LAND_SYNC"), TestServer::fromEnvironment().syncPassword));
-    struct Case { const char* statement; bool allowed; };
-    const Case cases[] = {
-        {"select count(*) from T_USER", true},
-        {"select count(*) from T_LAND_LAND_TYPE", true},
-        // A run marks its transaction first, as the workflow triggers (a district's rows among them) ask.
-        {"execute block as begin insert into T_WORKFLOW_MARK (MARK) values ('SYNC'); "
-         "insert into T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (9770001, 1, 'x', 2, 1, 1); end", true},
-        {"insert into T_OBJECT (ID, OBJECT_TYPE_ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (9770001, 1, 'x', 2, 1, 1)", false},
-        {"update T_PERSON set IDENTIFY = 1 where ID = -1", true},
-        {"delete from T_CALLS where ID = -1", true},
-        {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", true},
-        {"select count(*) from RDB$TRANSACTIONS", true},
-        {"select MON$DATABASE_NAME from MON$DATABASE", true},
-        {"select count(*) from T_ROLE", false},
-        {"select count(*) from T_ACCESS_PRIVILEGE", false},
-        {"select count(*) from T_LOG_L", false},
-        {"insert into T_LOG_L (ID, MODE) values (-1, 'x')", false},
-        {"select count(*) from T_UNIT_TYPE", false},
-        {"update T_NAME_LOCAL_PREFIX set NAME = 'x'", false},
-        {"delete from T_WORKFLOW_MARK", false},
-        {"select gen_id(G_PERSON, 1) from RDB$DATABASE", false},
-        {"execute procedure PR_DELETE_FROM_T_CALLS(1)", false},
-        {"create table T_NOT_OURS (A integer)", false},
-        {"grant select on T_PERSON to role DB_OPERATOR", false},
-        {"drop trigger WF_T_PERSON", false},
+    const auto granted = [&t](const QString& role) {
+        QSet<QString> full;
+        db::Query q(t.tx(), QStringLiteral("select trim(RDB$RELATION_NAME) from RDB$USER_PRIVILEGES"
+                                           " where RDB$USER = :R and RDB$PRIVILEGE in ('S', 'I', 'U', 'D')"
+                                           " group by 1 having count(distinct RDB$PRIVILEGE) = 4"));
+        q.setParam(QStringLiteral("R"), role);
+        for (q.execute(); !q.eof(); q.next()) full << q.value(0).toString();
+        q.close();
+        return full;
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
-        db::Transaction tx(own);
-        try {
-            db::Query q(tx, QString::fromLatin1(c.statement));
-            q.setParamCheck(false);
-            q.execute();
-            tx.rollback();
-            EXPECT_TRUE(c.allowed) << "the synchronisation account may do this";
-        } catch (const db::DbError& e) {
-            tx.rollback();
-            EXPECT_FALSE(c.allowed) << "refused: " << e.text().toStdString();
-        }
+    for (const char* role : {"RDB$CONTROLLER", "DB_CONTROLLER", "RDB$ANALYST"}) {
+        SCOPED_TRACE(role);
+        const QSet<QString> full = granted(QString::fromLatin1(role));
+        for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables()) EXPECT_TRUE(full.contains(d.Name)) << d.Name.toStdString();
+    }
+    for (const char* role : {"DB_OPERATOR", "DB_ANALYST"}) {
+        SCOPED_TRACE(role);
+        EXPECT_FALSE(granted(QString::fromLatin1(role)).contains(QStringLiteral("T_USER")));
     }
 }
 
-// A run through the server with the account converges; a wrong password reaches neither database.
-TEST(SyncAccount, RunsThroughTheServerWithItsOwnPasswordOnly)
+namespace {
+
+struct AccountCase {
+    const char* what;
+    const char* login;  // a demo login, or nullptr for the former synchronisation account
+    const char* role;
+    bool wrongPassword;
+    sync::SyncOutcome outcome;
+};
+
+const AccountCase kAccounts[] = {
+    {"the controller's own account", "controller", "RDB$CONTROLLER", false, sync::SyncOutcome::Completed},
+    {"the operator's own account", "operator", "DB_OPERATOR", false, sync::SyncOutcome::TransferFailed},
+    {"the analyst's own account", "analyst", "DB_ANALYST", false, sync::SyncOutcome::TransferFailed},
+    {"the former synchronisation account", nullptr, "", false, sync::SyncOutcome::TransferFailed},
+    {"the controller with a wrong password", "controller", "RDB$CONTROLLER", true, sync::SyncOutcome::MainUnreachable},
+};
+
+} // namespace
+
+// Through the server, with real passwords: a run carries rows only with the account of a user
+// whose role holds the run right; any other account changes nothing on either side and is told
+// why in Russian.
+TEST(SyncAccount, RunsOnlyWithTheAccountOfAUserHoldingTheRunRight)
 {
     LAND_REQUIRE_SERVER();
-    TestDatabase m;
-    TestDatabase d;
-    SyncFixture::populate(m);
-    SyncFixture::populate(d);
-    SyncFixture::putObject(d, 9770002, 0, QStringLiteral("new in the district"));
-    sync::SyncSettings s = SyncFixture::settingsFor(m.connectString(), d.connectString(), false);
-    {
-        sync::SyncSettings wrong = s;
-        wrong.password += QStringLiteral("x");
+    for (const AccountCase& c : kAccounts) {
+        SCOPED_TRACE(c.what);
+        TestDatabase m;
+        TestDatabase d;
+        SyncFixture::populate(m);
+        SyncFixture::populate(d);
+        SyncFixture::putObject(d, 9770002, 0, QStringLiteral("new in the district"));
+        execSql(m, QStringLiteral("UPDATE T_PERSON SET IDENTIFY = 2 WHERE ID = 2000000001")); // a confirmed row changed
+        sync::SyncSettings s = SyncFixture::settingsFor(m.connectString(), d.connectString(), false);
+        if (c.login) {
+            const schema::DemoAccount a = SyncFixture::demoAccount(QString::fromLatin1(c.login));
+            s.account = a.dbUser;
+            s.password = a.dbPassword;
+        } else {
+            s.account = QStringLiteral("LAND_SYNC");
+            s.password = TestServer::fromEnvironment().syncPassword;
+        }
+        s.role = QString::fromLatin1(c.role);
+        if (c.wrongPassword) s.password += QStringLiteral("x");
         sync::SyncRun run;
-        EXPECT_EQ(run.run(wrong), sync::SyncOutcome::MainUnreachable);
-        EXPECT_FALSE(run.lastError().contains(wrong.password));
+        EXPECT_EQ(run.run(s), c.outcome) << run.lastError().toStdString();
+        EXPECT_FALSE(run.lastError().contains(s.password));
+        const bool carried = c.outcome == sync::SyncOutcome::Completed;
+        EXPECT_EQ(identifyOf(m, QStringLiteral("T_OBJECT"), 9770002), carried ? std::optional<int>(1) : std::nullopt);
+        EXPECT_EQ(identifyOf(d, QStringLiteral("T_OBJECT"), 9770002), carried ? 1 : 0);
+        EXPECT_EQ(identifyOf(m, QStringLiteral("T_PERSON"), 2000000001), carried ? 1 : 2);
+        if (c.outcome == sync::SyncOutcome::TransferFailed)
+            EXPECT_TRUE(run.userMessage().contains(QStringLiteral("Недостаточно прав"))) << run.userMessage().toStdString();
     }
-    sync::SyncRun run;
-    ASSERT_EQ(run.run(s), sync::SyncOutcome::Completed) << run.lastError().toStdString();
-    EXPECT_EQ(identifyOf(m, QStringLiteral("T_OBJECT"), 9770002), 1);
-    EXPECT_EQ(identifyOf(d, QStringLiteral("T_OBJECT"), 9770002), 1);
 }
