@@ -169,6 +169,11 @@ QString overwriteSql(const SyncTableDescriptor& table)
     return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :P_ID").arg(table.Name, assignments(table.OverwriteList()));
 }
 
+QString overwriteSynchronisedSql(const SyncTableDescriptor& table)
+{
+    return overwriteSql(table) + QStringLiteral(" AND IDENTIFY = 1");
+}
+
 QString conflictWriteSql(const SyncTableDescriptor& table)
 {
     auto columns = table.ConflictText();
@@ -190,7 +195,8 @@ QString deleteSql(const SyncTableDescriptor& table)
 struct SyncTransfer::Statements {
     Statements(const SyncTableDescriptor& table, db::Transaction& source, db::Transaction& target)
         : readTarget(target, selectByIdSql(table)), insertTarget(target, insertSql(table)),
-          overwriteTarget(target, overwriteSql(table)), deleteTarget(target, deleteSql(table)),
+          overwriteTarget(target, overwriteSql(table)), overwriteSynchronised(target, overwriteSynchronisedSql(table)),
+          deleteTarget(target, deleteSql(table)),
           markSource(source, markSql(table)), deleteSource(source, deleteSql(table))
     {
     }
@@ -214,6 +220,7 @@ struct SyncTransfer::Statements {
     db::Query readTarget;
     db::Query insertTarget;
     db::Query overwriteTarget;
+    db::Query overwriteSynchronised;
     db::Query deleteTarget;
     db::Query markSource;
     db::Query deleteSource;
@@ -244,13 +251,13 @@ std::vector<SyncTransfer::Row> SyncTransfer::sourceRows(const SyncTableDescripto
     return rows;
 }
 
-void SyncTransfer::overwrite(Statements& s, const SyncTableDescriptor& table, const Row& source)
+bool SyncTransfer::overwrite(db::Query& update, const SyncTableDescriptor& table, const Row& source)
 {
     for (const SyncColumn* c : table.OverwriteList())
         if (c->kind != LiteralKind::Constant)
-            s.overwriteTarget.setParam(paramName(*c),
-                                       writtenValue(*c, source[static_cast<std::size_t>(table.columnIndex(c->name))]));
-    Statements::byId(s.overwriteTarget, source[static_cast<std::size_t>(table.idIndex())]);
+            update.setParam(paramName(*c), writtenValue(*c, source[static_cast<std::size_t>(table.columnIndex(c->name))]));
+    Statements::byId(update, source[static_cast<std::size_t>(table.idIndex())]);
+    return update.rowsAffected() > 0;
 }
 
 namespace {
@@ -320,12 +327,18 @@ void SyncTransfer::TransferChangedRows(const SyncTableDescriptor& table, int pas
     for (const Row& row : rows) {
         const QVariant& id = row[idAt];
         current_ = id;
+        // The target is read only when the update cannot decide: a workstation that decides
+        // every record overwrites whatever the target holds, the regional one a synchronised
+        // target only; the rest is a missing row or a conflict.
+        if (overwrite(options_.regional() ? s.overwriteSynchronised : s.overwriteTarget, table, row)) {
+            Statements::byId(s.markSource, id);
+            continue;
+        }
         const std::optional<Row> target = s.targetRow(id);
-        const std::optional<int> state = identifyOf(table, target);
-        if (state == IdentifySynchronised || !options_.regional()) {
+        if (!options_.regional() || identifyOf(table, target) == IdentifySynchronised) {
             // A target that lacks the row receives it whole; marking the source alone
             // would lose the change for good.
-            if (target) overwrite(s, table, row);
+            if (target) overwrite(s.overwriteTarget, table, row);
             else bindInsert(s.insertTarget, table, row);
             Statements::byId(s.markSource, id);
         } else {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace land::db { class Transaction; }
+namespace land::db { class Query; class Transaction; }
 
 namespace land::sync {
 
@@ -128,7 +128,8 @@ private:
     std::vector<Row> sourceRows(const SyncTableDescriptor& table, int state);
     void AddConflictRows(const SyncTableDescriptor& table, int pass, Phase phase, const Row& source,
                          const std::optional<Row>& target);
-    void overwrite(Statements& s, const SyncTableDescriptor& table, const Row& source);
+    // Writes the source row over the target's by ID; false when the update touched no row.
+    bool overwrite(db::Query& update, const SyncTableDescriptor& table, const Row& source);
     ConflictVersion makeVersion(const SyncTableDescriptor& table, const std::optional<Row>& row,
                                 const QString& operation) const;
 
@@ -145,6 +146,7 @@ QString selectSourceSql(const SyncTableDescriptor& table);
 QString selectByIdSql(const SyncTableDescriptor& table);
 QString insertSql(const SyncTableDescriptor& table);
 QString overwriteSql(const SyncTableDescriptor& table);
+QString overwriteSynchronisedSql(const SyncTableDescriptor& table); // only while the target is synchronised
 QString conflictWriteSql(const SyncTableDescriptor& table);
 QString markSql(const SyncTableDescriptor& table);
 QString deleteSql(const SyncTableDescriptor& table);
