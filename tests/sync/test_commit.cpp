@@ -711,3 +711,31 @@ INSTANTIATE_TEST_SUITE_P(CommitPoints, LimboTest,
                          [](const ::testing::TestParamInfo<db::TwoPhaseTransaction::Point>& param) {
                              return std::string(pointName(param.param));
                          });
+
+// A run of the same district started while another is still at work (a second workstation, or
+// a run cut off whose attachment the server has not ended yet) stops at the first row the
+// other holds and says so, writing nothing; the other run ends as if alone.
+TEST_F(CommitTest, ARunMeetingAnotherRunSaysSo)
+{
+    {
+        QString said;
+        sync::SyncOutcome second = sync::SyncOutcome::Completed;
+        bool met = false;
+        sync::SyncRun::setPhaseHook([&](int pass, sync::Phase phase) {
+            if (met || pass != 2 || phase != sync::Phase::NewRows) return;
+            met = true;
+            sync::SyncRun other;
+            second = other.run(settings(false));
+            said = other.userMessage();
+        });
+        sync::SyncRun run;
+        ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.userMessage().toStdString();
+        sync::SyncRun::setPhaseHook({});
+        EXPECT_EQ(second, sync::SyncOutcome::TransferFailed);
+        EXPECT_TRUE(said.contains(QStringLiteral("другой синхронизацией"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("уже есть"))) << said.toStdString();
+        expectSame(dump(main), expected.first, "main");
+        expectSame(dump(district), expected.second, "the district");
+        EXPECT_EQ(resolveLimbo(), 0);
+    }
+}
