@@ -443,7 +443,7 @@ std::map<int, int> preparedStates(TestDatabase& t)
 int syncAttachments(TestDatabase& t)
 {
     db::Transaction tx(t.db());
-    db::Query q(tx, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = 'LAND_SYNC'"));
+    db::Query q(tx, QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$USER = 'DEMO_CONTROLLER'"));
     q.execute();
     const int n = q.value(0).toInt();
     q.close();
