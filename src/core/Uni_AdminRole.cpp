@@ -17,7 +17,6 @@
 #include "forms/GatedOpen.h"
 #include "forms/UnsavedRow.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -103,11 +102,16 @@ TfAdminRole::TfAdminRole(QWidget* parent)
         if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
     };
 
-    auto* buttons = new QDialogButtonBox(this);
-    bOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    // The form has no OK: its button is there, never shown (a button box would show it again).
+    bOK = new QPushButton(QStringLiteral("OK"), this);
+    bOK->setObjectName(QStringLiteral("bOK"));
     bOK->hide();
-    bCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bCancel);
     auto* top = new QHBoxLayout;
     top->addWidget(boxed(QStringLiteral(" Роли "), grRole, this), 1);
     top->addWidget(boxed(QStringLiteral(" Привилегии роли на объекты"), grObject_Role_Priv, this), 1);
@@ -126,7 +130,7 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     resize(1100, 700);
 }
 

@@ -240,8 +240,13 @@ void TfAdminRole::checkUserSave(db::DataSet& d)
     // The server password is kept only encrypted under the login password: a change of either
     // needs both.
     if (loginPassword.isEmpty() || dbPassword.isEmpty()) refuse(QStringLiteral("Задайте пароль и пароль в БД!"));
-    if (!accountCanConnect(session().database().databaseName(), dbUser, dbPassword, role_->field(QStringLiteral("DB_ROLE")).asString()))
-        refuse(QStringLiteral("Такого пользователя и пароля нет в БД!"));
+    const QString dbRole = role_->field(QStringLiteral("DB_ROLE")).asString().trimmed();
+    switch (checkAccount(session().database().databaseName(), dbUser, dbPassword, dbRole)) {
+    case AccountCheck::Connects: break;
+    case AccountCheck::NoAccount: refuse(QStringLiteral("Такого пользователя и пароля нет в БД!"));
+    case AccountCheck::NotInRole:
+        refuse(QStringLiteral("Пользователь в БД %1 не входит в роль в БД %2!").arg(dbUser, dbRole));
+    }
     // One derivation makes both, so the login checks and opens them at the cost of one.
     const crypto::StoredCredentials sealed = crypto::sealCredentials(loginPassword, dbPassword.trimmed());
     d.setParam(QStringLiteral("NEW_HASH"), sealed.hash);
