@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace land::core {
 namespace {
@@ -175,7 +176,8 @@ void TfOptions::setUpConflictGrids()
         g->setHorizontalHeaderLabels({QString(), QStringLiteral("Название таблицы"), QStringLiteral("Идентификатор записи"),
                                       QStringLiteral("Запись"), QStringLiteral("Операция")});
         const int widths[] = {25, 100, 150, 1000, 100};
-        for (int c = 0; c < 5; ++c) g->setColumnWidth(c, widths[c]);
+        // No title is cut: a column is at least as wide as its title needs in this font.
+        for (int c = 0; c < 5; ++c) g->setColumnWidth(c, std::max(widths[c], g->horizontalHeader()->sectionSizeHint(c)));
     }
 }
 
