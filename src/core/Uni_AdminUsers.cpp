@@ -108,6 +108,7 @@ void TfAdminRole::setUpUsers()
 
     PopupMenuStatus = new StatusMenu(this);
     PopupMenuStatus->setControllerProcedures({QStringLiteral("PR_CHANGE_STATUS_USER")});
+    PopupMenuStatus->setBusyWhileChanging(false);
     StatusList list;
     list.dataSet = user_.get();
     list.table = QStringLiteral("T_USER");
