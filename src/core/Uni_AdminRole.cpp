@@ -73,6 +73,17 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     object_->events.onNewRecord = [](db::DataSet& d) {
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_OBJECT")));
     };
+    // The access types' identifiers are the access codes (1 select ... 5 execute): a new type
+    // takes the next code after the largest, so none of them ever moves.
+    type_->events.onNewRecord = [](db::DataSet& d) {
+        db::Query next(*d.transaction(), QStringLiteral("select coalesce(max(ID), 0) + 1 from T_ACCESS_TYPE"));
+        next.execute();
+        d.field(QStringLiteral("ID")).setValue(next.value(0));
+    };
+    for (db::DataSet* d : {object_.get(), type_.get()}) {
+        d->events.afterInsert = [](db::DataSet& list) { list.transaction()->commitRetaining(); };
+        d->events.afterPost = [](db::DataSet& list) { list.transaction()->commitRetaining(); };
+    }
 
     // The guides belong to the reference books: reached through the entry registry.
     pick = [](double& id, ui::DataSource& list, const QString& caption) {
@@ -255,9 +266,12 @@ bool TfAdminRole::openLists()
         QStringLiteral("update T_ACCESS_OBJECT set OBJECT_ACCESS_TYPE = :OBJECT_ACCESS_TYPE, NAME = :NAME, "
                        "SYS_NAME = :SYS_NAME where ID = :OLD_ID"),
         {}};
-    // The access types are the fixed access codes: read only.
-    const bool ok = forms::openByRights(*object_, objects)
-        && forms::openByRights(*type_, {{QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {}, {}})
+    const core::ListRights types{
+        {QStringLiteral("T_ACCESS_TYPE")}, QStringLiteral("T_ACCESS_TYPE"),
+        QStringLiteral("insert into T_ACCESS_TYPE (ID, NAME) values (:ID, :NAME)"),
+        QStringLiteral("update T_ACCESS_TYPE set NAME = :NAME where ID = :OLD_ID"),
+        {}};
+    const bool ok = forms::openByRights(*object_, objects) && forms::openByRights(*type_, types)
         && (status_->open(), true) && reopenGroups() && reopenPositions() && reopenRoles()
         && reopenUsers() && reopenPrivileges();
     if (!ok) closeLists();

@@ -523,3 +523,27 @@ TEST_F(AdminAsAdministratorTest, TheOKButtonNeverShows)
     form_->show(); // as every showing does
     EXPECT_FALSE(form_->bOK->isVisible());
 }
+
+TEST_F(AdminRoleTest, AccessTypesAreKeptWhereTheRightsAllowAndNewOnesTakeTheNextCode)
+{
+    db::DataSet& types = form_->dstAccess_Type();
+    ASSERT_FALSE(types.insertSql().isEmpty()); // the server administrator holds every right
+    ASSERT_FALSE(types.modifySql().isEmpty());
+    types.append();
+    EXPECT_EQ(types.field("ID").asInt(), 6); // after the five access codes
+    types.field("NAME").setValue("AUDIT");
+    types.post();
+    ASSERT_TRUE(types.locate("ID", 2));
+    types.edit();
+    types.field("NAME").setValue("INSERT");
+    types.post();
+    EXPECT_EQ(scalar("select NAME from T_ACCESS_TYPE where ID = 6").toString(), "AUDIT");
+    EXPECT_EQ(scalar("select count(*) from T_ACCESS_TYPE where ID <= 5").toInt(), 5);
+
+    // A role that may only read them gets no statements.
+    form_->closeLists();
+    actAs("DEMO_ADMIN", "RDB$ANALYST");
+    ASSERT_TRUE(form_->openLists());
+    EXPECT_TRUE(form_->dstAccess_Type().insertSql().isEmpty());
+    EXPECT_TRUE(form_->dstAccess_Type().modifySql().isEmpty());
+}
