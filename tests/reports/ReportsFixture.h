@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Schema.h"
 #include "land/LandFixture.h"
 #include "platform/excel/Workbook.h"
 
+#include <QDir>
 #include <QStringList>
 
 namespace land::test {
@@ -28,6 +30,19 @@ protected:
         for (const char* table : {"T_RIGHT_OWNER", "T_LAND_RIGHT", "T_RIGHT", "T_LAND_CHARACTERISTIC", "T_LAND_LAND_TYPE",
                                   "T_LAND_USE", "T_LAND_OBJECT", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC_RIGHT"})
             run(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
+        core::session().transaction().commitRetaining();
+    }
+
+    // The report procedures the login creates, from their files, with the execute right of the
+    // three working roles the login grants; the schema itself makes only PR_REPORT.
+    void installReportProcedures()
+    {
+        const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
+        for (const char* name : {"pr_find_temptable_guid", "pr_report1", "pr_report2"}) {
+            schema::loadScript(core::session().transaction(), reports.filePath(QString::fromLatin1(name) + QStringLiteral(".sql")));
+            for (const char* role : {"DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"})
+                run(QStringLiteral("grant execute on procedure %1 to %2").arg(QString::fromLatin1(name).toUpper(), QString::fromLatin1(role)));
+        }
         core::session().transaction().commitRetaining();
     }
 
