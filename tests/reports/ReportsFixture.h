@@ -1,10 +1,14 @@
 #pragma once
 
 #include "Schema.h"
+#include "core/Access.h"
 #include "land/LandFixture.h"
 #include "platform/excel/Workbook.h"
+#include "reports/MapSelectionTable.h"
+#include "reports/ReportRun.h"
 
 #include <QDir>
+#include <stdexcept>
 #include <QStringList>
 
 namespace land::test {
@@ -18,6 +22,27 @@ public:
         return true;
     }
     QStringList opened;
+};
+
+// A map's selection as a list of GUIDs, which can fail as a map that is gone does.
+class ListSelection : public reports::MapSelectionSource {
+public:
+    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
+    int selectedCount() override
+    {
+        if (fail) throw std::runtime_error("the map is not open");
+        return static_cast<int>(guids_.size());
+    }
+    QString selectedGuid(int i) override
+    {
+        if (i == failAt) throw std::runtime_error("gone meanwhile");
+        return guids_.at(i);
+    }
+    bool fail = false; // the map cannot say how many are selected
+    int failAt = -1;   // the map goes while the selection is read
+
+private:
+    QStringList guids_;
 };
 
 // The demo database with a report fixture of its own: a boundary plot 9100 with three plots,
@@ -44,6 +69,21 @@ protected:
                 run(QStringLiteral("grant execute on procedure %1 to %2").arg(QString::fromLatin1(name).toUpper(), QString::fromLatin1(role)));
         }
         core::session().transaction().commitRetaining();
+    }
+
+    // What a report run gets from the program's session, with the rights checked as the form does.
+    static reports::ReportEnvironment reportEnvironment(excel::FileOpener* opener, reports::MapSelectionSource* map = nullptr)
+    {
+        reports::ReportEnvironment env;
+        env.database = &core::session().database();
+        env.transaction = &core::session().transaction();
+        env.dbUser = core::session().state.CurDBUser;
+        env.workingDate = workDate();
+        env.checkAccess = [](const QString& object, int type) { return core::CheckAccess(object, type); };
+        env.map = map;
+        env.opener = opener;
+        env.endSharedTransaction = [] { core::session().transaction().commit(); };
+        return env;
     }
 
     // A row of values with BEGIN_DATE 2020-01-01 added at its end.

@@ -12,25 +12,7 @@ using reports::MapSelectionTable;
 
 namespace {
 
-class ListSelection : public reports::MapSelectionSource {
-public:
-    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override
-    {
-        if (fail) throw std::runtime_error("gone");
-        return static_cast<int>(guids_.size());
-    }
-    QString selectedGuid(int i) override
-    {
-        if (i == failAt) throw std::runtime_error("gone meanwhile");
-        return guids_.at(i);
-    }
-    bool fail = false; // the map cannot say how many are selected
-    int failAt = -1;   // the map goes while the selection is read
-
-private:
-    QStringList guids_;
-};
+using test::ListSelection;
 
 class MapTable : public test::ReportsFixture {
 protected:

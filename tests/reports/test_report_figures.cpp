@@ -3,13 +3,10 @@
 // binary fraction only comes near, totals over plots their holders share, two farms in one
 // settlement, and the one commit of a long run.
 #include "ReportsFixture.h"
-#include "core/Access.h"
 #include "reports/Form2ReportSheet.h"
 #include "reports/FreePlotsReport.h"
 #include "reports/GeneralReportSheet.h"
 #include "reports/MainReport.h"
-#include "reports/MapSelectionTable.h"
-#include "reports/ReportRun.h"
 #include "support/XlsReadBack.h"
 
 #include <QJsonArray>
@@ -26,16 +23,6 @@ constexpr qint64 kRoot = 8000;
 constexpr qint64 kDistrict = 8100;
 constexpr qint64 kPerson = 8301;
 constexpr qint64 kEnterprise = 8302;
-
-class GuidSelection : public reports::MapSelectionSource {
-public:
-    explicit GuidSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override { return static_cast<int>(guids_.size()); }
-    QString selectedGuid(int i) override { return guids_.at(i); }
-
-private:
-    QStringList guids_;
-};
 
 class ReportFigures : public test::ReportsFixture {
 protected:
@@ -96,22 +83,9 @@ protected:
         in.landParentId = static_cast<double>(kRoot);
         return in;
     }
-    reports::ReportEnvironment environment(reports::MapSelectionSource* map = nullptr)
-    {
-        reports::ReportEnvironment env;
-        env.database = &core::session().database();
-        env.transaction = &core::session().transaction();
-        env.dbUser = core::session().state.CurDBUser;
-        env.workingDate = workDate();
-        env.checkAccess = [](const QString& object, int type) { return core::CheckAccess(object, type); };
-        env.map = map;
-        env.opener = &opener;
-        env.endSharedTransaction = [] { core::session().transaction().commit(); };
-        return env;
-    }
     QJsonObject runSheet(ReportKind kind, const reports::ReportInputs& in, reports::MapSelectionSource* map = nullptr)
     {
-        reports::ReportRun run(kind, kind, in, environment(map));
+        reports::ReportRun run(kind, kind, in, reportEnvironment(&opener, map));
         run.check();
         return test::readBack(run.execute())[QStringLiteral("sheets")].toArray()[0].toObject();
     }
@@ -366,13 +340,13 @@ TEST_F(ReportFigures, ALongRunCommitsOnceAtItsThousandthRow)
     reports::ReportInputs free = inputs(8200);
     free.karta = true;
     mark(QStringLiteral("все выбраны"));
-    GuidSelection every(guids);
+    test::ListSelection every(guids);
     const QJsonObject s = runSheet(ReportKind::FreePlots, free, &every);
     EXPECT_EQ(text(s, 1012, 2), QStringLiteral("F:1000"));
     EXPECT_FALSE(committed(QStringLiteral("все выбраны")));
     // F:1000 left out of the selection: its row, the 1000th read, brings the commit.
     guids.removeLast();
-    GuidSelection allButLast(guids);
+    test::ListSelection allButLast(guids);
     (void)runSheet(ReportKind::FreePlots, free, &allButLast);
     EXPECT_TRUE(committed(QStringLiteral("все выбраны")));
 }

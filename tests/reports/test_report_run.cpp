@@ -17,22 +17,7 @@ using test::cellOf;
 
 namespace {
 
-class ListSelection : public reports::MapSelectionSource {
-public:
-    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override { return static_cast<int>(guids_.size()); }
-    QString selectedGuid(int i) override { return guids_.at(i); }
-
-private:
-    QStringList guids_;
-};
-
-// A map that cannot say what is selected (it is not open).
-class FailingSelection : public reports::MapSelectionSource {
-public:
-    int selectedCount() override { throw std::runtime_error("the map is not open"); }
-    QString selectedGuid(int) override { throw std::runtime_error("the map is not open"); }
-};
+using test::ListSelection;
 
 class ReportRunTest : public test::ReportsFixture {
 protected:
@@ -51,16 +36,8 @@ protected:
     }
     reports::ReportEnvironment environment(reports::MapSelectionSource* map = nullptr)
     {
-        reports::ReportEnvironment env;
-        env.database = &core::session().database();
-        env.transaction = &core::session().transaction();
-        env.dbUser = core::session().state.CurDBUser;
-        env.workingDate = workDate();
-        env.checkAccess = [](const QString& object, int type) { return core::CheckAccess(object, type); };
+        reports::ReportEnvironment env = reportEnvironment(&opener, map);
         env.showCount = [this](int n) { counts.push_back(n); };
-        env.map = map;
-        env.opener = &opener;
-        env.endSharedTransaction = [] { core::session().transaction().commit(); };
         return env;
     }
     QString runReport(ReportKind kind, const reports::ReportInputs& in, reports::MapSelectionSource* map = nullptr)
@@ -199,7 +176,8 @@ TEST_F(ReportRunTest, ARunThatCannotStartOrEndLeavesNoTableNorFile)
 {
     reports::ReportInputs in = inputs();
     in.karta = true;
-    FailingSelection closed;
+    ListSelection closed({QStringLiteral("{G-9101}")});
+    closed.fail = true;
     try {
         runReport(ReportKind::Main, in, &closed);
         ADD_FAILURE() << "a map that cannot answer made a report";
