@@ -77,6 +77,19 @@ protected:
                                      "and GUID is null and INTERNAL_ID2 is null and ID <> %1)").arg(plot)).toInt();
     }
     QVariant scalar(const QString& sql) { return CoreFixture::scalar(sql); }
+    // B confirmed, its live version beginning on `begin`, and one open request for it; the
+    // request list of the district's controller.
+    core::TfCalls& requestListWith(qint64 call, const QDate& begin)
+    {
+        run("update T_LAND set STATUS = 2, BEGIN_DATE = :D where ID = :ID", {{"D", begin}, {"ID", kB}});
+        run("delete from T_CALLS");
+        run("insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, BEGIN_DATE, LOCAL_PREFIX, IDENTIFY) "
+            "values (:ID, 'T_LAND', :O, :D, 2, 0)", {{"ID", call}, {"O", kB}, {"D", workDate()}});
+        core::session().transaction().commitRetaining();
+        connectAs(QStringLiteral("controller"));
+        core::session().state.UserLocalPrefix = kDistrict;
+        return core::fCalls();
+    }
 };
 
 } // namespace
@@ -149,15 +162,8 @@ TEST_F(OneWorkingDay, TheControllerConfirmsAPlotAndArchivesItTheSameDay)
 
 TEST_F(OneWorkingDay, TheControllerExecutesARequestAndExecutesItAgain)
 {
-    run("update T_LAND set STATUS = 2 where ID = :ID", {{"ID", kB}});
-    run("delete from T_CALLS");
-    run("insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, BEGIN_DATE, LOCAL_PREFIX, IDENTIFY) "
-        "values (2000910901, 'T_LAND', :O, :D, 2, 0)", {{"O", kB}, {"D", workDate()}});
-    core::session().transaction().commitRetaining();
-    connectAs(QStringLiteral("controller"));
-    core::session().state.UserLocalPrefix = kDistrict;
+    core::TfCalls& calls = requestListWith(2000910901, QDate(2020, 1, 1));
     ScriptedMessages messages;
-    core::TfCalls& calls = core::fCalls();
     ASSERT_TRUE(calls.reload());
     EXPECT_EQ(calls.changeStatus(), 1);
     // Executed, it is unticked; ticked again, it runs again on the same working date.
@@ -180,15 +186,8 @@ TEST_F(OneWorkingDay, TheControllerExecutesARequestAndExecutesItAgain)
 TEST_F(OneWorkingDay, ARefusedDateSaysWhatToDoInTheUsersWords)
 {
     // A request executed with a working date before the plot's live version began.
-    run("update T_LAND set STATUS = 2, BEGIN_DATE = :D where ID = :ID", {{"D", workDate().addDays(1)}, {"ID", kB}});
-    run("delete from T_CALLS");
-    run("insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, BEGIN_DATE, LOCAL_PREFIX, IDENTIFY) "
-        "values (2000910902, 'T_LAND', :O, :D, 2, 0)", {{"O", kB}, {"D", workDate()}});
-    core::session().transaction().commitRetaining();
-    connectAs(QStringLiteral("controller"));
-    core::session().state.UserLocalPrefix = kDistrict;
+    core::TfCalls& calls = requestListWith(2000910902, workDate().addDays(1));
     ScriptedMessages messages;
-    core::TfCalls& calls = core::fCalls();
     ASSERT_TRUE(calls.reload());
     EXPECT_EQ(calls.changeStatus(), 0);
     calls.dstCalls().close();
