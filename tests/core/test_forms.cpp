@@ -184,6 +184,16 @@ protected:
         form.cblpAppRole->setEditText("Оператор");
         return form;
     }
+    // The demo operator's login through both steps of the connection form.
+    void logInAsOperator()
+    {
+        TfConnect& form = fConnect();
+        firstStep(form);
+        form.edAppUserName->setText("operator");
+        form.edAppPassword->setText("operator-1");
+        form.cblpAppRole->setEditText("Оператор");
+        form.bOK2Click();
+    }
     void firstStep(TfConnect& form)
     {
         form.show();
@@ -274,12 +284,7 @@ TEST_F(FormsTest, TheWorkingDistrictAtLoginIsTheSavedOneElseTheUsersOwn)
 
 TEST_F(FormsTest, SettingsOkWithoutADistrictStillWritesTheModeAndTheServers)
 {
-    TfConnect& form = fConnect();
-    firstStep(form);
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("operator-1");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
+    logInAsOperator();
     ASSERT_TRUE(fMain().isVisible());
     ini::IniFile(settingsPath()).writeString("Options", "Name_Local_Prefix", "2    Северный район");
     TfOptions& options = fOptions();
@@ -404,12 +409,7 @@ TEST_F(FormsTest, FailedFirstStepOffersTheDistrictDatabase)
 
 TEST_F(FormsTest, SettingsDialogOkWritesAndSetsTheDistrictCancelWritesNothing)
 {
-    TfConnect& form = fConnect();
-    firstStep(form);
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("operator-1");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
+    logInAsOperator();
     ASSERT_TRUE(fMain().isVisible());
     const QByteArray before = settingsText();
 
@@ -604,12 +604,7 @@ TEST_F(SyncTabTest, AFailureLogsTheServersTextAndShowsTheRussianMessage)
 
 TEST_F(FormsTest, SettingsOkWithAnotherDistrictMakesItTheUsersAndTheWorkingOne)
 {
-    TfConnect& form = fConnect();
-    firstStep(form);
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("operator-1");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
+    logInAsOperator();
     ASSERT_TRUE(fMain().isVisible());
     TfOptions& options = fOptions();
     const int own = session().state.UserLocalPrefix;
