@@ -4,7 +4,7 @@
 #include "Startup.h"
 #include "core/AppPaths.h"
 #include "core/Session.h"
-#include "core/Uni_Connect.h"
+#include "core_forms/Uni_Connect.h"
 #include "core/Uni_DM.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Application.h"

@@ -1,7 +1,7 @@
 // The controller's request list opens every kind of requested record in the real card that
 // owns it, positioned on that record, as start-up wires the cards together.
 #include "core/CoreFixture.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"

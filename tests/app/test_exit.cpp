@@ -1,7 +1,7 @@
 // Closing the main window ends the program, whatever is open.
 #include "app/Startup.h"
 #include "core/CoreFixture.h"
-#include "core/Uni_Main.h"
+#include "core_forms/Uni_Main.h"
 #include "maplink/Uni_Load_Quillon.h"
 #include "platform/gis/MapProject.h"
 #include "platform/ini/IniFile.h"

@@ -1,7 +1,7 @@
 #include "CoreFixture.h"
 #include "core/Access.h"
 #include "core/Login.h"
-#include "core/Uni_AdminRole.h"
+#include "core_forms/Uni_AdminRole.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DataSetActions.h"

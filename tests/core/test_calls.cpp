@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
-#include "core/Uni_AdminRole.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_AdminRole.h"
+#include "core_forms/Uni_Calls.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/DbGrid.h"

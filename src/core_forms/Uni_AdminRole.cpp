@@ -2,10 +2,13 @@
 
 #include "AdminRefuse.h"
 
-#include "Access.h"
-#include "AdminChecks.h"
-#include "Session.h"
-#include "SqlFragments.h"
+#include "core/Access.h"
+#include "core/AdminChecks.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "forms/CardEntries.h"
+#include "forms/GatedOpen.h"
+#include "forms/UnsavedRow.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -13,9 +16,6 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/CardEntries.h"
-#include "forms/GatedOpen.h"
-#include "forms/UnsavedRow.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,10 +1,12 @@
 #include "Uni_Calls.h"
 
-#include "Access.h"
-#include "Session.h"
-#include "SqlFragments.h"
 #include "Uni_AdminRole.h"
-#include "Uni_Status.h"
+#include "core/Access.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "core/Uni_Status.h"
+#include "forms/CardEntries.h"
+#include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/CardEntries.h"
-#include "forms/ListSortSearch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,15 +1,16 @@
 // The lower half of the administration form: the users of the current role, their
 // positions and the occupation groups.
 
-#include "AdminChecks.h"
 #include "AdminRefuse.h"
-#include "Access.h"
-#include "PrefixedId.h"
-#include "Session.h"
-#include "SqlFragments.h"
-#include "StatusMenu.h"
 #include "Uni_AdminRole.h"
-#include "Uni_Status.h"
+#include "core/Access.h"
+#include "core/AdminChecks.h"
+#include "core/PrefixedId.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "core/StatusMenu.h"
+#include "core/Uni_Status.h"
+#include "forms/GatedOpen.h"
 #include "platform/crypto/PasswordHash.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/GatedOpen.h"
 
 #include <QPushButton>
 
