@@ -13,6 +13,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_Status.h"
 #include "forms/CardEntries.h"
+#include "forms/PartRules.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/ui/BusyScope.h"
@@ -1105,20 +1106,23 @@ void TfLand::newRow(forms::CardList& l)
 
 void TfLand::checkSave(forms::CardList& l)
 {
-    if (l.spec().dataSetName != QLatin1String("dstLand_Right_Owner")) return;
     db::DataSet& ds = l.dataSet();
+    // No part of a plot is more than the whole or less than nothing: the reports multiply by it.
+    const QString& name = l.spec().dataSetName;
+    if (name == QLatin1String("dstLand")) forms::checkArea(ds);
+    if (name == QLatin1String("dstLand_Land_Type")) {
+        forms::checkArea(ds);
+        forms::checkShare(ds);
+    }
+    if (name != QLatin1String("dstLand_Right_Owner")) return;
     if (ds.field(QStringLiteral("PERSON_ID")).isNull() && ds.field(QStringLiteral("ENTERPRISE_ID")).isNull())
         throw forms::Refusal(QStringLiteral("Не указан правообладатель"));
     const bool area = !ds.field(QStringLiteral("AREA")).isNull();
     const bool share = !ds.field(QStringLiteral("SHARE_NUMERATOR")).isNull() || !ds.field(QStringLiteral("SHARE_DENOMINATOR")).isNull();
     if (area && share) throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей"));
-}
-
-void TfLand::checkDelete(forms::CardList& l)
-{
-    // A delete never orphans, whatever the row's synchronisation state: while rows hang on it,
-    // it stays. A confirmed row is archived instead, which its dependants survive.
-    refuseDeleteWhileDependantsLive(l, l.spec().dependants);
+    forms::checkArea(ds);
+    forms::checkShare(ds);
+    forms::checkHoldersTotal(s().transaction(), ds);
 }
 
 bool TfLand::confirmDelete(forms::CardList& l)

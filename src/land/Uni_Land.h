@@ -135,7 +135,6 @@ protected:
     void bindExtra(forms::CardList& list, db::DataSet& target) override;
     void newRow(forms::CardList& list) override;
     void checkSave(forms::CardList& list) override;
-    void checkDelete(forms::CardList& list) override;
     bool confirmDelete(forms::CardList& list) override;
     void afterScroll(forms::CardList& list) override;
     void locateDetails(const QList<double>& details) override;

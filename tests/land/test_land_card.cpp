@@ -275,6 +275,7 @@ TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
             ds.field("PERSON_ID").setValue(c.personId);
             ds.field("AREA").setValue(c.area);
             ds.field("SHARE_NUMERATOR").setValue(c.numerator);
+            if (!c.numerator.isNull()) ds.field("SHARE_DENOMINATOR").setValue(2);
             const bool saved = trigger(card, card.tshLand_Right, card.grLand_Right_Owner, ui::DataSetAction::Post);
             EXPECT_EQ(saved, c.reason.isEmpty()) << c.reason.toStdString();
             // A refused holder stays as typed.
