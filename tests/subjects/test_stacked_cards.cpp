@@ -351,3 +351,145 @@ TEST_F(StackedCardsTest, TheOperatorCannotDeleteAPersonWhoseAddressLivesButAnArc
     }
     EXPECT_EQ(scalar("select count(*) from T_SUBJECT_ADDRESS where ID in (2000770061, 2000770062)").toInt(), 2);
 }
+
+// A share above the whole, or below nothing, gives a holder more land than the plot has in the
+// reports, which multiply the plot's area by it.
+TEST_F(StackedCardsTest, AHoldersShareAndAreaStayWithinThePlotAndTheRightEndsAfterItBegins)
+{
+    core::session().database().disconnect();
+    core::session().database().connect(db_->params());
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000770071, :R, 2000000001, 2, date '2020-01-01', 0, 0)",
+        {{"R", kRightOwn}});
+    // The holder edited, another live holder of a half, and two that hold nothing any more: an
+    // archived copy and a row marked deleted.
+    const char* holder = "insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, "
+                         "LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) values (:ID, 2000770071, :P, :N, 4, 2, "
+                         "date '2020-01-01', :S, :I)";
+    for (const auto& [id, n, status, identify] : {std::tuple{2000770081LL, 1, 0, 0}, std::tuple{2000770082LL, 2, 1, 1},
+                                                  std::tuple{2000770083LL, 3, 3, 0}, std::tuple{2000770084LL, 2, 0, 3}})
+        run(holder, {{"ID", id}, {"P", kPersonOwn}, {"N", n}, {"S", status}, {"I", identify}});
+    core::session().transaction().commitRetaining();
+    connectAs(QStringLiteral("operator"));
+
+    const QString cannotSave = QStringLiteral("Невозможно сохранить запись!\n");
+    struct Case { QVariant area, numerator, denominator; QString refusal; };
+    const Case cases[] = {
+        {{}, 3, 2, "Числитель доли не может быть больше знаменателя."},
+        {{}, -1, 2, "Числитель доли должен быть больше нуля."},
+        {{}, 0, 2, "Числитель доли должен быть больше нуля."},
+        {{}, 1, 0, "Знаменатель доли должен быть больше нуля."},
+        {{}, 1, {}, "Не указан знаменатель доли."},
+        {-1.5, {}, {}, "Площадь не может быть отрицательной."},
+        {{}, 3, 4, "Доли правообладателей участка в сумме больше единицы: у других правообладателей 1/2."},
+        {{}, 2, 3, "Доли правообладателей участка в сумме больше единицы: у других правообладателей 1/2."},
+        // Exactly the whole: the archived copy and the deleted row count for nothing.
+        {{}, 2, 4, {}},
+        {0.0, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        ScriptedMessages said;
+        withCard(entry::Right, [&](forms::RecordCard& card) {
+            auto& right = static_cast<subjects::TfRight&>(card);
+            ASSERT_TRUE(right.dstRight().locate("ID", kRightOwn));
+            right.pgcRight->setCurrentWidget(right.grOwner_Right);
+            db::DataSet& owners = right.dstOwner_Right();
+            ASSERT_TRUE(owners.locate("ID", 2000770081LL));
+            right.grOwner_Right->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(right.actions().trigger(ui::DataSetAction::Edit));
+            owners.field("AREA").setValue(c.area);
+            owners.field("SHARE_NUMERATOR").setValue(c.numerator);
+            owners.field("SHARE_DENOMINATOR").setValue(c.denominator);
+            EXPECT_EQ(right.actions().trigger(ui::DataSetAction::Post), c.refusal.isEmpty());
+            // A refused part stays typed, to be mended.
+            if (!c.refusal.isEmpty()) {
+                EXPECT_TRUE(owners.editing());
+                EXPECT_EQ(owners.field("SHARE_NUMERATOR").value(), c.numerator);
+            }
+        });
+        EXPECT_EQ(said.texts(ScriptedMessages::Kind::Error),
+                  c.refusal.isEmpty() ? QStringList{} : QStringList{cannotSave + c.refusal});
+    }
+    EXPECT_TRUE(scalar("select SHARE_NUMERATOR from T_RIGHT_OWNER where ID = 2000770081").isNull());
+    EXPECT_EQ(scalar("select AREA from T_RIGHT_OWNER where ID = 2000770081").toDouble(), 0.0);
+
+    // The right's end day, never before it arose.
+    struct Dates { QDate begin, end; bool saved; };
+    for (const Dates& d : {Dates{{2020, 5, 1}, {2020, 4, 30}, false}, Dates{{2020, 5, 1}, {2020, 5, 1}, true}}) {
+        ScriptedMessages said;
+        withCard(entry::Right, [&](forms::RecordCard& card) {
+            auto& right = static_cast<subjects::TfRight&>(card);
+            ASSERT_TRUE(right.dstRight().locate("ID", kRightOwn));
+            right.pcDoc->setCurrentWidget(right.grRight_List);
+            right.grRight_List->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(right.actions().trigger(ui::DataSetAction::Edit));
+            right.dstRight().field("RIGHT_BEGIN_DATE").setValue(d.begin);
+            right.dstRight().field("RIGHT_END_DATE").setValue(d.end);
+            EXPECT_EQ(right.actions().trigger(ui::DataSetAction::Post), d.saved);
+        });
+        EXPECT_EQ(said.texts(ScriptedMessages::Kind::Error),
+                  d.saved ? QStringList{}
+                          : QStringList{cannotSave + "Дата окончания права не может быть раньше даты возникновения права."});
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select RIGHT_END_DATE from T_RIGHT where ID = %1").arg(kRightOwn)).toDate(), QDate(2020, 5, 1));
+}
+
+TEST_F(StackedCardsTest, ADateThatDoesNotExistStaysTypedInEveryCard)
+{
+    struct Case {
+        const QString* card;
+        qint64 row;
+        std::function<ui::DbDateEdit*(forms::RecordCard&)> edit; // shown on its page
+    };
+    const Case cases[] = {
+        {&entry::Person, kPersonOwn,
+         [](forms::RecordCard& c) {
+             auto& p = static_cast<subjects::TfPerson&>(c);
+             p.PageControl->setCurrentIndex(0);
+             return p.edBirthday;
+         }},
+        {&entry::Right, kRightOwn,
+         [](forms::RecordCard& c) {
+             auto& r = static_cast<subjects::TfRight&>(c);
+             r.pcDoc->setCurrentIndex(0);
+             return r.edRIGHT_BEGIN_DATE;
+         }},
+        {&entry::Doc, kPersonDoc,
+         [](forms::RecordCard& c) {
+             auto& d = static_cast<subjects::TfDoc&>(c);
+             d.PageControl->setCurrentIndex(0);
+             return d.edDocDate;
+         }},
+        {&entry::DocResolution, kDocOwn,
+         [](forms::RecordCard& c) {
+             auto& d = static_cast<subjects::TfDoc_Resolution&>(c);
+             d.pcDoc_Resolution->setCurrentIndex(0);
+             return d.edDOC_DATE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card->toStdString());
+        ScriptedMessages said;
+        withCard(*c.card, [&](forms::RecordCard& card) {
+            ASSERT_TRUE(card.mainList().dataSet().locate("ID", c.row));
+            ui::DbDateEdit* date = c.edit(card);
+            QApplication::processEvents();
+            date->lineEdit()->setFocus();
+            date->lineEdit()->setCursorPosition(0);
+            // Typed into a row at rest: the row enters edit on the first digit, which stays.
+            QTest::keyClicks(date->lineEdit(), "31021990");
+            EXPECT_EQ(date->text(), "31.02.1990");
+            EXPECT_TRUE(card.mainList().dataSet().editing());
+            date->flush();
+            EXPECT_FALSE(card.actions().trigger(ui::DataSetAction::Post));
+            EXPECT_EQ(date->text(), "31.02.1990");
+            EXPECT_TRUE(card.mainList().dataSet().editing());
+        });
+        const QStringList errors = said.texts(ScriptedMessages::Kind::Error);
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.front(), "Неверная дата: 31.02.1990");
+    }
+}
