@@ -493,3 +493,76 @@ TEST_F(StackedCardsTest, ADateThatDoesNotExistStaysTypedInEveryCard)
         EXPECT_EQ(errors.front(), "Неверная дата: 31.02.1990");
     }
 }
+
+TEST_F(StackedCardsTest, TheLegalEntitysListsFollowTheirOwnFiltersAndTheINNIsSearchedAsTyped)
+{
+    core::session().database().disconnect();
+    core::session().database().connect(db_->params());
+    // Documents of the entity: of the region, of no district, of another district.
+    for (const auto& [id, district] : {std::pair{2000770101LL, QVariant(1)}, std::pair{2000770102LL, QVariant()},
+                                       std::pair{2000770103LL, QVariant(3)}})
+        run("insert into T_ENTERPRISE_DOC (ID, NUM, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+            "values (:ID, 'Д', :E, :LP, date '2020-01-01', 0, 0)",
+            {{"ID", id}, {"E", kEntityOwn}, {"LP", district}});
+    // Land shares: the holder row valid today on a link that has ended, and an ended holder row
+    // on a link still valid. The holder row's own dates decide.
+    for (const auto& [plot, link, linkEnd, holder, holderEnd] :
+         {std::tuple{2000770111LL, 2000770121LL, QVariant(QDate(2021, 12, 31)), 2000770131LL, QVariant()},
+          std::tuple{2000770112LL, 2000770122LL, QVariant(), 2000770132LL, QVariant(QDate(2021, 12, 31))}}) {
+        run("insert into T_LAND (ID, CAD_NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+            "values (:ID, :CAD, 2, date '2020-01-01', 0, 0)",
+            {{"ID", plot}, {"CAD", QStringLiteral("61:77:%1").arg(plot % 100)}});
+        run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY) "
+            "values (:ID, :R, :L, 2, date '2020-01-01', :END, 0, 0)",
+            {{"ID", link}, {"R", kRightOwn}, {"L", plot}, {"END", linkEnd}});
+        run("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, ENTERPRISE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, "
+            "BEGIN_DATE, END_DATE, STATUS, IDENTIFY) values (:ID, :LR, :E, 1, 2, 2, date '2020-01-01', :END, 0, 0)",
+            {{"ID", holder}, {"LR", link}, {"E", kEntityOwn}, {"END", holderEnd}});
+    }
+    core::session().transaction().commitRetaining();
+    connectAs(QStringLiteral("operator"));
+
+    ScriptedMessages said;
+    withCard(entry::Enterprise, [&](forms::RecordCard& card) {
+        auto& entity = static_cast<subjects::TfEnterprise&>(card);
+        ASSERT_TRUE(entity.dstEnterprise().locate("ID", kEntityOwn));
+        db::DataSet& docs = entity.dstEnterprise_Doc();
+        EXPECT_TRUE(listed(docs, kDocOwn));
+        EXPECT_TRUE(listed(docs, 2000770101));
+        EXPECT_TRUE(listed(docs, 2000770102));
+        EXPECT_FALSE(listed(docs, 2000770103));
+        db::DataSet& shares = entity.dstEnterprise_Object();
+        EXPECT_TRUE(listed(shares, 2000770111));
+        EXPECT_FALSE(listed(shares, 2000770112));
+
+        // The field search: "ab" finds the INN with small letters only, and nothing else.
+        forms::ListSortSearch& panel = entity.searchPanel();
+        for (const auto& [typed, found] : {std::pair{"ab", kEntityOwn}, std::pair{"AB", kEntityOther}}) {
+            panel.findBox()->setCurrentIndex(2);
+            panel.findEdit()->setText(QString::fromLatin1(typed));
+            panel.search();
+            EXPECT_EQ(entity.mainList().currentId(), found) << typed;
+            panel.search();
+            EXPECT_EQ(panel.findButton()->text(), "Найти") << typed; // that was the only hit
+        }
+        // The extended search compares the INN as typed too.
+        int hits = -1;
+        qint64 hit = 0;
+        QTimer::singleShot(0, [&] {
+            subjects::TFormFind& find = subjects::FormFind();
+            for (QLineEdit* e : find.edits) e->clear();
+            find.edits[2]->setText(QStringLiteral("AB"));
+            find.search();
+            if (find.dstFind() && find.dstFind()->active()) {
+                hits = find.dstFind()->recordCount();
+                hit = find.dstFind()->field("ID").asInt64();
+            }
+            find.reject();
+        });
+        entity.Button1->click();
+        EXPECT_EQ(hits, 1);
+        EXPECT_EQ(hit, kEntityOther);
+    });
+    EXPECT_EQ(said.texts(ScriptedMessages::Kind::Info), (QStringList{"Поиск завершен", "Поиск завершен"}));
+    EXPECT_TRUE(said.texts(ScriptedMessages::Kind::Error).isEmpty()) << said.texts().join("|").toStdString();
+}
