@@ -1,5 +1,6 @@
-// The land card keeps every part of a plot within the plot: a holder's share, the holders'
-// shares together, a kind of land's share and the plot's own area. Run as the demo operator.
+// The land card keeps every part of a plot within the plot (a holder's share, the holders'
+// shares together, a kind of land's share, the plot's own area), and deletes a plot that only
+// history names. Run as the demo operator.
 #include "LandFixture.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
@@ -25,9 +26,11 @@ namespace {
 constexpr qint64 kPlot = 2000780001;
 constexpr qint64 kLink = 2000780011;
 constexpr qint64 kKind = 2000780021;
+constexpr qint64 kWithArchivedChar = 2000780002, kQuarter = 2000780003, kMergedAway = 2000780004,
+                 kWithLiveChar = 2000780005;
 const QString kCannotSave = QStringLiteral("Невозможно сохранить запись!\n");
 
-class LandSharesTest : public land::test::LandFixture {
+class LandRulesTest : public land::test::LandFixture {
 protected:
     void SetUp() override
     {
@@ -49,11 +52,20 @@ protected:
         run("insert into T_LAND_LAND_TYPE (ID, LAND_ID, LAND_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
             "values (:ID, :L, (select min(ID) from T_LAND_TYPE), 2, date '2020-01-01', 0, 0)",
             {{"ID", kKind}, {"L", kPlot}});
+        // Plots whose satellites are history only, and one with a live characteristic.
+        insertPlots({{kWithArchivedChar, {}, "61:78:0002", {}, {}, 2, QDate(2020, 1, 1), {}, 1, 1},
+                     {kQuarter, {}, "61:78:0003", {}, {}, 2, QDate(2020, 1, 1), {}, 1, 1},
+                     {kMergedAway, kQuarter, "61:78:0003:1", {}, {}, 2, QDate(2020, 1, 1), QDate(2021, 1, 1), 1, 3},
+                     {kWithLiveChar, {}, "61:78:0004", {}, {}, 2, QDate(2020, 1, 1), {}, 1, 1}});
+        for (const auto& [id, plot, status] : {std::tuple{2000780061LL, kWithArchivedChar, 3}, std::tuple{2000780062LL, kWithLiveChar, 1}})
+            run("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                "values (:ID, :L, 2, date '2020-01-01', :S, 1)",
+                {{"ID", id}, {"L", plot}, {"S", status}});
         core::session().transaction().commitRetaining();
         connectAs(QStringLiteral("operator"));
         core::createDM(core::session().transaction());
     }
-    void withCard(const std::function<void(TfLand&)>& body)
+    void withCard(const std::function<void(TfLand&)>& body, qint64 plot = kPlot)
     {
         TfLand& card = plots::fLand();
         QTimer::singleShot(0, [&] {
@@ -64,7 +76,7 @@ protected:
                 if (l->dataSet().editing()) l->dataSet().cancel();
             card.reject();
         });
-        double id = kPlot;
+        double id = static_cast<double>(plot);
         plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
     }
     static void focus(TfLand& card, QWidget* page, QWidget* control)
@@ -77,7 +89,7 @@ protected:
 
 } // namespace
 
-TEST_F(LandSharesTest, NoPartOfAPlotIsMoreThanTheWholeOrLessThanNothing)
+TEST_F(LandRulesTest, NoPartOfAPlotIsMoreThanTheWholeOrLessThanNothing)
 {
     enum Where { NewHolder, KindOfLand, Plot };
     struct Case { Where where; QVariant area, numerator, denominator; QString refusal; };
@@ -137,4 +149,29 @@ TEST_F(LandSharesTest, NoPartOfAPlotIsMoreThanTheWholeOrLessThanNothing)
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_RIGHT_OWNER where LAND_RIGHT_ID = %1 and STATUS < 3").arg(kLink)).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select SHARE_NUMERATOR || '/' || SHARE_DENOMINATOR from T_LAND_LAND_TYPE where ID = %1").arg(kKind)).toString(), "2/3");
     EXPECT_EQ(scalar(QStringLiteral("select AREA from T_LAND where ID = %1").arg(kPlot)).toDouble(), 0.0);
+}
+
+TEST_F(LandRulesTest, APlotThatOnlyHistoryNamesIsDeletedAndOneWithALiveSatelliteStays)
+{
+    struct Case { qint64 plot; bool deleted; };
+    for (const Case& c : {Case{kWithArchivedChar, true}, Case{kQuarter, true}, Case{kWithLiveChar, false}}) {
+        SCOPED_TRACE(c.plot);
+        ScriptedMessages said;
+        said.answerYes();
+        withCard([&](TfLand& card) {
+            ASSERT_EQ(card.mainList().currentId(), c.plot);
+            card.deletePlot();
+        }, c.plot);
+        EXPECT_EQ(scalar(QStringLiteral("select IDENTIFY from T_LAND where ID = %1").arg(c.plot)).toInt(), c.deleted ? 3 : 1);
+        const QStringList errors = said.texts(ScriptedMessages::Kind::Error);
+        if (c.deleted) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join("|").toStdString();
+        } else {
+            ASSERT_EQ(errors.size(), 1);
+            EXPECT_TRUE(errors.front().contains("есть связанные записи")) << errors.front().toStdString();
+        }
+    }
+    // History stays as it was.
+    EXPECT_EQ(scalar(QStringLiteral("select STATUS from T_LAND where ID = %1").arg(kMergedAway)).toInt(), 3);
+    EXPECT_EQ(scalar("select IDENTIFY from T_LAND_CHARACTERISTIC where ID = 2000780061").toInt(), 1);
 }
