@@ -67,17 +67,7 @@ protected:
     }
     void withCard(const std::function<void(TfLand&)>& body, qint64 plot = kPlot)
     {
-        TfLand& card = plots::fLand();
-        QTimer::singleShot(0, [&] {
-            QApplication::setActiveWindow(&card);
-            (void)QTest::qWaitForWindowActive(&card);
-            body(card);
-            for (const auto& l : card.lists())
-                if (l->dataSet().editing()) l->dataSet().cancel();
-            card.reject();
-        });
-        double id = static_cast<double>(plot);
-        plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
+        land::test::showLandCard(static_cast<double>(plot), body);
     }
     static void focus(TfLand& card, QWidget* page, QWidget* control)
     {

@@ -437,6 +437,17 @@ TEST_F(StackedCardsTest, AHoldersShareAndAreaStayWithinThePlotAndTheRightEndsAft
     EXPECT_EQ(scalar(QStringLiteral("select RIGHT_END_DATE from T_RIGHT where ID = %1").arg(kRightOwn)).toDate(), QDate(2020, 5, 1));
 }
 
+// A card's date edit on its card page (the first), shown.
+template <class Card>
+std::function<ui::DbDateEdit*(forms::RecordCard&)> cardPageDate(QTabWidget* Card::*pages, ui::DbDateEdit* Card::*date)
+{
+    return [pages, date](forms::RecordCard& c) {
+        auto& card = static_cast<Card&>(c);
+        (card.*pages)->setCurrentIndex(0);
+        return card.*date;
+    };
+}
+
 TEST_F(StackedCardsTest, ADateThatDoesNotExistStaysTypedInEveryCard)
 {
     struct Case {
@@ -445,30 +456,11 @@ TEST_F(StackedCardsTest, ADateThatDoesNotExistStaysTypedInEveryCard)
         std::function<ui::DbDateEdit*(forms::RecordCard&)> edit; // shown on its page
     };
     const Case cases[] = {
-        {&entry::Person, kPersonOwn,
-         [](forms::RecordCard& c) {
-             auto& p = static_cast<subjects::TfPerson&>(c);
-             p.PageControl->setCurrentIndex(0);
-             return p.edBirthday;
-         }},
-        {&entry::Right, kRightOwn,
-         [](forms::RecordCard& c) {
-             auto& r = static_cast<subjects::TfRight&>(c);
-             r.pcDoc->setCurrentIndex(0);
-             return r.edRIGHT_BEGIN_DATE;
-         }},
-        {&entry::Doc, kPersonDoc,
-         [](forms::RecordCard& c) {
-             auto& d = static_cast<subjects::TfDoc&>(c);
-             d.PageControl->setCurrentIndex(0);
-             return d.edDocDate;
-         }},
+        {&entry::Person, kPersonOwn, cardPageDate(&subjects::TfPerson::PageControl, &subjects::TfPerson::edBirthday)},
+        {&entry::Right, kRightOwn, cardPageDate(&subjects::TfRight::pcDoc, &subjects::TfRight::edRIGHT_BEGIN_DATE)},
+        {&entry::Doc, kPersonDoc, cardPageDate(&subjects::TfDoc::PageControl, &subjects::TfDoc::edDocDate)},
         {&entry::DocResolution, kDocOwn,
-         [](forms::RecordCard& c) {
-             auto& d = static_cast<subjects::TfDoc_Resolution&>(c);
-             d.pcDoc_Resolution->setCurrentIndex(0);
-             return d.edDOC_DATE;
-         }},
+         cardPageDate(&subjects::TfDoc_Resolution::pcDoc_Resolution, &subjects::TfDoc_Resolution::edDOC_DATE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.card->toStdString());
