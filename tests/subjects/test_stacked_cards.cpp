@@ -1,6 +1,7 @@
 // The subjects cards as start-up wires them: the extended search and the pickers open the real
 // cards, which hand their row back, and every card runs as the demo operator's own account.
 #include "core/CoreFixture.h"
+#include "core/Access.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -557,4 +558,58 @@ TEST_F(StackedCardsTest, TheLegalEntitysListsFollowTheirOwnFiltersAndTheINNIsSea
     });
     EXPECT_EQ(said.texts(ScriptedMessages::Kind::Info), (QStringList{"Поиск завершен", "Поиск завершен"}));
     EXPECT_TRUE(said.texts(ScriptedMessages::Kind::Error).isEmpty()) << said.texts().join("|").toStdString();
+}
+
+TEST_F(StackedCardsTest, EachListNeedsTheRightsOfWhatItReads)
+{
+    // The operator without one right at a time, as the administration would leave it.
+    struct Case { const QString* card; const char* object; int accessType; bool cardShown; };
+    const Case cases[] = {
+        {&entry::Right, "T_RESTRICTION_TYPE", core::Select, false},
+        {&entry::Right, "T_UNIT_TYPE", core::Select, false},
+        // The address text comes from the address procedure: without it the addresses stay
+        // closed, the documents open.
+        {&entry::Person, "PR_ADDRESS_STRING", core::Execute, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        core::session().database().disconnect();
+        core::session().database().connect(db_->params());
+        run("update T_ACCESS_PRIVILEGE set END_DATE = current_date - 1 where ROLE_ID = 1 and ACCESS_TYPE_ID = :T and "
+            "ACCESS_OBJECT_ID = (select ID from T_ACCESS_OBJECT where upper(NAME) = :O)",
+            {{"T", c.accessType}, {"O", QString::fromLatin1(c.object)}});
+        core::session().transaction().commitRetaining();
+        connectAs(QStringLiteral("operator"));
+        bool shown = false, addresses = false, documents = false;
+        QTimer::singleShot(0, [&] {
+            auto* card = qobject_cast<subjects::TfPerson*>(QApplication::activeModalWidget());
+            if (auto* any = qobject_cast<forms::RecordCard*>(QApplication::activeModalWidget())) {
+                shown = true;
+                if (card) {
+                    card->dstPerson().locate("ID", kPersonOwn);
+                    addresses = card->dstPerson_Address().active();
+                    documents = card->dstPerson_Doc().active();
+                }
+                any->reject();
+            }
+        });
+        double id = 0;
+        forms::cardEntries().showCard(*c.card, id, false, {0, 0, 0});
+        EXPECT_EQ(shown, c.cardShown);
+        if (c.card == &entry::Person) {
+            EXPECT_FALSE(addresses);
+            EXPECT_TRUE(documents);
+        }
+    }
+}
+
+TEST_F(StackedCardsTest, TheRightsFieldSearchSaysNothingWasFoundInTheListsWords)
+{
+    ScriptedMessages said;
+    withCard(entry::Right, [&](forms::RecordCard& card) {
+        card.searchPanel().findBox()->setCurrentIndex(8);
+        card.searchPanel().findEdit()->setText(QStringLiteral("нет такого"));
+        card.searchPanel().search();
+    });
+    EXPECT_EQ(said.texts(ScriptedMessages::Kind::Info), QStringList{"Объектов с такими данными не найдено"});
 }
