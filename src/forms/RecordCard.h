@@ -290,8 +290,6 @@ protected:
     void guardPages(QTabWidget* pages, int& remembered, const db::DataSet* except);
     // Under a district scope, the main list's next reopens show the user's district only.
     void setDistrictNarrowed(bool narrow);
-    // True while the main list shows one record (the entry's or the extended search's).
-    bool showsOneRecord() const { return single_; }
 
     // Hooks, each with one purpose. The main list's reopen after a delete, an archiving or a
     // status change (default: every row, "Показать все записи" disabled), positioned on `id`.
@@ -372,7 +370,7 @@ private:
     bool inAction_ = false;
     bool commitPending_ = false;
     bool narrowed_ = false; // the district scope: the user's district (else every district)
-    bool single_ = false;   // the main list shows one record, within no district scope
+    bool single_ = false;   // the main list shows one record (the entry's, the extended search's)
     bool deferReloads_ = false;
     QString failureText_;
     std::vector<std::function<void()>> deferred_;
