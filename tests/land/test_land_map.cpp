@@ -497,8 +497,7 @@ TEST_F(LandMapTest, OpeningFailuresLeaveOnlyOpeningEnabled)
         QString caption;
     };
     const std::vector<Case> cases = {
-        {"project file missing",
-         [&] { ini::IniFile(settings_).writeString("DIRMAP", "DIRMAP", dir_.filePath("нет.map")); },
+        {"project unreadable", [&] { sim_.failNext(Op::OpenProject); },
          "Ошибка при открытии карты! Не найден файл проекта, по указанному пути из  ini файла", "Ошибка"},
         {"no connection point", [&] { sim_.failNext(Op::FindConnectionPoint); }, "Ошибка при установке связи с картой!",
          "Ошибка!"},
