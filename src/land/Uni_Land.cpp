@@ -372,6 +372,14 @@ QVariantMap readRow(const QString& sql, qint64 id)
     return q.rowByName();
 }
 
+// The select rights a picked row is read with; without one the pick ends silently.
+bool mayRead(std::initializer_list<const char*> tables)
+{
+    for (const char* table : tables)
+        if (!core::CheckAccess(QString::fromLatin1(table), core::Select)) return false;
+    return true;
+}
+
 } // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -542,6 +550,7 @@ void TfLand::buildPickers()
     right.displayField = QStringLiteral("RIGHT_TYPE");
     right.entry = forms::entry::Right;
     right.clearable = false;
+    right.exists = [](qint64) { return mayRead({"T_RIGHT", "T_RIGHT_TYPE", "T_CHARGE_TYPE", "T_RESTRICTION_TYPE"}); };
     right.check = [this](qint64 id) -> QString {
         const QVariantMap row = readRow(QStringLiteral("select LOCAL_PREFIX from T_RIGHT where ID = :ID"), id);
         if (row.value(QStringLiteral("LOCAL_PREFIX")) != dstLand().field(QStringLiteral("LOCAL_PREFIX")).value())
@@ -563,6 +572,7 @@ void TfLand::buildPickers()
     doc.displayField = QStringLiteral("DOC_TYPE");
     doc.entry = forms::entry::DocResolution;
     doc.clearable = false;
+    doc.exists = [](qint64) { return mayRead({"T_ENTERPRISE_DOC", "T_DOC_TYPE"}); };
     doc.check = [this](qint64 id) -> QString {
         const QVariantMap row = readRow(QStringLiteral("select LOCAL_PREFIX from T_ENTERPRISE_DOC where ID = :ID"), id);
         if (row.value(QStringLiteral("LOCAL_PREFIX"))

@@ -7,6 +7,7 @@
 #include "land/LandOperationsTab.h"
 #include "land/Uni_Land.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
@@ -288,6 +289,48 @@ TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
         EXPECT_EQ(errors, c.reason.isEmpty() ? QStringList() : QStringList{kCannotSave + "\n" + c.reason});
     }
     EXPECT_EQ(scalar("select count(*) from T_RIGHT_OWNER where LAND_RIGHT_ID = 2000900601").toInt(), 2);
+}
+
+TEST_F(LandCardTest, ARightIsReadOnlyWithEverySelectRightOfItsList)
+{
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900601, null, :L, 2, date '2020-01-01', 0, 0)", {{"L", kB}});
+    core::session().transaction().commitRetaining();
+    forms::cardEntries().registerCard(forms::entry::Right, [&](double& rightId, bool, const QList<double>&) {
+        rightId = static_cast<double>(kRight);
+        return true;
+    });
+    connectAs(QStringLiteral("operator"));
+    const QString role = core::session().state.CurDBRole;
+    // The operator's role loses, or gets back, one select right, committed by another connection.
+    auto selectRight = [&](const char* table, bool held) {
+        db::Database admin;
+        admin.connect(db_->params());
+        db::Transaction tx(admin);
+        db::Query q(tx, QStringLiteral("update T_ACCESS_PRIVILEGE set ACCESS_TYPE_ID = %1 where ACCESS_TYPE_ID = %2 and "
+                                       "ROLE_ID = (select ID from T_ROLE where DB_ROLE = :R) and ACCESS_OBJECT_ID = "
+                                       "(select ID from T_ACCESS_OBJECT where NAME = :T)")
+                            .arg(held ? 1 : 901).arg(held ? 901 : 1));
+        q.setParam("R", role);
+        q.setParam("T", QString::fromLatin1(table));
+        q.execute();
+        EXPECT_GT(q.rowsAffected(), 0) << table;
+        tx.commit();
+    };
+    for (const char* table : {"T_RIGHT", "T_RIGHT_TYPE", "T_CHARGE_TYPE", "T_RESTRICTION_TYPE", ""}) {
+        SCOPED_TRACE(table);
+        ScriptedMessages messages;
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& links = card.list("dstLand_Right").dataSet();
+            ASSERT_TRUE(links.active());
+            if (*table) selectRight(table, false);
+            card.pick(card.list("dstLand_Right"), "RIGHT_TYPE");
+            EXPECT_EQ(links.editing(), !*table);
+            if (*table) selectRight(table, true);
+        });
+        EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+    }
 }
 
 TEST_F(LandCardTest, ARightOfAnotherDistrictIsNotLinked)
