@@ -1121,3 +1121,33 @@ TEST_F(LandGuardTest, BackspaceInTheFarmViewKeepsTheFarm)
     });
     EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
 }
+
+TEST_F(LandCardTest, EveryPickedListShowsCaptionsAndHidesItsKeys)
+{
+    // The lists the plot, quarter, farm, subject, right, document and object pickers show.
+    for (const char* name : {"dstLand", "dstPerson", "dstDoc", "dstEnterprise", "dstEnterprise_Doc", "dstRight", "dstObject",
+                             "dstKolkhoz", "dstSettle", "dstName_Local_Prefix"}) {
+        SCOPED_TRACE(name);
+        db::DataSet* ds = core::DM().dataSet(QString::fromLatin1(name));
+        ASSERT_NE(ds, nullptr);
+        ds->close();
+        ds->setParam("pDate", workDate());
+        ds->open();
+        QStringList shown;
+        for (int i = 0; i < ds->fieldCount(); ++i) {
+            const db::FieldInfo& f = ds->field(i).info();
+            if (!f.visible) continue;
+            shown << f.displayLabel();
+            EXPECT_NE(f.displayLabel(), f.name) << "a column name shown: " << f.name.toStdString();
+        }
+        EXPECT_FALSE(shown.isEmpty());
+        ds->close();
+    }
+    db::DataSet* plots = core::DM().dataSet("dstLand");
+    plots->open();
+    QStringList shown;
+    for (int i = 0; i < plots->fieldCount(); ++i)
+        if (plots->field(i).info().visible) shown << plots->field(i).info().displayLabel();
+    EXPECT_EQ(shown, (QStringList{"Кадастровый номер", "Площадь", "Дата начала", "Дата окончания"}));
+    plots->close();
+}
