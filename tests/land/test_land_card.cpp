@@ -1151,3 +1151,92 @@ TEST_F(LandCardTest, EveryPickedListShowsCaptionsAndHidesItsKeys)
     EXPECT_EQ(shown, (QStringList{"Кадастровый номер", "Площадь", "Дата начала", "Дата окончания"}));
     plots->close();
 }
+
+TEST_F(LandGuardTest, AHoldersPartIsTypedAsAnAreaOrAShareAndADenominatorNeverStartsWithZero)
+{
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        card.pc->setCurrentWidget(card.tshLand_Right);
+        ASSERT_TRUE(card.list("dstLand_Right").dataSet().locate("ID", kR1));
+        card.pcOwner->setCurrentIndex(0);
+        auto enter = [&](QLineEdit* e) {
+            e->setFocus();
+            QApplication::processEvents();
+        };
+        // An area shown: the share stays read only; emptied again, everything takes typing.
+        enter(card.edLandOwnerAREA);
+        QTest::keyClicks(card.edLandOwnerAREA, "4");
+        enter(card.edLandOwnerPART_NUMERATOR);
+        EXPECT_TRUE(card.edLandOwnerPART_NUMERATOR->isReadOnly());
+        EXPECT_TRUE(card.edLandOwnerPART_DENOMINATOR->isReadOnly());
+        QTest::keyClicks(card.edLandOwnerPART_NUMERATOR, "1");
+        EXPECT_TRUE(card.edLandOwnerPART_NUMERATOR->text().isEmpty());
+        enter(card.edLandOwnerAREA);
+        card.edLandOwnerAREA->selectAll();
+        QTest::keyClick(card.edLandOwnerAREA, Qt::Key_Delete);
+        enter(card.edLandOwnerPART_DENOMINATOR);
+        EXPECT_FALSE(card.edLandOwnerPART_DENOMINATOR->isReadOnly());
+        // A share shown: the area stays read only; the denominator's leading 0 is ignored.
+        QTest::keyClicks(card.edLandOwnerPART_DENOMINATOR, "05");
+        EXPECT_EQ(card.edLandOwnerPART_DENOMINATOR->text(), "5");
+        QTest::keyClicks(card.edLandOwnerPART_DENOMINATOR, "0");
+        EXPECT_EQ(card.edLandOwnerPART_DENOMINATOR->text(), "50");
+        enter(card.edLandOwnerAREA);
+        EXPECT_TRUE(card.edLandOwnerAREA->isReadOnly());
+        // A new characteristic is "not attractive" until chosen otherwise (the typed share is
+        // dropped when the tab changes).
+        messages.answerNo();
+        ASSERT_TRUE(trigger(card, card.tshLand_Char, card.edLandCharCAD_PRICE, ui::DataSetAction::Insert));
+        EXPECT_EQ(card.list("dstLand_Characteristic").dataSet().field("IS_INVESTMENT").asInt(), 0);
+        EXPECT_EQ(card.cbIs_Investment->currentText(), "Инвестиционно непривлекательный");
+    });
+}
+
+TEST_F(LandGuardTest, TheFarmViewsParentPickerTakesOnlyAPlotOfThePlotsDistrict)
+{
+    const qint64 farm = scalar("select min(ID) from T_KOLKHOZ").toLongLong();
+    // Written by the server's administrator beside the operator's session.
+    db::Database admin;
+    admin.connect(db_->params());
+    {
+        db::Transaction tx(admin);
+        db::Query farmOf(tx, "update T_LAND set KOLKHOZ_ID = :K where ID = :B");
+        farmOf.setParam("K", farm);
+        farmOf.setParam("B", kB);
+        farmOf.execute();
+        db::Query other(tx, "insert into T_LAND (ID, CAD_NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                            "values (3000900141, '63:01', 3, date '2020-01-01', 0, 0)");
+        other.execute();
+        tx.commit();
+    }
+    qint64 handed = 0;
+    QString caption;
+    forms::cardEntries().registerGuide(forms::entry::SimpleGuide,
+                                       [&](double& picked, ui::DataSource*, const QString& c, const QString&, bool) {
+                                           caption = c;
+                                           picked = static_cast<double>(handed);
+                                           return 1;
+                                       });
+    auto unregister = qScopeGuard([] { forms::cardEntries().unregister(forms::entry::SimpleGuide); });
+    struct Case { qint64 parent; bool taken; };
+    for (const Case c : {Case{3000900141, false}, Case{kA, true}}) {
+        SCOPED_TRACE(c.parent);
+        ScriptedMessages messages;
+        handed = c.parent;
+        double id = 0;
+        withCard(id, [&](TfLand& card) {
+            card.edFilter_Land_Kolkhoz->setText("колхоз");
+            card.FKolkhozID = static_cast<double>(farm);
+            card.chbFilter_Land_Kolkhoz->setChecked(true);
+            ASSERT_TRUE(card.locatePlot(kB));
+            ASSERT_TRUE(card.edParentCAD_NUM->button()->isEnabled());
+            card.edParentCAD_NUM->button()->click();
+            EXPECT_EQ(card.dstLand().editing(), c.taken);
+            if (c.taken) EXPECT_EQ(card.dstLand().field("PARENT_CAD_NUM").asString(), "61:01:0001");
+        });
+        EXPECT_EQ(caption, "Земельные участки");
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+                  c.taken ? QStringList{} : QStringList{"Локальные префиксы участков не совпадают!"});
+    }
+}
