@@ -5,6 +5,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "land/LandMap.h"
+#include "land/LandOperations.h"
 #include "land/LandQueries.h"
 #include "land/Uni_Land.h"
 #include "maplink/Uni_Load_Quillon.h"
@@ -389,6 +390,31 @@ TEST_F(LandMapTest, TheOperatorBindsAndUnbindsAConfirmedPlotAndNothingElseOfItCh
         EXPECT_EQ(refused, !w.allowed);
     }
     core::session().transaction().rollback();
+}
+
+TEST_F(LandMapTest, AMergedPlotKeepsItsBindingAsHistoryAndTheNewPlotTakesTheObject)
+{
+    connectAs(QStringLiteral("operator"));
+    const qint64 merged = plots::LandOperations(core::session().transaction()).merge({kB, kC}, kRoot, "61:02:0009", 0).show;
+    // The archived plot keeps the GUID its object carries; the object answers no plot.
+    EXPECT_EQ(plotValue(kB, "STATUS").toInt(), 3);
+    EXPECT_EQ(plotValue(kB, "GUID").toString(), GuidB);
+    EXPECT_TRUE(plotValue(merged, "GUID").isNull());
+    ScriptedMessages messages;
+    withCard([&](TfLand& card) {
+        openOn(card, merged);
+        sim_.app()->pick(GuidB);
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList{"Нет данных!"});
+        // Binding the new plot to that object asks about no other plot: the archived one is history.
+        messages.clear();
+        select({object(1, 2)});
+        messages.answerYes();
+        items(card).GUID_Create->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{kSelected});
+        EXPECT_EQ(sim_.app()->object(object(1, 2))->guid, plotValue(merged, "GUID").toString());
+    }, static_cast<double>(merged));
+    EXPECT_EQ(plotValue(kB, "GUID").toString(), GuidB);
 }
 
 TEST_F(LandMapTest, ALayerThatCannotBeSavedIsReported)
