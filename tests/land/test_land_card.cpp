@@ -291,15 +291,24 @@ TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
     EXPECT_EQ(scalar("select count(*) from T_RIGHT_OWNER where LAND_RIGHT_ID = 2000900601").toInt(), 2);
 }
 
-TEST_F(LandCardTest, ARightIsReadOnlyWithEverySelectRightOfItsList)
+TEST_F(LandCardTest, ARightOrADocumentIsReadOnlyWithEverySelectRightOfItsList)
 {
+    constexpr qint64 kRight2 = 2000900502, kDoc = 2000900521;
+    run("insert into T_RIGHT (ID, RIGHT_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, (select min(ID) from T_RIGHT_TYPE), 2, date '2020-01-01', 0, 0)", {{"ID", kRight2}});
+    run("insert into T_ENTERPRISE_DOC (ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, '17', 2, date '2020-01-01', 0, 0)", {{"ID", kDoc}});
     run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-        "values (2000900601, null, :L, 2, date '2020-01-01', 0, 0)", {{"L", kB}});
+        "values (2000900601, :R, :L, 2, date '2020-01-01', 0, 0)", {{"R", kRight}, {"L", kB}});
+    run("insert into T_ENTERPRISE_DOC_RIGHT (ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900631, :R, null, 2, date '2020-01-01', 0, 0)", {{"R", kRight}});
     core::session().transaction().commitRetaining();
-    forms::cardEntries().registerCard(forms::entry::Right, [&](double& rightId, bool, const QList<double>&) {
-        rightId = static_cast<double>(kRight);
-        return true;
-    });
+    for (const auto& [entry, handed] : {std::pair{forms::entry::Right, kRight2}, std::pair{forms::entry::DocResolution, kDoc}})
+        forms::cardEntries().registerCard(entry, [handed = handed](double& picked, bool, const QList<double>&) {
+            picked = static_cast<double>(handed);
+            return true;
+        });
+    auto unregister = qScopeGuard([] { forms::cardEntries().unregister(forms::entry::DocResolution); });
     connectAs(QStringLiteral("operator"));
     const QString role = core::session().state.CurDBRole;
     // The operator's role loses, or gets back, one select right, committed by another connection.
@@ -317,17 +326,23 @@ TEST_F(LandCardTest, ARightIsReadOnlyWithEverySelectRightOfItsList)
         EXPECT_GT(q.rowsAffected(), 0) << table;
         tx.commit();
     };
-    for (const char* table : {"T_RIGHT", "T_RIGHT_TYPE", "T_CHARGE_TYPE", "T_RESTRICTION_TYPE", ""}) {
-        SCOPED_TRACE(table);
+    struct Case { const char* list; const char* field; const char* table; };
+    const Case cases[] = {{"dstLand_Right", "RIGHT_TYPE", "T_RIGHT"}, {"dstLand_Right", "RIGHT_TYPE", "T_RIGHT_TYPE"},
+                          {"dstLand_Right", "RIGHT_TYPE", "T_CHARGE_TYPE"},
+                          {"dstLand_Right", "RIGHT_TYPE", "T_RESTRICTION_TYPE"}, {"dstLand_Right", "RIGHT_TYPE", ""},
+                          {"dstLand_Right_Doc", "DOC_TYPE", "T_ENTERPRISE_DOC"},
+                          {"dstLand_Right_Doc", "DOC_TYPE", "T_DOC_TYPE"}, {"dstLand_Right_Doc", "DOC_TYPE", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.table);
         ScriptedMessages messages;
         double id = kB;
         withCard(id, [&](TfLand& card) {
-            db::DataSet& links = card.list("dstLand_Right").dataSet();
-            ASSERT_TRUE(links.active());
-            if (*table) selectRight(table, false);
-            card.pick(card.list("dstLand_Right"), "RIGHT_TYPE");
-            EXPECT_EQ(links.editing(), !*table);
-            if (*table) selectRight(table, true);
+            db::DataSet& rows = card.list(c.list).dataSet();
+            ASSERT_TRUE(rows.active() && !rows.isEmpty());
+            if (*c.table) selectRight(c.table, false);
+            card.pick(card.list(c.list), c.field);
+            EXPECT_EQ(rows.editing(), !*c.table);
+            if (*c.table) selectRight(c.table, true);
         });
         EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
     }
