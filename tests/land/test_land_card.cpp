@@ -1251,7 +1251,9 @@ TEST_F(LandGuardTest, TheFarmViewsParentPickerTakesOnlyAPlotOfThePlotsDistrict)
             ASSERT_TRUE(card.edParentCAD_NUM->button()->isEnabled());
             card.edParentCAD_NUM->button()->click();
             EXPECT_EQ(card.dstLand().editing(), c.taken);
-            if (c.taken) EXPECT_EQ(card.dstLand().field("PARENT_CAD_NUM").asString(), "61:01:0001");
+            if (c.taken) {
+                EXPECT_EQ(card.dstLand().field("PARENT_CAD_NUM").asString(), "61:01:0001");
+            }
         });
         EXPECT_EQ(caption, "Земельные участки");
         EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
