@@ -376,6 +376,11 @@ def workflow_trigger(e):
                   "        AND %s\n"
                   "        AND EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'ARCHIVED' AND TABLE_NAME = 'T_LAND'\n"
                   "                    AND ROW_ID = OLD.ID)) THEN\n      EXIT;\n" % unchanged(keep))
+        # The map binding is no change of the confirmed record: its GUID alone may change, the
+        # synchronisation state stepping 1 -> 2 as after any change.
+        bound = [c for c in cols if c not in ("GUID", "IDENTIFY")]
+        exempt += ("    IF (OLD.STATUS = 2 AND (NEW.IDENTIFY = OLD.IDENTIFY OR (OLD.IDENTIFY = 1 AND NEW.IDENTIFY = 2))\n"
+                   "        AND %s) THEN\n      EXIT;\n" % unchanged(bound))
     district = ""
     if table not in DISTRICT_FREE_TABLES:
         shared = table in REGION_ROWS_SHARED

@@ -68,6 +68,14 @@ core::LogSender::Kind logKind(ui::DataSetAction a)
 
 bool openStatus(int status) { return status == core::StatusNew || status == core::StatusActive; }
 
+// A row typed into a list that hangs, at any depth, on this one.
+bool pendingBelow(const CardList& list)
+{
+    for (CardList* child : list.children())
+        if (child->dataSet().editing() || pendingBelow(*child)) return true;
+    return false;
+}
+
 // The log row keeps the technical text; the user is told the reason in the system's words.
 QString logTextOf(const std::exception& e)
 {
@@ -415,6 +423,10 @@ void RecordCard::wire(CardList& list)
     ds.events.afterInsert = [this](db::DataSet&) { commitSoon(); };
     // Without the update right nothing typed could ever be saved: the row does not enter edit
     // (typing into a cell or an edit included).
+    // Nothing typed below is closed away unasked: a move of this list reopens its details.
+    ds.events.beforeScroll = [this, l](db::DataSet&) {
+        if (pendingBelow(*l) && !saveQuery(nullptr)) throw db::Abort();
+    };
     ds.events.beforeEdit = [](db::DataSet& d) {
         if (d.modifySql().trimmed().isEmpty()) throw db::Abort();
     };
@@ -449,6 +461,9 @@ bool RecordCard::loadList(CardList& list, double id)
     const CardListSpec& spec = list.spec();
     db::DataSet& ds = list.dataSet();
     const bool main = &list == &mainList();
+    // A reopen drops what is typed in the list and below it: offered for saving first, and
+    // Cancel keeps the list as it is.
+    if (!deferReloads_ && (ds.editing() || pendingBelow(list)) && !saveQuery(nullptr)) return false;
     ds.close();
     list.showMarker(false);
     const QVariant key = main ? QVariant(id) : list.parentKey();
@@ -987,8 +1002,12 @@ std::vector<ui::GridColumn> RecordCard::gridColumns(CardList& list, const QStrin
     for (const QString& field : fields) {
         ui::GridColumn c;
         c.field = field;
-        c.readOnly = field == QLatin1String("BEGIN_DATE") || field == QLatin1String("END_DATE")
-            || field == QLatin1String("lpStatus");
+        // Only what a save writes takes typing (the dates are the status procedures' unless the
+        // list lets them be typed); a shown name or a copied value never drops what was typed.
+        const db::FieldInfo& info = list.dataSet().fieldInfo(field);
+        const QString written = info.kind == db::FieldKind::Lookup ? info.keyField : field;
+        c.readOnly = field == QLatin1String("lpStatus")
+            || !list.spec().editableColumns.contains(written, Qt::CaseInsensitive);
         if (const Picker* p = picker(list, field)) {
             // The name changes only through its picker or by clearing.
             c.readOnly = true;

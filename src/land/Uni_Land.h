@@ -168,6 +168,7 @@ private:
     qint64 newParent_ = 0;
     QString newCadNum_;
     int page_ = 0;
+    int ownerPage_ = 0; // the holder's page shown: its card or the list
     std::unique_ptr<LandMap> map_;
 };
 
