@@ -177,17 +177,20 @@ TEST_F(LoginTest, LoginAccountHoldsOnlyTheFirstStepsRights)
     const Case cases[] = {
         {"select count(*) from T_ROLE", true},
         {"select count(*) from T_NAME_LOCAL_PREFIX", true},
-        {"select count(*) from PR_LOGIN_USER('operator', null, current_date)", true},
+        {"select count(*) from PR_LOGIN_USER('operator', null, current_date, null)", true},
         {"select count(*) from T_USER", false},
         {"select count(*) from V_USER", false},
         {"select count(*) from T_LAND", false},
         {"select count(*) from T_ACCESS_PRIVILEGE", false},
         {"update T_ROLE set NOTES = 'x'", false},
         {"insert into T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) values (99, 'x', 99)", false},
-        // Its own report procedures it alters and grants; nothing else.
+        // The report procedures are the database owner's: the account alters and grants none.
         {"alter procedure PR_FIND_TEMPTABLE_GUID (POLE varchar(60), NAME_TABLE_TEMP varchar(60)) "
-         "returns (RES integer) as begin RES = 0; suspend; end", true},
-        {"grant execute on procedure PR_REPORT1 to role DB_ANALYST", true},
+         "returns (RES integer) as begin RES = 0; suspend; end", false},
+        {"create or alter procedure PR_REPORT1 as begin end", false},
+        {"drop procedure PR_REPORT2", false},
+        {"grant execute on procedure PR_REPORT1 to role DB_ANALYST", false},
+        {"grant execute on procedure PR_REPORT1 to PUBLIC", false},
         {"create procedure PR_NOT_OURS as begin end", false},
         {"alter procedure PR_DELETE_FROM_T_CALLS (ANLOCAL_PREFIX integer) as begin end", false},
         {"grant select on T_ROLE to role DB_OPERATOR", false},

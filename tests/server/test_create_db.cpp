@@ -256,6 +256,8 @@ TEST(CreateDatabase, DemoThroughTheServer)
     for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
     for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
     expected << QStringLiteral("PR_LOGIN_USER") << QStringLiteral("PR_RENEW_CREDENTIALS");
+    // The report procedures are the schema's from the start, the database owner's.
+    expected << QStringLiteral("PR_REPORT1") << QStringLiteral("PR_REPORT2") << QStringLiteral("PR_FIND_TEMPTABLE_GUID");
     expected.sort();
     QStringList present;
     for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");
