@@ -153,8 +153,8 @@ void Login::checkReportProcedures()
         }
         if (!differing.isEmpty())
             reportProceduresNotice_ = QStringLiteral("Процедуры отчетов %1 отличаются от процедур программы и не "
-                                                     "восстановлены: %2\nОтчеты могут быть неверны, пока база данных "
-                                                     "не будет обновлена.").arg(differing.join(QStringLiteral(", ")), e.text());
+                                                     "восстановлены: %2\nОтчеты могут быть неверны, пока процедуры не будут "
+                                                     "восстановлены при следующем входе администратора или обновлении базы данных.").arg(differing.join(QStringLiteral(", ")), e.text());
     }
 }
 

@@ -111,14 +111,15 @@ QStringList putBackReportProcedures(db::Transaction& tx, const ReportText& text)
         const OnServer s = onServer(tx, name);
         if (s.exists && s.owner.compare(owner, Qt::CaseInsensitive) != 0) {
             runDdl(tx, QStringLiteral("DROP PROCEDURE %1").arg(name));
-            tx.commitRetaining();
+            tx.commit();
         }
         runDdl(tx, installStatement(text(name)));
-        tx.commitRetaining();
+        tx.commit();
         for (const QString& role : grantees(name))
             runDdl(tx, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO ROLE %2").arg(name, role));
     }
-    tx.commitRetaining();
+    // A full commit: a procedure made in a transaction stays in use while it goes on.
+    tx.commit();
     return differing;
 }
 

@@ -28,7 +28,7 @@ bool reportProcedureDiffers(db::Transaction& tx, const QString& name, const QStr
 QStringList differingReportProcedures(db::Transaction& tx, const ReportText& text = reportProcedureText);
 
 // Puts back the differing ones, as the attachment's account (the database owner), grants them to
-// the roles that run reports and commits; returns their names. Throws DbError when the account
+// the roles that run reports and commits (a full commit: the transaction ends); returns their names. Throws DbError when the account
 // may not.
 QStringList putBackReportProcedures(db::Transaction& tx, const ReportText& text = reportProcedureText);
 
