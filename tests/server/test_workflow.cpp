@@ -194,6 +194,15 @@ std::vector<Scenario> scenarios()
          "select USER_ID || '/' || iif(END_DATE is null, 'open', 'done') from T_CALLS where ID = 2000000001",
          "2000000001/done"},
 
+        // The operator holds the plots' status procedure for merges and splits, which archive the
+        // old plots in place of a delete; confirming and archiving stay the controller's.
+        {"the operator's status procedure archives in place of a delete and nothing more", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{land, statusCall(2000000004, 2, 0), "Недостаточно прав"},
+          {land, statusCall(2000000003, 3, 0), "Недостаточно прав"},
+          {person, statusCall(2000000002, 2, 0), kNoRight},
+          {land, statusCall(2000000005, 3, 1)},
+          {"select STATUS from T_LAND where ID = 2000000004", {}, nullptr, "0"}}},
+
         // Every registry row carries a district: one written with none gets the caller's, or
         // keeps its own.
         {"a row written without a district is the caller's district's", "DEMO_OPERATOR", "DB_OPERATOR",
