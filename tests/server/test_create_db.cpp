@@ -53,6 +53,13 @@ ConnectParams sysdba(const QString& database)
 }
 
 // Drops a database made by a test, whatever the test's outcome.
+// A database of this run on the private server.
+QString onTheServer(const QString& stem)
+{
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    return server.host + QLatin1Char(':') + QDir(server.dataDir).filePath(test::uniqueName(stem) + QStringLiteral(".fdb"));
+}
+
 struct DropAtEnd {
     QString database;
     ~DropAtEnd()
@@ -233,9 +240,7 @@ std::vector<ReadCall> readCalls()
 TEST(CreateDatabase, DemoThroughTheServer)
 {
     LAND_REQUIRE_SERVER();
-    const test::TestServer server = test::TestServer::fromEnvironment();
-    const QString database = server.host + QLatin1Char(':')
-                           + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("demo")) + QStringLiteral(".fdb"));
+    const QString database = onTheServer(QStringLiteral("demo"));
     DropAtEnd drop{database};
     // The demo accounts belong to the server, and every test making a demo database through it
     // writes the same ones: two at once collide there, and the loser's database is dropped.
@@ -354,8 +359,7 @@ TEST(CreateDatabase, UpgradeTakesTheReportProceduresFromTheLoginAccount)
 {
     LAND_REQUIRE_SERVER();
     const test::TestServer server = test::TestServer::fromEnvironment();
-    const QString database = server.host + QLatin1Char(':')
-                           + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("upgrade")) + QStringLiteral(".fdb"));
+    const QString database = onTheServer(QStringLiteral("upgrade"));
     DropAtEnd drop{database};
     schema::createDatabase(sysdba(database), false, schema::LoginAccount{QStringLiteral("LAND_LOGIN"), server.loginPassword},
                            {}, 7);
