@@ -145,17 +145,22 @@ void Login::checkReportProcedures()
     reportProceduresNotice_.clear();
     try {
         putBackReportProcedures(session_.transaction());
-    } catch (const db::DbError& e) {
-        QStringList differing;
-        try {
-            differing = differingReportProcedures(session_.transaction());
-        } catch (const db::DbError&) {
-        }
-        if (!differing.isEmpty())
-            reportProceduresNotice_ = QStringLiteral("Процедуры отчетов %1 отличаются от процедур программы и не "
-                                                     "восстановлены: %2\nОтчеты могут быть неверны, пока процедуры не будут "
-                                                     "восстановлены при следующем входе администратора или обновлении базы данных.").arg(differing.join(QStringLiteral(", ")), e.text());
+        return;
+    } catch (const db::DbError&) {
+        // Said below by name; the server's own words mean nothing to the user.
     }
+    QStringList differing;
+    try {
+        differing = differingReportProcedures(session_.transaction());
+    } catch (const db::DbError&) {
+    }
+    if (!differing.isEmpty())
+        reportProceduresNotice_ =
+            QStringLiteral("Процедуры отчетов %1 отличаются от процедур программы и не восстановлены: они заняты "
+                           "другим пользователем, или у учетной записи администратора нет прав на них.\n"
+                           "Отчеты могут быть неверны, пока процедуры не будут восстановлены при следующем входе "
+                           "администратора или обновлении базы данных.")
+                .arg(differing.join(QStringLiteral(", ")));
 }
 
 void Login::renewCredentials(const QString& storedHash, crypto::StoredCredentials& renewed)
