@@ -341,6 +341,8 @@ protected:
             Database d;
             d.connect(sysdba(t.database));
             Transaction tx(d);
+            // The demo as scripts/run leaves it: the district's rows marked synchronised once.
+            if (t.embedded) schema::loadScript(tx, QDir(schema::scriptsDir()).filePath(QStringLiteral("23-demo-synchronised.sql")));
             for (const char* sql :
                  {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
                   "values (3000000001, 'Орлов', 3, date '2020-01-01', 0, 0)",
