@@ -129,7 +129,7 @@ void BM_ProcedureAndRows(benchmark::State& state)
         params.bind(q);
         q.execute();
         reports::writeMainReport(context, &q);
-        benchmark::DoNotOptimize(book.sheet(1).cellMap().size());
+        benchmark::DoNotOptimize(book.sheet(1).cellCount());
     }
 }
 
