@@ -59,8 +59,10 @@ QString branchSelect(const Branch& b, bool oneRow)
     if (b.mode == Mode::Tree) {
         where << QStringLiteral("cast(:pKolkhoz_ID as bigint) = 0")
               // The top level (0) is the plots without a parent. One comparison, not an "or" over
-              // the parameter, so the PARENT_ID index serves the root and a child level alike.
-              << QStringLiteral("l.PARENT_ID is not distinct from nullif(cast(:pParent_ID as bigint), 0)");
+              // the parameter, so the PARENT_ID index serves the root and a child level alike;
+              // in the farm view it looks for a parent no plot has, so these selects read nothing.
+              << QStringLiteral("l.PARENT_ID is not distinct from iif(cast(:pKolkhoz_ID as bigint) = 0, "
+                                "nullif(cast(:pParent_ID as bigint), 0), -1)");
         const QString child = QStringLiteral("exists (select 1 from T_LAND c where c.PARENT_ID = l.ID and %1)")
                                   .arg(liveVisible(QStringLiteral("c")));
         where << (b.children == Children::Some ? child : QStringLiteral("not ") + child);
