@@ -183,8 +183,8 @@ LOGIN_PROCS = ["PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"]
 # The roles the login grants them to.
 LOGIN_PROC_GRANTEES = ["DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"]
 
-EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_PREFIX_MISSING",
-              "E_ID_OVERFLOW"]
+EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_STATUS_ENDED",
+              "E_STATUS_AHEAD", "E_STATUS_RIGHTS", "E_PREFIX_MISSING", "E_ID_OVERFLOW"]
 
 
 def bookkeeping(status_type, with_lineage=True, land=False):
@@ -308,11 +308,19 @@ def gen_generators():
          "-- P * 1000000000 + value from theirs, so a value must stay below 1000000000.\n\n"]
     for g in all_generators():
         s.append("CREATE SEQUENCE %s;\n" % g)
-    s.append("\n-- Raised by the status procedures; the texts are shown to the user as they stand.\n")
+    s.append("\n-- Raised by the status procedures; the texts are shown to the user as they stand, so they\n"
+             "-- name the record as its card does and give dates as dd.mm.yyyy.\n")
     s.append("CREATE EXCEPTION E_STATUS_ARGS 'Недопустимые параметры смены статуса: статус @1, признак удаления @2, дата @3';\n")
-    s.append("CREATE EXCEPTION E_STATUS_NO_ROW 'Запись @2 таблицы @1 не найдена или удалена';\n")
-    s.append("CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса запрещена: запись @2 таблицы @1 в статусе \"@3\" нельзя @4';\n")
-    s.append("CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @3 невозможна: запись @2 таблицы @1 действует с @4';\n")
+    s.append("CREATE EXCEPTION E_STATUS_NO_ROW '@1: запись не найдена или удалена. Обновите данные.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса невозможна: @1 в статусе \"@2\", @3 нельзя. Обновите данные.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @1 невозможна: @2 действует с @3. "
+             "Установите в настройках рабочую дату не ранее @3.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_ENDED 'Смена статуса на дату @1 невозможна: @2 действует по @3. "
+             "Установите в настройках рабочую дату не позднее @3.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_AHEAD 'Смена статуса на дату @1 невозможна: дата позже сегодняшней больше чем на год. "
+             "Установите в настройках текущую рабочую дату.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_RIGHTS 'Недостаточно прав: @1 может только контролер (@2). "
+             "Подайте запрос на изменение статуса.';\n")
     s.append("CREATE EXCEPTION E_PREFIX_MISSING 'Не задан локальный префикс для нового идентификатора таблицы @1';\n")
     s.append("CREATE EXCEPTION E_ID_OVERFLOW 'Генератор @1 исчерпан: значение @2 не помещается в идентификатор с префиксом';\n")
     write("02-generators.sql", "".join(s))
@@ -495,6 +503,99 @@ def gen_triggers():
     write("03-triggers.sql", "".join(s))
 
 
+# How a status refusal names its record: the kind the request list shows and the card's own
+# name of the row (the plot's cadastral number, the person's full name, ...), read from R, the
+# row itself. (kind, detail expression or None, tables the expression reads)
+def _plot_of(col):
+    return "(SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.%s)" % col
+
+
+def _person(col):
+    return ("(SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, ''))"
+            " FROM T_PERSON P WHERE P.ID = R.%s)" % col)
+
+
+def _enterprise(col):
+    return "(SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = R.%s)" % col
+
+
+RECORD_NAMES = {
+    "T_LAND": ("Земельный участок", "R.CAD_NUM", []),
+    "T_LAND_CHARACTERISTIC": ("Характеристика земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_USE": ("Использование земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_LOCATION": ("Расположение земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_LOCATION_OKATO": ("ОКАТО расположения зем.участка",
+                              "(SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID"
+                              " WHERE LL.ID = R.LAND_LOCATION_ID)", ["T_LAND_LOCATION", "T_LAND"]),
+    "T_LAND_LAND_TYPE": ("Вид угодий земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_RIGHT": ("Право на участок", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_RIGHT_OWNER": ("Правообладатель", "COALESCE(%s, %s)" % (_person("PERSON_ID"), _enterprise("ENTERPRISE_ID")),
+                      ["T_PERSON", "T_ENTERPRISE"]),
+    "T_ENTERPRISE_DOC_RIGHT": ("Документ права",
+                               "(SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = R.ENTERPRISE_DOC_ID)",
+                               ["T_ENTERPRISE_DOC"]),
+    "T_LAND_OBJECT": ("Земельный участок под объект", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_OBJECT": ("Объект", "COALESCE(R.NAME, R.CAD_NUM)", []),
+    "T_PERSON": ("Физическое лицо",
+                 "TRIM(COALESCE(R.FAMILY, '') || ' ' || COALESCE(R.NAME, '') || ' ' || COALESCE(R.LAST_NAME, ''))", []),
+    "T_PERSON_DOC": ("Документ физ.лица", "TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, ''))", []),
+    "T_SUBJECT_ADDRESS": ("Адрес", "COALESCE(%s, %s)" % (_person("PERSON_ID"), _enterprise("ENTERPRISE_ID")),
+                          ["T_PERSON", "T_ENTERPRISE"]),
+    "T_ENTERPRISE": ("Юридическое лицо", "COALESCE(R.SHORT_NAME, R.FULL_NAME)", []),
+    "T_ENTERPRISE_DOC": ("Документ юр. лица", "TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, ''))", []),
+    "T_ENTERPRISE_CHARACTERISTIC": ("Характеристика юр. лица", _enterprise("ENTERPRISE_ID"), ["T_ENTERPRISE"]),
+    "T_RIGHT": ("Право", "(SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = R.RIGHT_TYPE_ID)", ["T_RIGHT_TYPE"]),
+    "T_RIGHT_REGISTRATION_TYPE": ("Типы регистрации права",
+                                  "(SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = R.REGISTRATION_TYPE_ID)",
+                                  ["T_REGISTRATION_TYPE"]),
+    "T_USER": ("Пользователь", "R.LOGIN", []),
+}
+
+# The status procedures on which each card decides who its controller is: whoever may run all
+# of one card's list confirms and archives through the server too; anyone else may only archive
+# in place of a delete and, for a plot, archive an active one to move it.
+CONTROLLER_LISTS = [
+    ["PR_CHANGE_STATUS_USER"],
+    ["PR_CHANGE_STATUS_PERSON_DOC"],
+    ["PR_CHANGE_STATUS_ENTERPRISE_DOC"],
+    ["PR_CHANGE_STATUS_PERSON", "PR_CHANGE_STATUS_SUB_ADDRESS", "PR_CHANGE_STATUS_PERSON_DOC"],
+    ["PR_CHANGE_STATUS_ENTERPRISE", "PR_CHANGE_STATUS_ENTER_CHAR", "PR_CHANGE_STATUS_SUB_ADDRESS",
+     "PR_CHANGE_STATUS_ENTERPRISE_DOC"],
+    ["PR_CHANGE_STATUS_OBJECT", "PR_CHANGE_STATUS_LAND_OBJECT"],
+    ["PR_CHANGE_STATUS_RIGHT", "PR_CHANGE_STATUS_LAND_RIGHT", "PR_CHANGE_STATUS_DOC_RIGHT",
+     "PR_CHANGE_STATUS_RIGHT_OWNER", "PR_CHANGE_STATUS_RIGHT_REG_TYPE"],
+    ["PR_CHANGE_STATUS_LAND", "PR_CHANGE_STATUS_LAND_CHAR", "PR_CHANGE_STATUS_LAND_RIGHT", "PR_CHANGE_STATUS_LAND_USE",
+     "PR_CHANGE_STATUS_LAND_LOCATION", "PR_CHANGE_STATUS_DOC_RIGHT", "PR_CHANGE_STATUS_LAND_LAND_TYPE",
+     "PR_CHANGE_STATUS_LAND_LOC_OKATO", "PR_CHANGE_STATUS_RIGHT_OWNER"],
+]
+# What the controller check reads of the program's own privileges.
+PRIVILEGE_TABLES = ["T_ACCESS_PRIVILEGE", "T_ACCESS_OBJECT", "T_ROLE"]
+
+
+def controller_condition(proc):
+    """True when the caller may confirm and archive through `proc`: the server's administrators,
+    or a role holding the execute privilege on every procedure of one card's list with it."""
+    lists = [l for l in CONTROLLER_LISTS if proc in l]
+    assert lists, proc
+    checks = []
+    for l in lists:
+        names = ", ".join("'%s'" % n for n in l)
+        checks.append("(SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P\n"
+                      "           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID\n"
+                      "          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5\n"
+                      "            AND UPPER(O.NAME) IN (%s)\n"
+                      "            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)\n"
+                      "            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = %d" % (names, len(l)))
+    return ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n        OR "
+            + "\n        OR ".join(checks))
+
+
+def date_text(var):
+    """dd.mm.yyyy of a date variable, the way the program shows dates."""
+    return ("LPAD(EXTRACT(DAY FROM %s), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM %s), 2, '0') || '.' || "
+            "EXTRACT(YEAR FROM %s)" % (var, var, var))
+
+
 def status_proc(e):
     table, gen, proc, inp, outp, _h, _st, own = e
     land = table == "T_LAND"
@@ -528,6 +629,11 @@ def status_proc(e):
         lines.append(cur)
         return ("\n" + indent).join(lines)
 
+    kind, detail, _reads = RECORD_NAMES[table]
+    name_expr = "'%s'" % kind if detail is None else "'%s' || COALESCE(' ' || %s, '')" % (kind, detail)
+    # A plot that is only active may be archived by whoever keeps the tree, to move it; every other
+    # archive, and every confirm, is the controller's.
+    controller_needed = "ANSTATUS = 2 OR (ANIS_DEL = 0 AND VSTATUS <> 1)" if land else "ANSTATUS = 2 OR ANIS_DEL = 0"
     return f"""CREATE OR ALTER PROCEDURE {proc} (
   {inp} NUMERIC(15,0), ANLOCAL_PREFIX INTEGER, ANDATE DATE, ANSTATUS INTEGER, ANIS_DEL INTEGER)
 RETURNS ({outp} NUMERIC(15,0))
@@ -540,6 +646,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -547,11 +656,30 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, {lineage_sel}, BEGIN_DATE FROM {table} WHERE ID = :{inp}
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, {lineage_sel}, BEGIN_DATE, END_DATE FROM {table} WHERE ID = :{inp}
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ({t}, {inp});
+    EXCEPTION E_STATUS_NO_ROW USING ('{kind}');
   VSTATUS_NAME = {status_case()};
+  -- Refusals name the record as its card does.
+  SELECT {name_expr} FROM {table} R WHERE R.ID = :{inp} INTO :VNAME;
+
+  IF ({controller_needed}) THEN
+    IF (NOT ({controller_condition(proc)})) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING ({date_text("ANDATE")});
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING ({date_text("ANDATE")}, VNAME, {date_text("VBEGIN")});
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING ({date_text("ANDATE")}, VNAME, {date_text("VEND")});
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -559,19 +687,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE {table} SET STATUS = 2{set_lineage}, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
-    UPDATE {table} SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE){set_lineage},
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE {table} SET STATUS = 3, END_DATE = :VNEW_END{set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};{archived_mark}
   END
@@ -579,27 +708,25 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ({t});
-    VSEQ = GEN_ID({gen}, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('{gen}', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO {table} (
-        {wrap(ins_cols, "        ")})
-      SELECT {wrap(ins_vals, "             ")}
-        FROM {table} WHERE ID = :{inp};
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ({t});
+      VSEQ = GEN_ID({gen}, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('{gen}', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO {table} (
+          {wrap(ins_cols, "          ")})
+        SELECT {wrap(ins_vals, "               ")}
+          FROM {table} WHERE ID = :{inp};
+    END
     UPDATE {table} SET STATUS = 1, BEGIN_DATE = :ANDATE{set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};
@@ -631,6 +758,18 @@ def gen_status():
          "--                        row stays live in status 1 with BEGIN_DATE = ANDATE.\n"
          "--   ANSTATUS 3, ANIS_DEL 1 archive in place of a delete, from 0, 1 or 2; the row becomes 3\n"
          "--                        with END_DATE = ANDATE - 1.\n"
+         "--\n"
+         "-- The rule for versions, which merge, split and move follow too (they archive through these):\n"
+         "--   a version covers BEGIN_DATE..END_DATE, and no version ends before it begins;\n"
+         "--   a change dated on the day the live version began changes that version in place: an\n"
+         "--   archive writes no copy (the day keeps one version, the one it ends with; the action log\n"
+         "--   keeps each step), and an archive in place of a delete ends the version on that day;\n"
+         "--   a change dated before the live version began, after it ended, or more than a year ahead\n"
+         "--   is refused, so at most one live version of a record is valid on any date.\n"
+         "-- Confirming, and archiving a confirmed row, are the controller's: the server's administrators\n"
+         "-- or a role holding the program's execute privilege on all of one card's status procedures.\n"
+         "-- Anyone allowed to run a procedure may archive in place of a delete, and archive an active\n"
+         "-- plot (the move of a plot).\n"
          "-- Every row changed moves IDENTIFY 1 -> 2. All three return the input ID. The prefix of a new\n"
          "-- ID is the session's INSTALL_PREFIX when set and not 0, else ANLOCAL_PREFIX.\n"
          "-- Everything is done before the one SUSPEND, so fetching one row runs the whole change.\n\n",
@@ -893,6 +1032,9 @@ GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
     for e in REGISTRY:
         table, gen, proc, hist = e[0], e[1], e[2], e[5]
         s.append("GRANT SELECT, INSERT, UPDATE ON %s TO PROCEDURE %s;\n" % (table, proc))
+        for read in RECORD_NAMES[table][2] + PRIVILEGE_TABLES:
+            if read != table:
+                s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (read, proc))
         s.append("GRANT USAGE ON SEQUENCE %s TO PROCEDURE %s;\n" % (gen, proc))
         for x in EXCEPTIONS:
             s.append("GRANT USAGE ON EXCEPTION %s TO PROCEDURE %s;\n" % (x, proc))

@@ -643,7 +643,10 @@ TEST_F(LandCardTest, TheOperationsTabMergesTheChosenPlotsAndSplitsTheCurrentOne)
         EXPECT_TRUE(tab.edCad_Num_Separate->text().isEmpty());
         tab.SplitParentID = kRoot;
         tab.Button_Separate->click();
-        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0010", "61:01:0011"}));
+        // Merged and split on one day, the merged plot ends on that day: it stays listed, archived,
+        // for the rest of it.
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0009", "61:01:0010", "61:01:0011"}));
+        EXPECT_EQ(scalar(QStringLiteral("select END_DATE from T_LAND where ID = %1").arg(merged)).toDate(), workDate());
         EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:01:0011");
         EXPECT_EQ(card.dstLand().field("INTERNAL_ID1").asInt64(), merged);
         EXPECT_TRUE(tab.Memo_Separate->toPlainText().isEmpty());

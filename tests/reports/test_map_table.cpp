@@ -12,20 +12,7 @@ using reports::MapSelectionTable;
 
 namespace {
 
-class ListSelection : public reports::MapSelectionSource {
-public:
-    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override
-    {
-        if (fail) throw std::runtime_error("gone");
-        return static_cast<int>(guids_.size());
-    }
-    QString selectedGuid(int i) override { return guids_.at(i); }
-    bool fail = false;
-
-private:
-    QStringList guids_;
-};
+using test::ListSelection;
 
 class MapTable : public test::ReportsFixture {
 protected:
@@ -140,15 +127,20 @@ TEST_F(MapTable, GuidsDifferingInLetterCaseDoNotMatch)
     table.drop([] { core::session().transaction().commit(); });
 }
 
-TEST_F(MapTable, NoSelectionAndAFailedMapStopTheRun)
+TEST_F(MapTable, AFailedMapStopsTheRunAndNoSelectionLeavesTheTableEmpty)
 {
     ListSelection none({});
     MapSelectionTable table(database(), QStringLiteral("SYSDBA"));
     table.create(when);
-    EXPECT_EQ(refusal([&] { table.fill(none); }), QStringLiteral("Нет выделенных участков!"));
-    ListSelection gone({QStringLiteral("{a}")});
-    gone.fail = true;
+    EXPECT_EQ(table.fill(none), 0);
+    EXPECT_FALSE(table.hasGuid(QString()));
+    ListSelection closed({QStringLiteral("{a}")});
+    closed.fail = true;
+    EXPECT_EQ(refusal([&] { table.fill(closed); }), QStringLiteral("Нет выделенных участков!"));
+    ListSelection gone({QStringLiteral("{a}"), QStringLiteral("{b}")});
+    gone.failAt = 1;
     EXPECT_EQ(refusal([&] { table.fill(gone); }), QStringLiteral("Нет выделенных участков!"));
+    EXPECT_FALSE(table.hasGuid(QStringLiteral("{a}"))) << "nothing of a failed fill stays";
     table.drop();
 
     // A table of the same name already there: the creation's own message, nothing to drop.

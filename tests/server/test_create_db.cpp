@@ -304,9 +304,11 @@ TEST(CreateDatabase, DemoThroughTheServer)
         }
         const bool confirms = role == QLatin1String("RDB$CONTROLLER") || role == QLatin1String("RDB$ANALYST");
         for (const auto& s : kStatusProcs) {
-            // The operator archives plots too: merge and split do.
-            const bool runs = confirms
-                || (role == QLatin1String("DB_OPERATOR") && QLatin1String(s[0]) == QLatin1String("PR_CHANGE_STATUS_LAND"));
+            // The operator runs the plots' procedure too (merge, split and move do), but archives
+            // no confirmed plot with it: the server says who may.
+            const bool runs = confirms;
+            const bool operatorOnLand =
+                role == QLatin1String("DB_OPERATOR") && QLatin1String(s[0]) == QLatin1String("PR_CHANGE_STATUS_LAND");
             try {
                 const QVariant out = scalar(own, QStringLiteral("select * from %1(:ID, :P, :D, :S, :F)").arg(QLatin1String(s[0])),
                                             {{"ID", 2000000001}, {"P", 2}, {"D", QDate(2024, 1, 1)}, {"S", 3}, {"F", 0}});
@@ -321,7 +323,9 @@ TEST(CreateDatabase, DemoThroughTheServer)
                 EXPECT_EQ(scalar(own, lineage, {{"ID", 2000000001}}).toInt(), land ? 1 : 2) << s[0] << ": the archived copy";
             } catch (const DbError& e) {
                 EXPECT_FALSE(runs) << s[0] << ": " << e.what();
-                EXPECT_TRUE(e.text().contains(QLatin1String("no permission for EXECUTE"))) << e.what();
+                EXPECT_TRUE(operatorOnLand ? e.exceptionMessage().startsWith(QStringLiteral("Недостаточно прав: архивировать"))
+                                           : e.text().contains(QLatin1String("no permission for EXECUTE")))
+                    << e.what();
             }
         }
         try {
