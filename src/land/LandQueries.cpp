@@ -63,8 +63,13 @@ QString branchSelect(const Branch& b, bool oneRow)
               // in the farm view it looks for a parent no plot has, so these selects read nothing.
               << QStringLiteral("l.PARENT_ID is not distinct from iif(cast(:pKolkhoz_ID as bigint) = 0, "
                                 "nullif(cast(:pParent_ID as bigint), 0), -1)");
-        const QString child = QStringLiteral("exists (select 1 from T_LAND c where c.PARENT_ID = l.ID and %1)")
-                                  .arg(liveVisible(QStringLiteral("c")));
+        // Walked along the PARENT_ID index (the order asks for it), the test stops at the first
+        // live child instead of gathering every child of the plot first. The district's column is
+        // read as a value, so that no LOCAL_PREFIX index joins the walk.
+        const QString child =
+            QStringLiteral("exists (select 1 from T_LAND c where c.PARENT_ID = l.ID and %1 order by c.PARENT_ID)")
+                .arg(liveVisible(QStringLiteral("c"))
+                         .replace(QStringLiteral("c.LOCAL_PREFIX"), QStringLiteral("(c.LOCAL_PREFIX + 0)")));
         where << (b.children == Children::Some ? child : QStringLiteral("not ") + child);
     } else {
         where << QStringLiteral("cast(:pKolkhoz_ID as bigint) <> 0") << QStringLiteral("l.KOLKHOZ_ID = :pKolkhoz_ID");
