@@ -376,6 +376,11 @@ def workflow_trigger(e):
                   "        AND %s\n"
                   "        AND EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'ARCHIVED' AND TABLE_NAME = 'T_LAND'\n"
                   "                    AND ROW_ID = OLD.ID)) THEN\n      EXIT;\n" % unchanged(keep))
+        # The map binding is no change of the confirmed record: its GUID alone may change, the
+        # synchronisation state stepping 1 -> 2 as after any change.
+        bound = [c for c in cols if c not in ("GUID", "IDENTIFY")]
+        exempt += ("    IF (OLD.STATUS = 2 AND (NEW.IDENTIFY = OLD.IDENTIFY OR (OLD.IDENTIFY = 1 AND NEW.IDENTIFY = 2))\n"
+                   "        AND %s) THEN\n      EXIT;\n" % unchanged(bound))
     district = ""
     if table not in DISTRICT_FREE_TABLES:
         shared = table in REGION_ROWS_SHARED
@@ -808,8 +813,8 @@ def history_proc(e, name=None):
         sel += ["(SELECT FIRST 1 P1.CAD_NUM FROM T_LAND P1 WHERE P1.ID = R.INTERNAL_ID1)",
                 "(SELECT FIRST 1 P2.CAD_NUM FROM T_LAND P2 WHERE P2.ID = R.INTERNAL_ID2)"]
         params = "PINTERNAL_ID NUMERIC(15,0), PID NUMERIC(15,0)"
-        where = ("R.IDENTIFY <> 3\n      AND (R.ID IN (SELECT ID FROM LINEAGE) OR R.INTERNAL_ID1 = :PID\n"
-                 "           OR R.INTERNAL_ID2 = :PID)")
+        source = "VERSIONS V JOIN T_LAND R ON R.ID = V.ID"
+        where = "R.IDENTIFY <> 3"
         comment = ("-- The plot itself, its lineage back through every split and merge (the plot each came from\n"
                    "-- and the plots archived into each by a merge), the plots that came from it (its archived copies and\n"
                    "-- split parts) and the plots merged into it. The walk stops at a depth no real lineage reaches,\n"
@@ -820,9 +825,16 @@ def history_proc(e, name=None):
                    "      SELECT A.ID, G.DEPTH + 1\n"
                    "        FROM LINEAGE G JOIN T_LAND C ON C.ID = G.ID\n"
                    "        JOIN T_LAND A ON A.ID = C.INTERNAL_ID1 OR (A.INTERNAL_ID2 = C.ID AND A.STATUS = 3)\n"
-                   "       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3)\n  ")
+                   "       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3),\n"
+                   # The rows are read by their IDs: a filter over the whole table would cost its
+                   # size times the lineage's length.
+                   "    VERSIONS (ID) AS (\n"
+                   "      SELECT ID FROM LINEAGE\n"
+                   "      UNION SELECT D.ID FROM T_LAND D WHERE D.INTERNAL_ID1 = :PID\n"
+                   "      UNION SELECT M.ID FROM T_LAND M WHERE M.INTERNAL_ID2 = :PID)\n  ")
     else:
         params = "PINTERNAL_ID NUMERIC(15,0)"
+        source = f"{table} R"
         where = "R.IDENTIFY <> 3 AND (R.INTERNAL_ID = :PINTERNAL_ID OR R.ID = :PINTERNAL_ID)"
         comment = ""
         lineage = ""
@@ -833,7 +845,7 @@ RETURNS (
 AS
 BEGIN
   FOR {lineage}SELECT {selj}
-    FROM {table} R
+    FROM {source}
     WHERE {where}
     ORDER BY R.BEGIN_DATE, R.ID
     INTO {into}

@@ -224,7 +224,9 @@ void TfConnect::bOK2Click()
         if (session().database().connected()) session().database().disconnect();
         ui::ShowError(kConnectError);
         showServerTab();
+        return;
     }
+    if (!login.reportProceduresNotice().isEmpty()) ui::ShowError(login.reportProceduresNotice());
 }
 
 void TfConnect::holdOffLogin()

@@ -122,7 +122,7 @@ TEST_F(SearchTest, HitsPerListAndField)
         {"dstUnit_Type", GuideKind::Tree, partial, "Полное наименование", "тысяча рублей за", {262}},
         {"dstLand_Group", GuideKind::Tree, partial, "Полное наименование", "11 пахот", {2}},
         {"dstLand_Group", GuideKind::Tree, partial, "Краткое наименование", "ПОСТРОЙК", {3}},
-        {"dstPerson", GuideKind::Flat, partial, "FAMILY", "zzz-nobody", {}},
+        {"dstPerson", GuideKind::Flat, partial, "Фамилия", "zzz-nobody", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.text);

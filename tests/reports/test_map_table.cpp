@@ -45,14 +45,6 @@ protected:
         }
         return rows;
     }
-    // The login installs it; the schema's database here has none yet.
-    void installFindProcedure()
-    {
-        db::Query q(core::session().transaction(), core::reportProcedureText(QStringLiteral("PR_FIND_TEMPTABLE_GUID")));
-        q.setParamCheck(false);
-        q.execute();
-        core::session().transaction().commitRetaining();
-    }
     const QDateTime when{QDate(2026, 12, 20), QTime(9, 5, 7)};
 };
 
@@ -95,7 +87,6 @@ TEST_F(MapTable, HoldsTheSelectionAndComparesGuidsExactly)
     EXPECT_FALSE(table.hasGuid(test::Guid02.mid(1, 36)));
 
     // The database's lookup over the same table, and nothing but such a table.
-    installFindProcedure();
     EXPECT_EQ(findRows(test::Guid35, table.name()), 1);
     EXPECT_EQ(findRows(QStringLiteral("{nothing}"), table.name()), 0);
     for (const QString& other : {QStringLiteral("T_LAND"), QStringLiteral("RDB$RELATIONS"),
@@ -121,7 +112,6 @@ TEST_F(MapTable, GuidsDifferingInLetterCaseDoNotMatch)
     table.fill(guids);
     EXPECT_TRUE(table.hasGuid(QStringLiteral("{AB12-CD}")));
     EXPECT_FALSE(table.hasGuid(QStringLiteral("{ab12-cd}")));
-    installFindProcedure();
     EXPECT_EQ(findRows(QStringLiteral("{ab12-cd}"), table.name()), 0);
     EXPECT_EQ(findRows(QStringLiteral("{AB12-CD}"), table.name().toLower()), 1);
     table.drop([] { core::session().transaction().commit(); });

@@ -136,7 +136,7 @@ TEST(GeneralReportSheetLayout, WithoutASettlementEndsWithTheLastKind)
     for (int c = 2; c <= 7; ++c) EXPECT_TRUE(boxed(s.format(22, c))) << c;
     EXPECT_FALSE(boxed(s.format(22, 8)));
     EXPECT_FALSE(s.format(21, 2).bold);
-    EXPECT_EQ(s.cellMap().upper_bound({22, 1000}), s.cellMap().end()) << "nothing below the last row";
+    EXPECT_LE(s.lastCellRow(), 22) << "nothing below the last row";
     EXPECT_EQ(sheet.rowsWritten(), 2);
 }
 

@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "Schema.h"
+#include "core/ReportProcedures.h"
 #include "platform/crypto/PasswordHash.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <optional>
@@ -51,6 +53,13 @@ ConnectParams sysdba(const QString& database)
 }
 
 // Drops a database made by a test, whatever the test's outcome.
+// A database of this run on the private server.
+QString onTheServer(const QString& stem)
+{
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    return server.host + QLatin1Char(':') + QDir(server.dataDir).filePath(test::uniqueName(stem) + QStringLiteral(".fdb"));
+}
+
 struct DropAtEnd {
     QString database;
     ~DropAtEnd()
@@ -231,9 +240,7 @@ std::vector<ReadCall> readCalls()
 TEST(CreateDatabase, DemoThroughTheServer)
 {
     LAND_REQUIRE_SERVER();
-    const test::TestServer server = test::TestServer::fromEnvironment();
-    const QString database = server.host + QLatin1Char(':')
-                           + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("demo")) + QStringLiteral(".fdb"));
+    const QString database = onTheServer(QStringLiteral("demo"));
     DropAtEnd drop{database};
     // The demo accounts belong to the server, and every test making a demo database through it
     // writes the same ones: two at once collide there, and the loser's database is dropped.
@@ -256,6 +263,8 @@ TEST(CreateDatabase, DemoThroughTheServer)
     for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
     for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
     expected << QStringLiteral("PR_LOGIN_USER") << QStringLiteral("PR_RENEW_CREDENTIALS");
+    // The report procedures are the schema's from the start, the database owner's.
+    expected << QStringLiteral("PR_REPORT1") << QStringLiteral("PR_REPORT2") << QStringLiteral("PR_FIND_TEMPTABLE_GUID");
     expected.sort();
     QStringList present;
     for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");
@@ -341,4 +350,71 @@ TEST(CreateDatabase, DemoThroughTheServer)
     }
     tx.commit();
     admin.disconnect();
+}
+
+// A database an earlier version made: the login account owned the report procedures (so it could
+// rewrite them at will), the lookup gave every hash away, and no district guard stood. The tool's
+// upgrade, as the owner, brings it to this version, and running it again changes nothing.
+TEST(CreateDatabase, UpgradeTakesTheReportProceduresFromTheLoginAccount)
+{
+    LAND_REQUIRE_SERVER();
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    const QString database = onTheServer(QStringLiteral("upgrade"));
+    DropAtEnd drop{database};
+    schema::createDatabase(sysdba(database), false, schema::LoginAccount{QStringLiteral("LAND_LOGIN"), server.loginPassword},
+                           {}, 7);
+    const ConnectParams login{database, QStringLiteral("LAND_LOGIN"), server.loginPassword, {}};
+    {
+        Database d;
+        d.connect(sysdba(database));
+        Transaction tx(d);
+        for (const char* sql : {"drop trigger DG_T_PERSON", "drop procedure PR_REPORT1", "grant create procedure to user LAND_LOGIN",
+                                "create or alter procedure PR_LOGIN_USER (ALOGIN varchar(200), AROLE_ID bigint, ADATE date) "
+                                "returns (USER_PASSWORD varchar(200)) as begin suspend; end"}) {
+            run(tx, QLatin1String(sql));
+            tx.commit();
+        }
+        Database own;
+        own.connect(login);
+        Transaction ownTx(own);
+        run(ownTx, core::reportProcedureText(QStringLiteral("PR_REPORT1")));
+        ownTx.commit();
+        EXPECT_EQ(text(scalar(tx, "select trim(RDB$OWNER_NAME) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'PR_REPORT1'")),
+                  "LAND_LOGIN");
+        tx.commit();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LAND_ADMIN_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("LAND_ADMIN_PASSWORD"), server.password);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(LAND_CREATE_DB_TOOL), {database, QStringLiteral("--upgrade")});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+        Database d;
+        d.connect(sysdba(database));
+        Transaction tx(d);
+        EXPECT_EQ(text(scalar(tx, "select list(trim(RDB$OWNER_NAME)) from RDB$PROCEDURES where RDB$PROCEDURE_NAME "
+                                  "in ('PR_REPORT', 'PR_REPORT1', 'PR_REPORT2', 'PR_FIND_TEMPTABLE_GUID')")),
+                  "SYSDBA,SYSDBA,SYSDBA,SYSDBA");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$USER_PRIVILEGES where RDB$RELATION_NAME = 'PR_REPORT1' "
+                                  "and RDB$PRIVILEGE = 'X' and RDB$USER in ('DB_OPERATOR', 'DB_ANALYST', 'DB_CONTROLLER')")),
+                  "3");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$PROCEDURE_PARAMETERS where RDB$PROCEDURE_NAME = 'PR_LOGIN_USER' "
+                                  "and RDB$PARAMETER_TYPE = 0")),
+                  "4");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'DG_T_PERSON'")), "1");
+        tx.commit();
+
+        Database own;
+        own.connect(login);
+        Transaction ownTx(own);
+        EXPECT_THROW(run(ownTx, "alter procedure PR_REPORT1 returns (X integer) as begin X = 1; suspend; end"), DbError);
+        EXPECT_THROW(run(ownTx, "create procedure PR_NOT_OURS as begin end"), DbError);
+        EXPECT_EQ(text(scalar(ownTx, "select count(*) from T_ROLE")), "0");
+        ownTx.rollback();
+    }
 }

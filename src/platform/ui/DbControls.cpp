@@ -292,6 +292,8 @@ QString DbDateEdit::text() const { return edit_->displayText(); }
 
 void DbDateEdit::refresh()
 {
+    // The record entering edit for what is being typed shows the typing, not the old date.
+    if (typing_) return;
     pending_ = false;
     const bool ro = readOnly();
     edit_->setReadOnly(ro);
@@ -325,7 +327,9 @@ void DbDateEdit::onEdited()
         pending_ = !accept(QDate());
     } else {
         // Half typed: the record goes into edit now, the date is written when complete.
+        typing_ = true;
         pending_ = guarded([&] { link_.dataSource()->ensureEditing(); });
+        typing_ = false;
         if (!pending_) refresh();
     }
 }

@@ -145,6 +145,7 @@ private:
     QDate own_;             // the unbound date
     bool pending_ = false;  // typed, not yet written
     bool refusing_ = false; // the refusal's message is up
+    bool typing_ = false;   // the record enters edit for a half-typed date
 };
 
 // The text of a record's reference plus the button that calls the form's picker. Delete,
