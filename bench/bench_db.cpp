@@ -1,9 +1,11 @@
 // Data layer against the client library used directly, same binary, same database, same run:
-// a full fetch, the first rows of an open, and inserts.
-//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_db [--benchmark_repetitions=5]
+// a full fetch, the first rows of an open, and inserts; the *Paired cases run the two turn
+// about and print the median of the ratios (data layer / plain loop) and their range.
+//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_db [--benchmark_filter=Paired]
 // A database named by LAND_BENCH_DB (e.g. localhost/3050:/tmp/b.fdb, with LAND_BENCH_PASSWORD)
 // is used instead of an embedded file when set.
 
+#include "BenchCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -309,25 +311,31 @@ void BM_QueryInsert(benchmark::State& state)
     for (auto _ : state) queryInserts(f);
 }
 
-// Each pair of benchmarks again, the two turn about in every iteration so that a loaded machine
-// weighs on both alike; the counter is the median of the data layer's time over the loop's.
+// Each pair of benchmarks again, the two turn about (the one that goes first changes every
+// iteration) so that a loaded machine weighs on both alike; the counters are the median of the
+// data layer's time over the loop's and the range of those ratios.
 template <typename Plain, typename Ours>
 void paired(benchmark::State& state, Plain plain, Ours ours)
 {
-    std::vector<double> ratios;
+    std::vector<double> plainMs, oursMs;
+    int turn = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        plain();
-        const qint64 plainNs = t.nsecsElapsed();
-        t.restart();
-        ours();
-        ratios.push_back(static_cast<double>(t.nsecsElapsed()) / static_cast<double>(std::max<qint64>(plainNs, 1)));
+        if (turn++ % 2) {
+            oursMs.push_back(land::bench::millisecondsOf(ours));
+            plainMs.push_back(land::bench::millisecondsOf(plain));
+        } else {
+            plainMs.push_back(land::bench::millisecondsOf(plain));
+            oursMs.push_back(land::bench::millisecondsOf(ours));
+        }
     }
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    const land::bench::PairedRatios r = land::bench::pairedRatios(oursMs, plainMs);
+    state.counters["ratio"] = r.median;
+    state.counters["ratio_min"] = r.min;
+    state.counters["ratio_max"] = r.max;
 }
 
+// The data layer converts a cell when it is read, the plain loop every cell while it fetches:
+// so the data layer's side reads every cell once after the fetch, and both do the same work.
 void BM_FetchPaired(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -340,7 +348,8 @@ void BM_FetchPaired(benchmark::State& state)
         ds.setSelectSql(kSelect);
         ds.open();
         ds.fetchAll();
-        benchmark::DoNotOptimize(ds.fetchedCount());
+        for (int r = 0; r < ds.fetchedCount(); ++r)
+            for (int c = 0; c < ds.fieldCount(); ++c) benchmark::DoNotOptimize(ds.value(r, c));
     });
 }
 
@@ -358,6 +367,6 @@ BENCHMARK(BM_PlainFirstRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataSetOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryInsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchPaired)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertPaired)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPaired)->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_InsertPaired)->Unit(benchmark::kMillisecond)->Iterations(11);
 BENCHMARK_MAIN();

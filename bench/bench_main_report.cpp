@@ -1,11 +1,14 @@
-// The main report over 50 000 holder rows (10 000 plots, a right with five holders each): the
-// time from "Сформировать отчет" to the saved file, and its parts, in one run:
-//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_main_report
-//   BM_Procedure        PR_REPORT's rows fetched, nothing written
-//   BM_ProcedureAndRows the same rows written into the sheet model (the row loop), no file
-//   BM_WholeRun         the report run as the button starts it: rows, sheet, file
-// The row loop's share is the second less the first; the writer's the third less the second.
+// The main report at 5 000 and at 50 000 holder rows (1 000 and 10 000 plots, a right with five
+// holders each), the two sizes turn about: the time from "Сформировать отчет" to the saved file,
+// its growth from the smaller to the larger size (10 for a cost linear in the rows), and the
+// shares of its parts:
+//   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_main_report [PAIRS]      (3 pairs by default)
+//   procedure   PR_REPORT's rows fetched, nothing written
+//   row loop    the same rows written into the sheet model, less the procedure
+//   writer      the report run as the button starts it (rows, sheet, file), less the two
+// Databases are embedded, or on the server LAND_BENCH_SERVER names (see BenchCommon.h).
 
+#include "BenchCommon.h"
 #include "Schema.h"
 #include "reports/MainReport.h"
 #include "reports/ReportRun.h"
@@ -14,8 +17,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/excel/Workbook.h"
 
-#include <benchmark/benchmark.h>
-
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
@@ -25,7 +27,6 @@ using namespace land;
 
 namespace {
 
-constexpr int kPlots = 10000;
 constexpr int kHolders = 5;
 constexpr qint64 kRoot = 9000000000; // beyond the demo districts' prefixed identifiers
 const QDate kDate(2024, 6, 1);
@@ -34,17 +35,16 @@ struct Fixture {
     db::ConnectParams params;
     db::Database db;
     std::unique_ptr<db::Transaction> tx;
+    std::map<QString, std::unique_ptr<db::Query>> prepared;
 
-    Fixture()
+    explicit Fixture(int plots)
     {
-        params.database = QDir::temp().filePath(QStringLiteral("land_bench_report_%1.fdb").arg(getpid()));
-        params.user = QStringLiteral("SYSDBA");
+        params = bench::benchDatabase(QStringLiteral("report_%1").arg(plots));
         db.create(params);
         tx = std::make_unique<db::Transaction>(db);
         schema::populate(*tx, true, false);
         tx->commit();
         auto run = [&](const QString& sql, std::initializer_list<std::pair<const char*, QVariant>> values) {
-            static std::map<QString, std::unique_ptr<db::Query>> prepared;
             auto& q = prepared[sql];
             if (!q) q = std::make_unique<db::Query>(*tx, sql);
             for (const auto& [name, value] : values) q->setParam(QString::fromLatin1(name), value);
@@ -53,7 +53,7 @@ struct Fixture {
         run("insert into T_LAND (ID, CAD_NUM, AREA, UNIT_TYPE_ID, BEGIN_DATE) values (:ID, 'B', 1, 21, '2020-01-01')",
             {{"ID", kRoot}});
         qint64 next = kRoot + 1;
-        for (int i = 0; i < kPlots; ++i) {
+        for (int i = 0; i < plots; ++i) {
             const qint64 plot = next++, right = next++, link = next++;
             run("insert into T_LAND (ID, PARENT_ID, CAD_NUM, AREA, UNIT_TYPE_ID, BEGIN_DATE) "
                 "values (:ID, :PARENT, :CAD, :AREA, 21, '2020-01-01')",
@@ -74,6 +74,7 @@ struct Fixture {
             }
         }
         tx->commit();
+        prepared.clear();
         // A workstation runs the report on its own attachment, whose procedures are compiled
         // over the tables as they are; this one compiled them over empty tables.
         tx.reset();
@@ -96,64 +97,84 @@ struct Fixture {
     }
 };
 
-Fixture& fixture()
+int procedure(Fixture& f)
 {
-    static Fixture f;
-    return f;
-}
-
-void BM_Procedure(benchmark::State& state)
-{
-    Fixture& f = fixture();
     const reports::ReportParams params = reports::buildReportParams(f.inputs(QDir::tempPath()), kDate);
-    for (auto _ : state) {
-        db::Query q(*f.tx, reports::mainReportStatement());
-        params.bind(q);
-        int rows = 0;
-        for (q.execute(); !q.eof(); q.next()) ++rows;
-        state.counters["rows"] = rows;
-    }
+    db::Query q(*f.tx, reports::mainReportStatement());
+    params.bind(q);
+    int rows = 0;
+    for (q.execute(); !q.eof(); q.next()) ++rows;
+    return rows;
 }
 
-void BM_ProcedureAndRows(benchmark::State& state)
+void procedureAndRows(Fixture& f)
 {
-    Fixture& f = fixture();
     const reports::ReportInputs in = f.inputs(QDir::tempPath());
     const reports::ReportParams params = reports::buildReportParams(in, kDate);
     const reports::ReportWidths widths;
-    for (auto _ : state) {
-        excel::Workbook book;
-        reports::RowProgress progress(*f.tx, {});
-        reports::ReportContext context{*f.tx, in, params, widths, book, progress, nullptr};
-        db::Query q(*f.tx, reports::mainReportStatement());
-        params.bind(q);
-        q.execute();
-        reports::writeMainReport(context, &q);
-        benchmark::DoNotOptimize(book.sheet(1).cellMap().size());
-    }
+    excel::Workbook book;
+    reports::RowProgress progress(*f.tx, {});
+    reports::ReportContext context{*f.tx, in, params, widths, book, progress, nullptr};
+    db::Query q(*f.tx, reports::mainReportStatement());
+    params.bind(q);
+    q.execute();
+    reports::writeMainReport(context, &q);
 }
 
-void BM_WholeRun(benchmark::State& state)
+void wholeRun(Fixture& f, const QString& dir)
 {
-    Fixture& f = fixture();
-    QTemporaryDir dir;
-    for (auto _ : state) {
-        reports::ReportEnvironment env;
-        env.database = &f.db;
-        env.transaction = f.tx.get();
-        env.dbUser = QStringLiteral("SYSDBA");
-        env.workingDate = kDate;
-        env.checkAccess = [](const QString&, int) { return true; };
-        reports::ReportRun run(reports::ReportKind::Main, reports::ReportKind::Main, f.inputs(dir.path()), env);
-        run.check();
-        benchmark::DoNotOptimize(run.execute());
-    }
+    reports::ReportEnvironment env;
+    env.database = &f.db;
+    env.transaction = f.tx.get();
+    env.dbUser = QStringLiteral("SYSDBA");
+    env.workingDate = kDate;
+    env.checkAccess = [](const QString&, int) { return true; };
+    reports::ReportRun run(reports::ReportKind::Main, reports::ReportKind::Main, f.inputs(dir), env);
+    run.check();
+    run.execute();
 }
+
+struct Times {
+    std::vector<double> procedure, rows, whole;
+};
 
 } // namespace
 
-BENCHMARK(BM_Procedure)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ProcedureAndRows)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WholeRun)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    QTemporaryDir dir;
+    std::map<int, std::unique_ptr<Fixture>> sizes; // holder rows -> database
+    for (int plots : {1000, 10000}) sizes[plots * kHolders] = std::make_unique<Fixture>(plots);
+    std::map<int, Times> times;
+    for (auto& [holders, f] : sizes) {
+        const int rows = procedure(*f); // warm-up, and the rows are there
+        if (rows != holders) {
+            std::fprintf(stderr, "bench_main_report: %d rows from the procedure, not %d\n", rows, holders);
+            return 1;
+        }
+        wholeRun(*f, dir.path());
+    }
+    for (int i = 0; i < pairs; ++i)
+        for (int holders : i % 2 ? std::vector<int>{50000, 5000} : std::vector<int>{5000, 50000}) {
+            Fixture& f = *sizes[holders];
+            Times& t = times[holders];
+            t.procedure.push_back(bench::millisecondsOf([&] { procedure(f); }));
+            t.rows.push_back(bench::millisecondsOf([&] { procedureAndRows(f); }));
+            t.whole.push_back(bench::millisecondsOf([&] { wholeRun(f, dir.path()); }));
+        }
+    std::printf("the main report, %d pairs of runs turn about\n", pairs);
+    for (auto& [holders, t] : times) {
+        const double whole = bench::medianOf(t.whole), proc = bench::medianOf(t.procedure),
+                     rows = bench::medianOf(t.rows);
+        std::printf("%d holder rows: %.0f ms to the saved file (median); procedure %.0f%%, row loop %.0f%%, "
+                    "writer %.0f%%\n", holders, whole, 100 * proc / whole, 100 * std::max(rows - proc, 0.0) / whole,
+                    100 * std::max(whole - rows, 0.0) / whole);
+    }
+    bench::printPairs("growth 50 000 / 5 000 holder rows, to the saved file", "ms", times[50000].whole, times[5000].whole);
+    bench::printPairs("growth 50 000 / 5 000 holder rows, the procedure", "ms", times[50000].procedure,
+                      times[5000].procedure);
+    sizes.clear();
+    return 0;
+}

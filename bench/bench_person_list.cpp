@@ -2,8 +2,12 @@
 // grid against the engine's own time to deliver the first 1000 rows, memory after opening,
 // the whole list read as before (open, then every row), a sort and a field search.
 //   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_person_list [--benchmark_repetitions=3]
-// Each size has an embedded database of its own, filled once per run.
+// Each size has a database of its own, filled once per run: embedded, or on the server that
+// LAND_BENCH_SERVER names (see BenchCommon.h). The field search puts its hit at the start, in
+// the middle and at the end; the engine's own time to deliver every row is the floor under
+// a search whose hit lies at the end.
 
+#include "BenchCommon.h"
 #include "Schema.h"
 #include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -39,6 +44,15 @@ namespace {
 const QDate kDate(2024, 6, 1);
 const char* const kFamilies[] = {"Иванов", "Петров", "Сидоров", "Кузнецов", "Смирнов", "Попов", "Волков"};
 
+// Where a searched person lies in the list: its row and its family name, one of each.
+struct Sought {
+    QString family;
+    int tenths; // of the list: 0 the start, 5 the middle, 10 the end
+    int row(int persons) const { return tenths == 10 ? persons - 1 : persons * tenths / 10 + (tenths == 0 ? 10 : 0); }
+};
+const Sought kSought[] = {{QStringLiteral("Искомыйвначале"), 0}, {QStringLiteral("Искомыйвсередине"), 5},
+                          {QStringLiteral("Искомыйвконце"), 10}};
+
 struct Fixture {
     db::ConnectParams params;
     db::Database db;
@@ -46,8 +60,7 @@ struct Fixture {
 
     explicit Fixture(int persons)
     {
-        params.database = QDir::temp().filePath(QStringLiteral("land_bench_persons_%1_%2.fdb").arg(persons).arg(getpid()));
-        params.user = QStringLiteral("SYSDBA");
+        params = bench::benchDatabase(QStringLiteral("persons_%1").arg(persons));
         db.create(params);
         tx = std::make_unique<db::Transaction>(db);
         schema::populate(*tx, false, false);
@@ -57,9 +70,11 @@ struct Fixture {
                            ":BIRTHPLACE, :LOCAL_PREFIX, :BEGIN_DATE, :STATUS, 0)");
         for (int i = 0; i < persons; ++i) {
             ins.setParam("ID", qint64(3000000000) + i);
-            // One person in the middle of the list carries the searched name.
-            ins.setParam("FAMILY", i == persons / 2 ? QStringLiteral("Искомый")
-                                                    : QString::fromUtf8(kFamilies[i % 7]) + QString::number(i % 1000));
+            // Three persons carry a searched name: near the start, in the middle and last.
+            const QString* sought = nullptr;
+            for (const Sought& w : kSought)
+                if (i == w.row(persons)) sought = &w.family;
+            ins.setParam("FAMILY", sought ? *sought : QString::fromUtf8(kFamilies[i % 7]) + QString::number(i % 1000));
             ins.setParam("NAME", QStringLiteral("Александр"));
             ins.setParam("LAST_NAME", QStringLiteral("Сергеевич"));
             ins.setParam("BIRTHDAY", QDate(1950, 1, 1).addDays(i % 20000));
@@ -165,7 +180,7 @@ public:
     }
     ~EngineReader() { st_.dispose(); }
 
-    int firstRows()
+    int firstRows(int limit = 1000)
     {
         IStatement* stmt = att_->prepare(&st_, tra_, static_cast<unsigned>(sql_.size()), sql_.constData(),
                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
@@ -185,7 +200,7 @@ public:
         }
         IResultSet* rs = stmt->openCursor(&st_, tra_, in, inBuf.data(), out, 0);
         int fetched = 0;
-        while (fetched < 1000 && rs->fetchNext(&st_, outBuf.data()) == IStatus::RESULT_OK) ++fetched;
+        while (fetched < limit && rs->fetchNext(&st_, outBuf.data()) == IStatus::RESULT_OK) ++fetched;
         rs->close(&st_);
         in->release();
         out->release();
@@ -211,6 +226,15 @@ void engineFirstRows(benchmark::State& state, const QString& select)
 
 void BM_EngineFirstRows(benchmark::State& state) { engineFirstRows(state, subjects::TfPerson::personSelect()); }
 void BM_EngineSortedFirstRows(benchmark::State& state) { engineFirstRows(state, sortedSelect()); }
+
+// The engine delivering every row of the list: the floor under reading the list down to a row.
+void BM_EngineAllRows(benchmark::State& state)
+{
+    EngineReader engine(fixture(static_cast<int>(state.range(0))), subjects::TfPerson::personSelect());
+    int fetched = 0;
+    for (auto _ : state) fetched = engine.firstRows(std::numeric_limits<int>::max());
+    state.counters["rows"] = fetched;
+}
 
 // The list's dataset alone, no grid: what the data layer adds to the engine's first rows.
 void BM_DataSetFirstChunk(benchmark::State& state)
@@ -317,33 +341,45 @@ void BM_CardSort(benchmark::State& state)
     }
 }
 
-// "Поиск по полю" Фамилия: the hits' statement, then the list positioned on the first hit,
-// which lies in the middle of the list.
+// "Поиск по полю" Фамилия as the card runs it: the hits' statement, then the list positioned
+// on the first hit, which lies at the start, in the middle or at the end of the list (the
+// second argument: 0, 5 or 10 tenths). The list is open on its first rows, as the card shows it.
 void BM_CardFieldSearch(benchmark::State& state)
 {
-    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    const int persons = static_cast<int>(state.range(0));
+    Fixture& f = fixture(persons);
+    const Sought* sought = nullptr;
+    for (const Sought& w : kSought)
+        if (w.tenths == state.range(1)) sought = &w;
     const forms::ListSearchSpec spec = subjects::TfPerson::searchSpec();
     Card card(*f.tx);
     db::DataSet hits(*f.tx, "dstFind");
     hits.setSelectSql(spec.findSelect + spec.conditionPrefix + "upper(FAMILY) like upper(:ppp1) escape '\\'");
+    qint64 hitsNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         card.ds.close();
         card.ds.open();
+        card.paint();
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         hits.close();
         bindList(hits);
-        hits.setParam("ppp1", QStringLiteral("%искомый%"));
+        hits.setParam("ppp1", QStringLiteral("%") + sought->family.toLower() + QStringLiteral("%"));
         hits.open();
+        hitsNs += t.nsecsElapsed();
         if (!card.ds.locate("ID", hits.field("ID").value())) state.SkipWithError("no hit");
         card.paint();
     }
     state.counters["row"] = card.ds.recNo();
+    state.counters["hits_ms"] = static_cast<double>(hitsNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
 } // namespace
 
 BENCHMARK(BM_EngineFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineAllRows)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineSortedFirstRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DataSetFirstChunk)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardRepaint)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -351,7 +387,7 @@ BENCHMARK(BM_CardFirstPaintVsEngine)->Arg(10000)->Arg(300000)->Unit(benchmark::k
 BENCHMARK(BM_CardFirstPaint)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardAllRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSort)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardFieldSearch)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFieldSearch)->ArgsProduct({{10000, 300000}, {0, 5, 10}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

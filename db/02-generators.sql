@@ -51,10 +51,14 @@ CREATE SEQUENCE G_RIGHT;
 CREATE SEQUENCE G_RIGHT_REGISTRATION_TYPE;
 CREATE SEQUENCE G_USER;
 
--- Raised by the status procedures; the texts are shown to the user as they stand.
+-- Raised by the status procedures; the texts are shown to the user as they stand, so they
+-- name the record as its card does and give dates as dd.mm.yyyy.
 CREATE EXCEPTION E_STATUS_ARGS 'Недопустимые параметры смены статуса: статус @1, признак удаления @2, дата @3';
-CREATE EXCEPTION E_STATUS_NO_ROW 'Запись @2 таблицы @1 не найдена или удалена';
-CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса запрещена: запись @2 таблицы @1 в статусе "@3" нельзя @4';
-CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @3 невозможна: запись @2 таблицы @1 действует с @4';
+CREATE EXCEPTION E_STATUS_NO_ROW '@1: запись не найдена или удалена. Обновите данные.';
+CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса невозможна: @1 в статусе "@2", @3 нельзя. Обновите данные.';
+CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @1 невозможна: @2 действует с @3. Установите в настройках рабочую дату не ранее @3.';
+CREATE EXCEPTION E_STATUS_ENDED 'Смена статуса на дату @1 невозможна: @2 действует по @3. Установите в настройках рабочую дату не позднее @3.';
+CREATE EXCEPTION E_STATUS_AHEAD 'Смена статуса на дату @1 невозможна: дата позже сегодняшней больше чем на год. Установите в настройках текущую рабочую дату.';
+CREATE EXCEPTION E_STATUS_RIGHTS 'Недостаточно прав: @1 может только контролер (@2). Подайте запрос на изменение статуса.';
 CREATE EXCEPTION E_PREFIX_MISSING 'Не задан локальный префикс для нового идентификатора таблицы @1';
 CREATE EXCEPTION E_ID_OVERFLOW 'Генератор @1 исчерпан: значение @2 не помещается в идентификатор с префиксом';

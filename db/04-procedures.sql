@@ -258,8 +258,8 @@ BEGIN
     WHERE LOCAL_PREFIX = :ANLOCAL_PREFIX AND END_DATE IS NOT NULL AND IDENTIFY IN (1, 2);
 END^
 
--- Main report: a placeholder here; the loader then gives it its parameters and result
--- columns from db/reports/pr_report.sql, the same text the login installs.
+-- Main report: a placeholder here, so the grants can name it; the loader then gives it its
+-- parameters and result columns from db/reports/pr_report.sql, the program's own text.
 CREATE OR ALTER PROCEDURE PR_REPORT
 AS
 BEGIN

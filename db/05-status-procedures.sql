@@ -7,6 +7,18 @@
 --                        row stays live in status 1 with BEGIN_DATE = ANDATE.
 --   ANSTATUS 3, ANIS_DEL 1 archive in place of a delete, from 0, 1 or 2; the row becomes 3
 --                        with END_DATE = ANDATE - 1.
+--
+-- The rule for versions, which merge, split and move follow too (they archive through these):
+--   a version covers BEGIN_DATE..END_DATE, and no version ends before it begins;
+--   a change dated on the day the live version began changes that version in place: an
+--   archive writes no copy (the day keeps one version, the one it ends with; the action log
+--   keeps each step), and an archive in place of a delete ends the version on that day;
+--   a change dated before the live version began, after it ended, or more than a year ahead
+--   is refused, so at most one live version of a record is valid on any date.
+-- Confirming, and archiving a confirmed row, are the controller's: the server's administrators
+-- or a role holding the program's execute privilege on all of one card's status procedures.
+-- Anyone allowed to run a procedure may archive in place of a delete, and archive an active
+-- plot (the move of a plot).
 -- Every row changed moves IDENTIFY 1 -> 2. All three return the input ID. The prefix of a new
 -- ID is the session's INSTALL_PREFIX when set and not 0, else ANLOCAL_PREFIX.
 -- Everything is done before the one SUSPEND, so fetching one row runs the whole change.
@@ -25,6 +37,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -32,11 +47,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, ID, BEGIN_DATE FROM T_LAND WHERE ID = :ANLAND_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, ID, BEGIN_DATE, END_DATE FROM T_LAND WHERE ID = :ANLAND_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND', ANLAND_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Земельный участок');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Земельный участок' || COALESCE(' ' || R.CAD_NUM, '') FROM T_LAND R WHERE R.ID = :ANLAND_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR (ANIS_DEL = 0 AND VSTATUS <> 1)) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -44,19 +84,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND', ANLAND_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND SET STATUS = 2, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND', ANLAND_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND', ANLAND_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE),
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND SET STATUS = 3, END_DATE = :VNEW_END,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_ID;
     INSERT INTO T_WORKFLOW_MARK (MARK, TABLE_NAME, ROW_ID) VALUES ('ARCHIVED', 'T_LAND', :ANLAND_ID);
@@ -65,29 +106,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND', ANLAND_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND', ANLAND_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND');
-    VSEQ = GEN_ID(G_LAND, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND (
-        ID, PARENT_ID, CAD_NUM, AREA, UNIT_TYPE_ID, KOLKHOZ_ID, LOCAL_PREFIX, BEGIN_DATE,
-        END_DATE, STATUS, IDENTIFY, GUID, INTERNAL_ID1, INTERNAL_ID2)
-      SELECT :VNEW_ID, PARENT_ID, CAD_NUM, AREA, UNIT_TYPE_ID, KOLKHOZ_ID, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, NULL, :ANLAND_ID, NULL
-        FROM T_LAND WHERE ID = :ANLAND_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND');
+      VSEQ = GEN_ID(G_LAND, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND (
+          ID, PARENT_ID, CAD_NUM, AREA, UNIT_TYPE_ID, KOLKHOZ_ID, LOCAL_PREFIX, BEGIN_DATE,
+          END_DATE, STATUS, IDENTIFY, GUID, INTERNAL_ID1, INTERNAL_ID2)
+        SELECT :VNEW_ID, PARENT_ID, CAD_NUM, AREA, UNIT_TYPE_ID, KOLKHOZ_ID, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, NULL, :ANLAND_ID, NULL
+          FROM T_LAND WHERE ID = :ANLAND_ID;
+    END
     UPDATE T_LAND SET STATUS = 1, BEGIN_DATE = :ANDATE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_ID;
@@ -115,6 +154,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -122,11 +164,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Характеристика земельного участка');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_CHARACTERISTIC R WHERE R.ID = :ANLAND_CHARACTERISTIC_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -134,19 +201,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_CHARACTERISTIC SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_CHARACTERISTIC_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_CHARACTERISTIC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_CHARACTERISTIC SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_CHARACTERISTIC_ID;
   END
@@ -154,30 +222,28 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_CHARACTERISTIC', ANLAND_CHARACTERISTIC_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_CHARACTERISTIC');
-    VSEQ = GEN_ID(G_LAND_CHARACTERISTIC, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_CHARACTERISTIC', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_CHARACTERISTIC (
-        ID, LAND_GROUP_ID, LAND_CATEGORY_ID, LAND_ID, IS_INVESTMENT, CAD_PRICE, UNIT_TYPE_ID,
-        NOTES, LAND_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_GROUP_ID, LAND_CATEGORY_ID, LAND_ID, IS_INVESTMENT, CAD_PRICE,
-             UNIT_TYPE_ID, NOTES, LAND_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE),
-             3, 0, :VLINEAGE
-        FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_CHARACTERISTIC');
+      VSEQ = GEN_ID(G_LAND_CHARACTERISTIC, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_CHARACTERISTIC', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_CHARACTERISTIC (
+          ID, LAND_GROUP_ID, LAND_CATEGORY_ID, LAND_ID, IS_INVESTMENT, CAD_PRICE, UNIT_TYPE_ID,
+          NOTES, LAND_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_GROUP_ID, LAND_CATEGORY_ID, LAND_ID, IS_INVESTMENT, CAD_PRICE,
+               UNIT_TYPE_ID, NOTES, LAND_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE),
+               3, 0, :VLINEAGE
+          FROM T_LAND_CHARACTERISTIC WHERE ID = :ANLAND_CHARACTERISTIC_ID;
+    END
     UPDATE T_LAND_CHARACTERISTIC SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_CHARACTERISTIC_ID;
@@ -205,6 +271,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -212,11 +281,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_USE', ANLAND_USE_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Использование земельного участка');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_USE R WHERE R.ID = :ANLAND_USE_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -224,19 +318,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_USE', ANLAND_USE_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_USE SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_USE_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_USE', ANLAND_USE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_USE', ANLAND_USE_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_USE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_USE SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_USE_ID;
   END
@@ -244,29 +339,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_USE', ANLAND_USE_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_USE', ANLAND_USE_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_USE');
-    VSEQ = GEN_ID(G_LAND_USE, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_USE', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_USE (
-        ID, LAND_ID, PERMITTED_USE_TYPE_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
-        STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_ID, PERMITTED_USE_TYPE_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_USE');
+      VSEQ = GEN_ID(G_LAND_USE, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_USE', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_USE (
+          ID, LAND_ID, PERMITTED_USE_TYPE_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
+          STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_ID, PERMITTED_USE_TYPE_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_LAND_USE WHERE ID = :ANLAND_USE_ID;
+    END
     UPDATE T_LAND_USE SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_USE_ID;
@@ -294,6 +387,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -301,11 +397,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Расположение земельного участка');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_LOCATION R WHERE R.ID = :ANLAND_LOCATION_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -313,19 +434,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_LOCATION SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_LOCATION SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_LOCATION SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_ID;
   END
@@ -333,29 +455,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION', ANLAND_LOCATION_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LOCATION');
-    VSEQ = GEN_ID(G_LAND_LOCATION, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LOCATION', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_LOCATION (
-        ID, LAND_ID, ADDRESS_PLAN_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS,
-        IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_ID, ADDRESS_PLAN_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LOCATION');
+      VSEQ = GEN_ID(G_LAND_LOCATION, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LOCATION', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_LOCATION (
+          ID, LAND_ID, ADDRESS_PLAN_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS,
+          IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_ID, ADDRESS_PLAN_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_LAND_LOCATION WHERE ID = :ANLAND_LOCATION_ID;
+    END
     UPDATE T_LAND_LOCATION SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_ID;
@@ -383,6 +503,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -390,11 +513,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('ОКАТО расположения зем.участка');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = R.LAND_LOCATION_ID), '') FROM T_LAND_LOCATION_OKATO R WHERE R.ID = :ANLAND_LOCATION_OKATO_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -402,19 +550,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_LOCATION_OKATO SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_OKATO_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_LOCATION_OKATO SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_LOCATION_OKATO SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_OKATO_ID;
   END
@@ -422,29 +571,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LOCATION_OKATO', ANLAND_LOCATION_OKATO_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LOCATION_OKATO');
-    VSEQ = GEN_ID(G_LAND_LOCATION_OKATO, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LOCATION_OKATO', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_LOCATION_OKATO (
-        ID, LAND_LOCATION_ID, OKATO_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_LOCATION_ID, OKATO_ID, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LOCATION_OKATO');
+      VSEQ = GEN_ID(G_LAND_LOCATION_OKATO, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LOCATION_OKATO', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_LOCATION_OKATO (
+          ID, LAND_LOCATION_ID, OKATO_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_LOCATION_ID, OKATO_ID, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_LAND_LOCATION_OKATO WHERE ID = :ANLAND_LOCATION_OKATO_ID;
+    END
     UPDATE T_LAND_LOCATION_OKATO SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LOCATION_OKATO_ID;
@@ -472,6 +619,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -479,11 +629,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Вид угодий земельного участка');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_LAND_TYPE R WHERE R.ID = :ANLAND_LAND_TYPE_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -491,19 +666,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_LAND_TYPE SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LAND_TYPE_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_LAND_TYPE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_LAND_TYPE SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LAND_TYPE_ID;
   END
@@ -511,29 +687,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_LAND_TYPE', ANLAND_LAND_TYPE_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LAND_TYPE');
-    VSEQ = GEN_ID(G_LAND_LAND_TYPE, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LAND_TYPE', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_LAND_TYPE (
-        ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR,
-        LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR,
-             LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_LAND_TYPE');
+      VSEQ = GEN_ID(G_LAND_LAND_TYPE, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_LAND_TYPE', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_LAND_TYPE (
+          ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR,
+          LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR,
+               LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_LAND_LAND_TYPE WHERE ID = :ANLAND_LAND_TYPE_ID;
+    END
     UPDATE T_LAND_LAND_TYPE SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_LAND_TYPE_ID;
@@ -561,6 +735,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -568,11 +745,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Право на участок');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_RIGHT R WHERE R.ID = :ANLAND_RIGHT_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_RIGHT', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_RIGHT_OWNER', 'PR_CHANGE_STATUS_RIGHT_REG_TYPE')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 5
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -580,19 +788,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_RIGHT SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_RIGHT_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_RIGHT SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_RIGHT_ID;
   END
@@ -600,28 +809,26 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_RIGHT', ANLAND_RIGHT_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_RIGHT');
-    VSEQ = GEN_ID(G_LAND_RIGHT, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_RIGHT', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_RIGHT (
-        ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0,
-             :VLINEAGE
-        FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_RIGHT');
+      VSEQ = GEN_ID(G_LAND_RIGHT, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_RIGHT', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_RIGHT (
+          ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0,
+               :VLINEAGE
+          FROM T_LAND_RIGHT WHERE ID = :ANLAND_RIGHT_ID;
+    END
     UPDATE T_LAND_RIGHT SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_RIGHT_ID;
@@ -649,6 +856,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -656,11 +866,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Правообладатель');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = R.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = R.ENTERPRISE_ID)), '') FROM T_RIGHT_OWNER R WHERE R.ID = :ANRIGHT_OWNER_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_RIGHT', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_RIGHT_OWNER', 'PR_CHANGE_STATUS_RIGHT_REG_TYPE')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 5
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -668,19 +909,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_RIGHT_OWNER SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_OWNER_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, ANDATE, VBEGIN);
-    UPDATE T_RIGHT_OWNER SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_RIGHT_OWNER SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_OWNER_ID;
   END
@@ -688,31 +930,29 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_OWNER', ANRIGHT_OWNER_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT_OWNER');
-    VSEQ = GEN_ID(G_RIGHT_OWNER, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT_OWNER', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_RIGHT_OWNER (
-        ID, LAND_RIGHT_ID, ENTERPRISE_ID, PERSON_ID, OWNER_TYPE, AREA, UNIT_TYPE_ID,
-        SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, LAND_RIGHT_ID, ENTERPRISE_ID, PERSON_ID, OWNER_TYPE, AREA, UNIT_TYPE_ID,
-             SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE),
-             3, 0, :VLINEAGE
-        FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT_OWNER');
+      VSEQ = GEN_ID(G_RIGHT_OWNER, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT_OWNER', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_RIGHT_OWNER (
+          ID, LAND_RIGHT_ID, ENTERPRISE_ID, PERSON_ID, OWNER_TYPE, AREA, UNIT_TYPE_ID,
+          SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, LAND_RIGHT_ID, ENTERPRISE_ID, PERSON_ID, OWNER_TYPE, AREA, UNIT_TYPE_ID,
+               SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE),
+               3, 0, :VLINEAGE
+          FROM T_RIGHT_OWNER WHERE ID = :ANRIGHT_OWNER_ID;
+    END
     UPDATE T_RIGHT_OWNER SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_OWNER_ID;
@@ -740,6 +980,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -747,11 +990,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Документ права');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = R.ENTERPRISE_DOC_ID), '') FROM T_ENTERPRISE_DOC_RIGHT R WHERE R.ID = :ANDOC_RIGHT_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_RIGHT', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_RIGHT_OWNER', 'PR_CHANGE_STATUS_RIGHT_REG_TYPE')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 5
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_LAND', 'PR_CHANGE_STATUS_LAND_CHAR', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_LAND_USE', 'PR_CHANGE_STATUS_LAND_LOCATION', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_LAND_LAND_TYPE', 'PR_CHANGE_STATUS_LAND_LOC_OKATO', 'PR_CHANGE_STATUS_RIGHT_OWNER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 9)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -759,19 +1033,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_ENTERPRISE_DOC_RIGHT SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANDOC_RIGHT_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, ANDATE, VBEGIN);
-    UPDATE T_ENTERPRISE_DOC_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_ENTERPRISE_DOC_RIGHT SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANDOC_RIGHT_ID;
   END
@@ -779,29 +1054,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC_RIGHT', ANDOC_RIGHT_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_DOC_RIGHT');
-    VSEQ = GEN_ID(G_ENTERPRISE_DOC_RIGHT, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_DOC_RIGHT', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_ENTERPRISE_DOC_RIGHT (
-        ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_DOC_RIGHT');
+      VSEQ = GEN_ID(G_ENTERPRISE_DOC_RIGHT, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_DOC_RIGHT', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_ENTERPRISE_DOC_RIGHT (
+          ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_ENTERPRISE_DOC_RIGHT WHERE ID = :ANDOC_RIGHT_ID;
+    END
     UPDATE T_ENTERPRISE_DOC_RIGHT SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANDOC_RIGHT_ID;
@@ -829,6 +1102,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -836,11 +1112,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Земельный участок под объект');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.LAND_ID), '') FROM T_LAND_OBJECT R WHERE R.ID = :ANLAND_OBJECT_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_OBJECT', 'PR_CHANGE_STATUS_LAND_OBJECT')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 2)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -848,19 +1149,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_LAND_OBJECT SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_OBJECT_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, ANDATE, VBEGIN);
-    UPDATE T_LAND_OBJECT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_LAND_OBJECT SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_OBJECT_ID;
   END
@@ -868,29 +1170,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_LAND_OBJECT', ANLAND_OBJECT_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_LAND_OBJECT');
-    VSEQ = GEN_ID(G_LAND_OBJECT, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_LAND_OBJECT', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_LAND_OBJECT (
-        ID, OBJECT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, OBJECT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0,
-             :VLINEAGE
-        FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_LAND_OBJECT');
+      VSEQ = GEN_ID(G_LAND_OBJECT, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_LAND_OBJECT', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_LAND_OBJECT (
+          ID, OBJECT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, OBJECT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0,
+               :VLINEAGE
+          FROM T_LAND_OBJECT WHERE ID = :ANLAND_OBJECT_ID;
+    END
     UPDATE T_LAND_OBJECT SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANLAND_OBJECT_ID;
@@ -918,6 +1218,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -925,11 +1228,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_OBJECT WHERE ID = :ANOBJECT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_OBJECT WHERE ID = :ANOBJECT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_OBJECT', ANOBJECT_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Объект');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Объект' || COALESCE(' ' || COALESCE(R.NAME, R.CAD_NUM), '') FROM T_OBJECT R WHERE R.ID = :ANOBJECT_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_OBJECT', 'PR_CHANGE_STATUS_LAND_OBJECT')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 2)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -937,19 +1265,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_OBJECT', ANOBJECT_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_OBJECT SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANOBJECT_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_OBJECT', ANOBJECT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_OBJECT', ANOBJECT_ID, ANDATE, VBEGIN);
-    UPDATE T_OBJECT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_OBJECT SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANOBJECT_ID;
   END
@@ -957,29 +1286,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_OBJECT', ANOBJECT_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_OBJECT', ANOBJECT_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_OBJECT');
-    VSEQ = GEN_ID(G_OBJECT, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_OBJECT', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_OBJECT (
-        ID, OBJECT_TYPE_ID, CAD_NUM, NAME, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS,
-        IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, OBJECT_TYPE_ID, CAD_NUM, NAME, NOTES, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_OBJECT WHERE ID = :ANOBJECT_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_OBJECT');
+      VSEQ = GEN_ID(G_OBJECT, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_OBJECT', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_OBJECT (
+          ID, OBJECT_TYPE_ID, CAD_NUM, NAME, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS,
+          IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, OBJECT_TYPE_ID, CAD_NUM, NAME, NOTES, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_OBJECT WHERE ID = :ANOBJECT_ID;
+    END
     UPDATE T_OBJECT SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANOBJECT_ID;
@@ -1007,6 +1334,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1014,11 +1344,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_PERSON WHERE ID = :ANPERSON_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_PERSON WHERE ID = :ANPERSON_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON', ANPERSON_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Физическое лицо');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(R.FAMILY, '') || ' ' || COALESCE(R.NAME, '') || ' ' || COALESCE(R.LAST_NAME, '')), '') FROM T_PERSON R WHERE R.ID = :ANPERSON_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_PERSON', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_PERSON_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 3)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1026,19 +1381,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON', ANPERSON_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_PERSON SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON', ANPERSON_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_PERSON', ANPERSON_ID, ANDATE, VBEGIN);
-    UPDATE T_PERSON SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_PERSON SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_ID;
   END
@@ -1046,29 +1402,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON', ANPERSON_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_PERSON', ANPERSON_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_PERSON');
-    VSEQ = GEN_ID(G_PERSON, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_PERSON', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_PERSON (
-        ID, FAMILY, NAME, LAST_NAME, BIRTHDAY, BIRTHPLACE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
-        STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, FAMILY, NAME, LAST_NAME, BIRTHDAY, BIRTHPLACE, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_PERSON WHERE ID = :ANPERSON_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_PERSON');
+      VSEQ = GEN_ID(G_PERSON, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_PERSON', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_PERSON (
+          ID, FAMILY, NAME, LAST_NAME, BIRTHDAY, BIRTHPLACE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
+          STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, FAMILY, NAME, LAST_NAME, BIRTHDAY, BIRTHPLACE, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_PERSON WHERE ID = :ANPERSON_ID;
+    END
     UPDATE T_PERSON SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_ID;
@@ -1096,6 +1450,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1103,11 +1460,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_PERSON_DOC', ANPERSON_DOC_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Документ физ.лица');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, '')), '') FROM T_PERSON_DOC R WHERE R.ID = :ANPERSON_DOC_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_PERSON_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 1
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_PERSON', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_PERSON_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 3)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1115,19 +1503,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON_DOC', ANPERSON_DOC_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_PERSON_DOC SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_DOC_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON_DOC', ANPERSON_DOC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_PERSON_DOC', ANPERSON_DOC_ID, ANDATE, VBEGIN);
-    UPDATE T_PERSON_DOC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_PERSON_DOC SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_DOC_ID;
   END
@@ -1135,29 +1524,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_PERSON_DOC', ANPERSON_DOC_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_PERSON_DOC', ANPERSON_DOC_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_PERSON_DOC');
-    VSEQ = GEN_ID(G_PERSON_DOC, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_PERSON_DOC', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_PERSON_DOC (
-        ID, PERSON_ID, DOC_TYPE, SERIA, NUM, WHOM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
-        STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, PERSON_ID, DOC_TYPE, SERIA, NUM, WHOM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_PERSON_DOC');
+      VSEQ = GEN_ID(G_PERSON_DOC, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_PERSON_DOC', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_PERSON_DOC (
+          ID, PERSON_ID, DOC_TYPE, SERIA, NUM, WHOM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
+          STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, PERSON_ID, DOC_TYPE, SERIA, NUM, WHOM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_PERSON_DOC WHERE ID = :ANPERSON_DOC_ID;
+    END
     UPDATE T_PERSON_DOC SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANPERSON_DOC_ID;
@@ -1185,6 +1572,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1192,11 +1582,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Адрес');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = R.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = R.ENTERPRISE_ID)), '') FROM T_SUBJECT_ADDRESS R WHERE R.ID = :ANSUBJECT_ADDRESS_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_PERSON', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_PERSON_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 3
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_ENTERPRISE', 'PR_CHANGE_STATUS_ENTER_CHAR', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_ENTERPRISE_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 4)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1204,19 +1625,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_SUBJECT_ADDRESS SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANSUBJECT_ADDRESS_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, ANDATE, VBEGIN);
-    UPDATE T_SUBJECT_ADDRESS SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_SUBJECT_ADDRESS SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANSUBJECT_ADDRESS_ID;
   END
@@ -1224,29 +1646,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_SUBJECT_ADDRESS', ANSUBJECT_ADDRESS_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_SUBJECT_ADDRESS');
-    VSEQ = GEN_ID(G_SUBJECT_ADDRESS, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_SUBJECT_ADDRESS', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_SUBJECT_ADDRESS (
-        ID, ENTERPRISE_ID, PERSON_ID, COUNTRY_ID, ADDRESS_TYPE, ADDRESS_PLAN_ID, FLAT, NOTES,
-        LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, ENTERPRISE_ID, PERSON_ID, COUNTRY_ID, ADDRESS_TYPE, ADDRESS_PLAN_ID, FLAT,
-             NOTES, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_SUBJECT_ADDRESS');
+      VSEQ = GEN_ID(G_SUBJECT_ADDRESS, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_SUBJECT_ADDRESS', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_SUBJECT_ADDRESS (
+          ID, ENTERPRISE_ID, PERSON_ID, COUNTRY_ID, ADDRESS_TYPE, ADDRESS_PLAN_ID, FLAT, NOTES,
+          LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, ENTERPRISE_ID, PERSON_ID, COUNTRY_ID, ADDRESS_TYPE, ADDRESS_PLAN_ID, FLAT,
+               NOTES, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_SUBJECT_ADDRESS WHERE ID = :ANSUBJECT_ADDRESS_ID;
+    END
     UPDATE T_SUBJECT_ADDRESS SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANSUBJECT_ADDRESS_ID;
@@ -1274,6 +1694,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1281,11 +1704,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE', ANENTERPRISE_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Юридическое лицо');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Юридическое лицо' || COALESCE(' ' || COALESCE(R.SHORT_NAME, R.FULL_NAME), '') FROM T_ENTERPRISE R WHERE R.ID = :ANENTERPRISE_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_ENTERPRISE', 'PR_CHANGE_STATUS_ENTER_CHAR', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_ENTERPRISE_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 4)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1293,19 +1741,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE', ANENTERPRISE_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_ENTERPRISE SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE', ANENTERPRISE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE', ANENTERPRISE_ID, ANDATE, VBEGIN);
-    UPDATE T_ENTERPRISE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_ENTERPRISE SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_ID;
   END
@@ -1313,29 +1762,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE', ANENTERPRISE_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE', ANENTERPRISE_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE');
-    VSEQ = GEN_ID(G_ENTERPRISE, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_ENTERPRISE (
-        ID, FULL_NAME, SHORT_NAME, INN, OGRN, OKOGU_ID, OKOPF_ID, OWNERSHIP_TYPE_ID, PARENT_ID,
-        LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, FULL_NAME, SHORT_NAME, INN, OGRN, OKOGU_ID, OKOPF_ID, OWNERSHIP_TYPE_ID,
-             PARENT_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE');
+      VSEQ = GEN_ID(G_ENTERPRISE, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_ENTERPRISE (
+          ID, FULL_NAME, SHORT_NAME, INN, OGRN, OKOGU_ID, OKOPF_ID, OWNERSHIP_TYPE_ID, PARENT_ID,
+          LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, FULL_NAME, SHORT_NAME, INN, OGRN, OKOGU_ID, OKOPF_ID, OWNERSHIP_TYPE_ID,
+               PARENT_ID, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_ENTERPRISE WHERE ID = :ANENTERPRISE_ID;
+    END
     UPDATE T_ENTERPRISE SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_ID;
@@ -1363,6 +1810,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1370,11 +1820,42 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Документ юр. лица');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, '')), '') FROM T_ENTERPRISE_DOC R WHERE R.ID = :ANENTERPRISE_DOC_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_ENTERPRISE_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 1
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_ENTERPRISE', 'PR_CHANGE_STATUS_ENTER_CHAR', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_ENTERPRISE_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 4)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1382,19 +1863,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_ENTERPRISE_DOC SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_DOC_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, ANDATE, VBEGIN);
-    UPDATE T_ENTERPRISE_DOC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_ENTERPRISE_DOC SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_DOC_ID;
   END
@@ -1402,29 +1884,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_DOC', ANENTERPRISE_DOC_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_DOC');
-    VSEQ = GEN_ID(G_ENTERPRISE_DOC, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_DOC', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_ENTERPRISE_DOC (
-        ID, DOC_TYPE_ID, ENTERPRISE_ID, SERIA, NUM, DOC_DATE, WHOM, NOTES, LOCAL_PREFIX,
-        BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, DOC_TYPE_ID, ENTERPRISE_ID, SERIA, NUM, DOC_DATE, WHOM, NOTES, LOCAL_PREFIX,
-             BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_DOC');
+      VSEQ = GEN_ID(G_ENTERPRISE_DOC, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_DOC', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_ENTERPRISE_DOC (
+          ID, DOC_TYPE_ID, ENTERPRISE_ID, SERIA, NUM, DOC_DATE, WHOM, NOTES, LOCAL_PREFIX,
+          BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, DOC_TYPE_ID, ENTERPRISE_ID, SERIA, NUM, DOC_DATE, WHOM, NOTES, LOCAL_PREFIX,
+               BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_ENTERPRISE_DOC WHERE ID = :ANENTERPRISE_DOC_ID;
+    END
     UPDATE T_ENTERPRISE_DOC SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_DOC_ID;
@@ -1452,6 +1932,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1459,11 +1942,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Характеристика юр. лица');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = R.ENTERPRISE_ID), '') FROM T_ENTERPRISE_CHARACTERISTIC R WHERE R.ID = :ANENTERPRISE_CHARACTERISTIC_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_ENTERPRISE', 'PR_CHANGE_STATUS_ENTER_CHAR', 'PR_CHANGE_STATUS_SUB_ADDRESS', 'PR_CHANGE_STATUS_ENTERPRISE_DOC')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 4)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1471,19 +1979,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_ENTERPRISE_CHARACTERISTIC SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, ANDATE, VBEGIN);
-    UPDATE T_ENTERPRISE_CHARACTERISTIC SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_ENTERPRISE_CHARACTERISTIC SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
   END
@@ -1491,29 +2000,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_ENTERPRISE_CHARACTERISTIC', ANENTERPRISE_CHARACTERISTIC_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_CHARACTERISTIC');
-    VSEQ = GEN_ID(G_ENTERPRISE_CHARACTERISTIC, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_CHARACTERISTIC', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_ENTERPRISE_CHARACTERISTIC (
-        ID, OKONX_ID, ACTIVITY_TYPE_ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
-        STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, OKONX_ID, ACTIVITY_TYPE_ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_ENTERPRISE_CHARACTERISTIC');
+      VSEQ = GEN_ID(G_ENTERPRISE_CHARACTERISTIC, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_ENTERPRISE_CHARACTERISTIC', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_ENTERPRISE_CHARACTERISTIC (
+          ID, OKONX_ID, ACTIVITY_TYPE_ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE,
+          STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, OKONX_ID, ACTIVITY_TYPE_ID, ENTERPRISE_ID, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_ENTERPRISE_CHARACTERISTIC WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
+    END
     UPDATE T_ENTERPRISE_CHARACTERISTIC SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANENTERPRISE_CHARACTERISTIC_ID;
@@ -1541,6 +2048,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1548,11 +2058,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT WHERE ID = :ANRIGHT_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_RIGHT WHERE ID = :ANRIGHT_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT', ANRIGHT_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Право');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = R.RIGHT_TYPE_ID), '') FROM T_RIGHT R WHERE R.ID = :ANRIGHT_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_RIGHT', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_RIGHT_OWNER', 'PR_CHANGE_STATUS_RIGHT_REG_TYPE')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 5)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1560,19 +2095,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT', ANRIGHT_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_RIGHT SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT', ANRIGHT_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT', ANRIGHT_ID, ANDATE, VBEGIN);
-    UPDATE T_RIGHT SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_RIGHT SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_ID;
   END
@@ -1580,31 +2116,29 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT', ANRIGHT_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT', ANRIGHT_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT');
-    VSEQ = GEN_ID(G_RIGHT, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_RIGHT (
-        ID, RESTRICTION_TYPE_ID, CHARGE_TYPE_ID, RIGHT_TYPE_ID, RIGHT_BEGIN_DATE, RIGHT_END_DATE,
-        PERIOD, UNIT_TYPE_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, RESTRICTION_TYPE_ID, CHARGE_TYPE_ID, RIGHT_TYPE_ID, RIGHT_BEGIN_DATE,
-             RIGHT_END_DATE, PERIOD, UNIT_TYPE_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_RIGHT WHERE ID = :ANRIGHT_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT');
+      VSEQ = GEN_ID(G_RIGHT, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_RIGHT (
+          ID, RESTRICTION_TYPE_ID, CHARGE_TYPE_ID, RIGHT_TYPE_ID, RIGHT_BEGIN_DATE, RIGHT_END_DATE,
+          PERIOD, UNIT_TYPE_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, RESTRICTION_TYPE_ID, CHARGE_TYPE_ID, RIGHT_TYPE_ID, RIGHT_BEGIN_DATE,
+               RIGHT_END_DATE, PERIOD, UNIT_TYPE_ID, NOTES, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_RIGHT WHERE ID = :ANRIGHT_ID;
+    END
     UPDATE T_RIGHT SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_ID;
@@ -1632,6 +2166,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1639,11 +2176,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Типы регистрации права');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = R.REGISTRATION_TYPE_ID), '') FROM T_RIGHT_REGISTRATION_TYPE R WHERE R.ID = :ANRIGHT_REGISTRATION_TYPE_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_RIGHT', 'PR_CHANGE_STATUS_LAND_RIGHT', 'PR_CHANGE_STATUS_DOC_RIGHT', 'PR_CHANGE_STATUS_RIGHT_OWNER', 'PR_CHANGE_STATUS_RIGHT_REG_TYPE')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 5)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1651,19 +2213,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_RIGHT_REGISTRATION_TYPE SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, ANDATE, VBEGIN);
-    UPDATE T_RIGHT_REGISTRATION_TYPE SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_RIGHT_REGISTRATION_TYPE SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
   END
@@ -1671,29 +2234,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_RIGHT_REGISTRATION_TYPE', ANRIGHT_REGISTRATION_TYPE_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT_REGISTRATION_TYPE');
-    VSEQ = GEN_ID(G_RIGHT_REGISTRATION_TYPE, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT_REGISTRATION_TYPE', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_RIGHT_REGISTRATION_TYPE (
-        ID, REGISTRATION_TYPE_ID, RIGHT_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
-        INTERNAL_ID)
-      SELECT :VNEW_ID, REGISTRATION_TYPE_ID, RIGHT_ID, LOCAL_PREFIX, BEGIN_DATE,
-             DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_RIGHT_REGISTRATION_TYPE');
+      VSEQ = GEN_ID(G_RIGHT_REGISTRATION_TYPE, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_RIGHT_REGISTRATION_TYPE', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_RIGHT_REGISTRATION_TYPE (
+          ID, REGISTRATION_TYPE_ID, RIGHT_ID, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY,
+          INTERNAL_ID)
+        SELECT :VNEW_ID, REGISTRATION_TYPE_ID, RIGHT_ID, LOCAL_PREFIX, BEGIN_DATE,
+               DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_RIGHT_REGISTRATION_TYPE WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
+    END
     UPDATE T_RIGHT_REGISTRATION_TYPE SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANRIGHT_REGISTRATION_TYPE_ID;
@@ -1721,6 +2282,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -1728,11 +2292,36 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE FROM T_USER WHERE ID = :ANUSER_ID
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, COALESCE(INTERNAL_ID, ID), BEGIN_DATE, END_DATE FROM T_USER WHERE ID = :ANUSER_ID
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ('T_USER', ANUSER_ID);
+    EXCEPTION E_STATUS_NO_ROW USING ('Пользователь');
   VSTATUS_NAME = DECODE(VSTATUS, 0, 'Новый', 1, 'Активный', 2, 'Подтвержденный', 3, 'Архивный', VSTATUS);
+  -- Refusals name the record as its card does.
+  SELECT 'Пользователь' || COALESCE(' ' || R.LOGIN, '') FROM T_USER R WHERE R.ID = :ANUSER_ID INTO :VNAME;
+
+  IF (ANSTATUS = 2 OR ANIS_DEL = 0) THEN
+    IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
+        OR (SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P
+           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID
+          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5
+            AND UPPER(O.NAME) IN ('PR_CHANGE_STATUS_USER')
+            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
+            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = 1)) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE));
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VBEGIN), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VBEGIN), 2, '0') || '.' || EXTRACT(YEAR FROM VBEGIN));
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING (LPAD(EXTRACT(DAY FROM ANDATE), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM ANDATE), 2, '0') || '.' || EXTRACT(YEAR FROM ANDATE), VNAME, LPAD(EXTRACT(DAY FROM VEND), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM VEND), 2, '0') || '.' || EXTRACT(YEAR FROM VEND));
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -1740,19 +2329,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_USER', ANUSER_ID, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE T_USER SET STATUS = 2, INTERNAL_ID = :VLINEAGE, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANUSER_ID;
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_USER', ANUSER_ID, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_USER', ANUSER_ID, ANDATE, VBEGIN);
-    UPDATE T_USER SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE), INTERNAL_ID = :VLINEAGE,
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE T_USER SET STATUS = 3, END_DATE = :VNEW_END, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANUSER_ID;
   END
@@ -1760,29 +2350,27 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ('T_USER', ANUSER_ID, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ('T_USER', ANUSER_ID, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ('T_USER');
-    VSEQ = GEN_ID(G_USER, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('G_USER', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO T_USER (
-        ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, LAST_NAME, DB_USER,
-        DB_PASSWORD, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
-      SELECT :VNEW_ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, LAST_NAME, DB_USER,
-             DB_PASSWORD, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
-        FROM T_USER WHERE ID = :ANUSER_ID;
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ('T_USER');
+      VSEQ = GEN_ID(G_USER, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('G_USER', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO T_USER (
+          ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, LAST_NAME, DB_USER,
+          DB_PASSWORD, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY, INTERNAL_ID)
+        SELECT :VNEW_ID, ROLE_ID, POSITION_ID, LOGIN, USER_PASSWORD, FAMILY, NAME, LAST_NAME, DB_USER,
+               DB_PASSWORD, LOCAL_PREFIX, BEGIN_DATE, DATEADD(-1 DAY TO :ANDATE), 3, 0, :VLINEAGE
+          FROM T_USER WHERE ID = :ANUSER_ID;
+    END
     UPDATE T_USER SET STATUS = 1, BEGIN_DATE = :ANDATE, INTERNAL_ID = :VLINEAGE,
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :ANUSER_ID;

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "core/ReportProcedures.h"
 #include "platform/crypto/PasswordHash.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace land::schema {
@@ -95,35 +95,9 @@ void runDdl(db::Transaction& tx, const QString& text)
     q.execute();
 }
 
-QString reportText(const char* name)
+QString reportText(const QString& name)
 {
-    return readText(QDir(scriptsDir()).filePath(QStringLiteral("reports/%1.sql").arg(QString::fromLatin1(name).toLower())));
-}
-
-// The main report's text alters the procedure the schema made; its new owner creates it anew.
-QString asCreate(const QString& text)
-{
-    static const QRegularExpression alter(QStringLiteral("^((?:\\s*--[^\\n]*\\n)*\\s*)ALTER\\s+PROCEDURE"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    return out.replace(alter, QStringLiteral("\\1CREATE PROCEDURE"));
-}
-
-bool procedureExists(db::Transaction& tx, const QString& name)
-{
-    db::Query q(tx, QStringLiteral("select 1 from rdb$procedures where rdb$procedure_name = :NAME"));
-    q.setParam(QStringLiteral("NAME"), name);
-    q.execute();
-    return !q.eof();
-}
-
-// The roles that run each report, as the schema grants PR_REPORT and the login the others.
-QStringList reportGrantees(const QString& procedure)
-{
-    if (procedure == QLatin1String("PR_REPORT"))
-        return {QStringLiteral("DB_OPERATOR"), QStringLiteral("DB_ANALYST"), QStringLiteral("DB_CONTROLLER"),
-                QStringLiteral("RDB$CONTROLLER"), QStringLiteral("RDB$ANALYST")};
-    return {QStringLiteral("DB_OPERATOR"), QStringLiteral("DB_ANALYST"), QStringLiteral("DB_CONTROLLER")};
+    return readText(QDir(scriptsDir()).filePath(QStringLiteral("reports/%1.sql").arg(name.toLower())));
 }
 
 // The account's name upper case, once it is known fit for GRANT text (which takes no parameters);
@@ -144,25 +118,26 @@ void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool se
     runDdl(tx, QStringLiteral("GRANT SELECT ON T_ROLE TO USER %1").arg(who));
     runDdl(tx, QStringLiteral("GRANT SELECT ON T_NAME_LOCAL_PREFIX TO USER %1").arg(who));
     runDdl(tx, QStringLiteral("GRANT EXECUTE ON PROCEDURE PR_LOGIN_USER TO USER %1").arg(who));
-    // Only while it makes the report procedures its own: an owner alters and grants its
-    // procedures without any right over the others.
-    runDdl(tx, QStringLiteral("GRANT CREATE PROCEDURE TO USER %1").arg(who));
-    for (const char* name : kReportProcedures)
-        if (procedureExists(tx, QString::fromLatin1(name))) runDdl(tx, QStringLiteral("DROP PROCEDURE %1").arg(QString::fromLatin1(name)));
     tx.commit();
-    {
-        db::Database own;
-        own.connect(db::ConnectParams{tx.database().databaseName(), who, account.password, {}});
-        db::Transaction ownTx(own);
-        for (const char* name : kReportProcedures) runDdl(ownTx, asCreate(reportText(name)));
-        ownTx.commit();
-        for (const char* name : kReportProcedures)
-            for (const QString& role : reportGrantees(QString::fromLatin1(name)))
-                runDdl(ownTx, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO ROLE %2").arg(QString::fromLatin1(name), role));
-        ownTx.commit();
+    // A database of an earlier version let the account make the report procedures its own.
+    for (const char* right : {"CREATE PROCEDURE", "ALTER ANY PROCEDURE", "DROP ANY PROCEDURE"}) {
+        try {
+            runDdl(tx, QStringLiteral("REVOKE %1 FROM USER %2").arg(QString::fromLatin1(right), who));
+            tx.commit();
+        } catch (const db::DbError&) {
+            tx.rollback(); // it held none
+        }
     }
-    runDdl(tx, QStringLiteral("REVOKE CREATE PROCEDURE FROM USER %1").arg(who));
-    tx.commit();
+}
+
+void upgradeDatabase(const db::ConnectParams& owner, const std::optional<LoginAccount>& login)
+{
+    db::Database database;
+    database.connect(owner);
+    db::Transaction tx(database);
+    for (const QString& path : upgradeScripts()) loadScript(tx, path);
+    installReportProcedures(tx);
+    if (login) setUpLoginAccount(tx, *login, false);
 }
 
 void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount)
@@ -185,9 +160,21 @@ QString scriptsDir()
 
 QStringList schemaScripts()
 {
-    // The main report's text is the login's own: it gives the placeholder of 04 its shape.
+    // The main report's text gives the placeholder of 04 its shape before the grants name it.
     return inDir({"01-tables.sql", "02-generators.sql", "03-triggers.sql", "04-procedures.sql", "reports/pr_report.sql",
-                  "05-status-procedures.sql", "06-history-procedures.sql", "07-roles-grants.sql", "10-seed.sql"});
+                  "05-status-procedures.sql", "06-history-procedures.sql", "11-sync.sql", "07-roles-grants.sql",
+                  "08-login.sql", "09-district-guards.sql", "10-seed.sql"});
+}
+
+QStringList upgradeScripts()
+{
+    // The scripts whose every statement may run again over what an earlier version made.
+    return inDir({"08-login.sql", "09-district-guards.sql", "11-sync.sql"});
+}
+
+QStringList installReportProcedures(db::Transaction& tx)
+{
+    return core::putBackReportProcedures(tx, reportText);
 }
 
 QStringList demoScripts()
@@ -213,9 +200,13 @@ void loadScript(db::Transaction& tx, const QString& path)
     try {
         if (QFileInfo(path).dir().dirName() == QLatin1String("reports")) {
             // A report procedure is one statement as it stands: its body holds the terminators.
-            db::Query q(tx, readText(path));
-            q.setParamCheck(false);
-            q.execute();
+            // One the database holds as it is stays untouched (another attachment may run it).
+            const QString definition = readText(path);
+            if (core::reportProcedureDiffers(tx, QFileInfo(path).baseName().toUpper(), definition)) {
+                db::Query q(tx, core::installStatement(definition));
+                q.setParamCheck(false);
+                q.execute();
+            }
         } else {
             db::runScript(tx, readText(path));
         }
@@ -270,6 +261,8 @@ void setRegion(db::Transaction& tx, int regionPrefix)
 void populate(db::Transaction& tx, bool demo, bool serverAccounts)
 {
     for (const QString& path : schemaScripts()) loadScript(tx, path);
+    installReportProcedures(tx);
+    tx.commit();
     if (!demo) return;
     for (const QString& path : demoScripts()) loadScript(tx, path);
     seedDemoAccounts(tx, serverAccounts);

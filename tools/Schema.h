@@ -24,6 +24,8 @@ struct DemoAccount {
 // The scripts folder: LAND_DB_SCRIPTS when set, else the source tree's db/.
 QString scriptsDir();
 QStringList schemaScripts(); // in load order, full paths
+// The scripts an upgrade runs again over an earlier version's database.
+QStringList upgradeScripts();
 QStringList demoScripts();
 std::vector<DemoAccount> demoAccounts();
 
@@ -41,8 +43,9 @@ struct ServiceAccount {
     QString name;
     QString password; // through a server only; the embedded engine checks none
 };
-// The login's first step: it reads T_ROLE, T_NAME_LOCAL_PREFIX and the user lookup, and owns the
-// report procedures, so it can alter them and grant them to the roles, and nothing else.
+// The login's first step: it reads T_ROLE and T_NAME_LOCAL_PREFIX and runs the user lookup
+// (PR_LOGIN_USER), and nothing else: it owns nothing, alters nothing, grants
+// nothing.
 using LoginAccount = ServiceAccount;
 // The installation's former synchronisation account: the run now connects with the user's own
 // account, so this one is left without rights.
@@ -52,11 +55,18 @@ inline const char* const kReplicatedTables[] = {
     "T_LAND_LOCATION", "T_LAND_LOCATION_OKATO", "T_LAND_CHARACTERISTIC", "T_LAND_LAND_TYPE",
     "T_PERSON", "T_PERSON_DOC", "T_ENTERPRISE", "T_ENTERPRISE_CHARACTERISTIC", "T_SUBJECT_ADDRESS",
     "T_RIGHT", "T_RIGHT_OWNER", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC", "T_ENTERPRISE_DOC_RIGHT"};
-inline const char* const kReportProcedures[] = {"PR_REPORT", "PR_FIND_TEMPTABLE_GUID", "PR_REPORT1", "PR_REPORT2"};
 
-// Grants the login account its rights in the attached database and makes the report procedures
-// its own; the server account is created too when `serverAccount`.
+// Grants the login account its rights in the attached database and takes back those an earlier
+// version gave it; the server account is created too when `serverAccount`.
 void setUpLoginAccount(db::Transaction& tx, const LoginAccount& account, bool serverAccount);
+
+// Installs the report procedures from the scripts folder where they differ from what the
+// database holds, as the attachment's account (the owner), with their grants; returns their names.
+QStringList installReportProcedures(db::Transaction& tx);
+
+// Brings a database made by an earlier version to this one, connected as its owner: the login's
+// lookup and the district guards, the report procedures, the login account's rights.
+void upgradeDatabase(const db::ConnectParams& owner, const std::optional<LoginAccount>& login);
 // Takes every right an earlier version granted the former synchronisation account; the server
 // account is created too when `serverAccount`.
 void setUpSyncAccount(db::Transaction& tx, const SyncAccount& account, bool serverAccount);

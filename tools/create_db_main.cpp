@@ -1,4 +1,7 @@
 // land-create-db PATH (--region N | --demo [--region N])
+// land-create-db PATH --upgrade: brings a database an earlier version made to this one, as its
+// owner (the same administrator account): the login's lookup, the district guards, the report
+// procedures where they differ, the login account's rights (LAND_LOGIN_USER).
 // N is the region's local prefix: its users may change every district's rows, a district's users
 // only their own district's (the server holds to it). The demo's region is 1.
 // A bare path creates the database with the embedded engine; "host[/port]:path" creates it
@@ -31,6 +34,7 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    const bool upgrade = args.removeAll(QStringLiteral("--upgrade")) > 0;
     int region = 0;
     const qsizetype at = args.indexOf(QStringLiteral("--region"));
     if (at >= 0 && at + 1 < args.size()) {
@@ -42,8 +46,9 @@ int main(int argc, char** argv)
         region = -1;
         args.remove(at);
     }
-    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')) || region < 0 || (!demo && region == 0)) {
-        err << "usage: land-create-db PATH (--region N | --demo [--region N]), N the region's local prefix > 0\n";
+    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-')) || region < 0
+        || (upgrade ? demo || region != 0 : !demo && region == 0)) {
+        err << "usage: land-create-db PATH (--region N | --demo [--region N] | --upgrade), N the region's local prefix > 0\n";
         return 2;
     }
     land::db::ConnectParams p;
@@ -57,6 +62,16 @@ int main(int argc, char** argv)
     }
     land::schema::LoginAccount login{qEnvironmentVariable("LAND_LOGIN_USER"), qEnvironmentVariable("LAND_LOGIN_PASSWORD")};
     if (login.name.isEmpty()) login.name = QStringLiteral("LAND_LOGIN");
+    if (upgrade) {
+        try {
+            land::schema::upgradeDatabase(p, login);
+        } catch (const land::db::DbError& e) {
+            err << "land-create-db: " << e.text() << "\n";
+            return 1;
+        }
+        QTextStream(stdout) << "upgraded " << p.database << "\n";
+        return 0;
+    }
     if (!land::db::Database::isEmbeddedPath(p.database) && login.password.isEmpty()) {
         err << "land-create-db: set LAND_LOGIN_PASSWORD for the login account of a server database\n";
         return 2;

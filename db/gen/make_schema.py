@@ -183,8 +183,8 @@ LOGIN_PROCS = ["PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"]
 # The roles the login grants them to.
 LOGIN_PROC_GRANTEES = ["DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"]
 
-EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_PREFIX_MISSING",
-              "E_ID_OVERFLOW"]
+EXCEPTIONS = ["E_STATUS_ARGS", "E_STATUS_NO_ROW", "E_STATUS_FORBIDDEN", "E_STATUS_DATE", "E_STATUS_ENDED",
+              "E_STATUS_AHEAD", "E_STATUS_RIGHTS", "E_PREFIX_MISSING", "E_ID_OVERFLOW"]
 
 
 def bookkeeping(status_type, with_lineage=True, land=False):
@@ -308,11 +308,19 @@ def gen_generators():
          "-- P * 1000000000 + value from theirs, so a value must stay below 1000000000.\n\n"]
     for g in all_generators():
         s.append("CREATE SEQUENCE %s;\n" % g)
-    s.append("\n-- Raised by the status procedures; the texts are shown to the user as they stand.\n")
+    s.append("\n-- Raised by the status procedures; the texts are shown to the user as they stand, so they\n"
+             "-- name the record as its card does and give dates as dd.mm.yyyy.\n")
     s.append("CREATE EXCEPTION E_STATUS_ARGS 'Недопустимые параметры смены статуса: статус @1, признак удаления @2, дата @3';\n")
-    s.append("CREATE EXCEPTION E_STATUS_NO_ROW 'Запись @2 таблицы @1 не найдена или удалена';\n")
-    s.append("CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса запрещена: запись @2 таблицы @1 в статусе \"@3\" нельзя @4';\n")
-    s.append("CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @3 невозможна: запись @2 таблицы @1 действует с @4';\n")
+    s.append("CREATE EXCEPTION E_STATUS_NO_ROW '@1: запись не найдена или удалена. Обновите данные.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_FORBIDDEN 'Смена статуса невозможна: @1 в статусе \"@2\", @3 нельзя. Обновите данные.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_DATE 'Смена статуса на дату @1 невозможна: @2 действует с @3. "
+             "Установите в настройках рабочую дату не ранее @3.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_ENDED 'Смена статуса на дату @1 невозможна: @2 действует по @3. "
+             "Установите в настройках рабочую дату не позднее @3.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_AHEAD 'Смена статуса на дату @1 невозможна: дата позже сегодняшней больше чем на год. "
+             "Установите в настройках текущую рабочую дату.';\n")
+    s.append("CREATE EXCEPTION E_STATUS_RIGHTS 'Недостаточно прав: @1 может только контролер (@2). "
+             "Подайте запрос на изменение статуса.';\n")
     s.append("CREATE EXCEPTION E_PREFIX_MISSING 'Не задан локальный префикс для нового идентификатора таблицы @1';\n")
     s.append("CREATE EXCEPTION E_ID_OVERFLOW 'Генератор @1 исчерпан: значение @2 не помещается в идентификатор с префиксом';\n")
     write("02-generators.sql", "".join(s))
@@ -368,6 +376,11 @@ def workflow_trigger(e):
                   "        AND %s\n"
                   "        AND EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'ARCHIVED' AND TABLE_NAME = 'T_LAND'\n"
                   "                    AND ROW_ID = OLD.ID)) THEN\n      EXIT;\n" % unchanged(keep))
+        # The map binding is no change of the confirmed record: its GUID alone may change, the
+        # synchronisation state stepping 1 -> 2 as after any change.
+        bound = [c for c in cols if c not in ("GUID", "IDENTIFY")]
+        exempt += ("    IF (OLD.STATUS = 2 AND (NEW.IDENTIFY = OLD.IDENTIFY OR (OLD.IDENTIFY = 1 AND NEW.IDENTIFY = 2))\n"
+                   "        AND %s) THEN\n      EXIT;\n" % unchanged(bound))
     district = ""
     if table not in DISTRICT_FREE_TABLES:
         shared = table in REGION_ROWS_SHARED
@@ -495,6 +508,99 @@ def gen_triggers():
     write("03-triggers.sql", "".join(s))
 
 
+# How a status refusal names its record: the kind the request list shows and the card's own
+# name of the row (the plot's cadastral number, the person's full name, ...), read from R, the
+# row itself. (kind, detail expression or None, tables the expression reads)
+def _plot_of(col):
+    return "(SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = R.%s)" % col
+
+
+def _person(col):
+    return ("(SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, ''))"
+            " FROM T_PERSON P WHERE P.ID = R.%s)" % col)
+
+
+def _enterprise(col):
+    return "(SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = R.%s)" % col
+
+
+RECORD_NAMES = {
+    "T_LAND": ("Земельный участок", "R.CAD_NUM", []),
+    "T_LAND_CHARACTERISTIC": ("Характеристика земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_USE": ("Использование земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_LOCATION": ("Расположение земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_LOCATION_OKATO": ("ОКАТО расположения зем.участка",
+                              "(SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID"
+                              " WHERE LL.ID = R.LAND_LOCATION_ID)", ["T_LAND_LOCATION", "T_LAND"]),
+    "T_LAND_LAND_TYPE": ("Вид угодий земельного участка", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_LAND_RIGHT": ("Право на участок", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_RIGHT_OWNER": ("Правообладатель", "COALESCE(%s, %s)" % (_person("PERSON_ID"), _enterprise("ENTERPRISE_ID")),
+                      ["T_PERSON", "T_ENTERPRISE"]),
+    "T_ENTERPRISE_DOC_RIGHT": ("Документ права",
+                               "(SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = R.ENTERPRISE_DOC_ID)",
+                               ["T_ENTERPRISE_DOC"]),
+    "T_LAND_OBJECT": ("Земельный участок под объект", _plot_of("LAND_ID"), ["T_LAND"]),
+    "T_OBJECT": ("Объект", "COALESCE(R.NAME, R.CAD_NUM)", []),
+    "T_PERSON": ("Физическое лицо",
+                 "TRIM(COALESCE(R.FAMILY, '') || ' ' || COALESCE(R.NAME, '') || ' ' || COALESCE(R.LAST_NAME, ''))", []),
+    "T_PERSON_DOC": ("Документ физ.лица", "TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, ''))", []),
+    "T_SUBJECT_ADDRESS": ("Адрес", "COALESCE(%s, %s)" % (_person("PERSON_ID"), _enterprise("ENTERPRISE_ID")),
+                          ["T_PERSON", "T_ENTERPRISE"]),
+    "T_ENTERPRISE": ("Юридическое лицо", "COALESCE(R.SHORT_NAME, R.FULL_NAME)", []),
+    "T_ENTERPRISE_DOC": ("Документ юр. лица", "TRIM(COALESCE(R.SERIA, '') || ' ' || COALESCE(R.NUM, ''))", []),
+    "T_ENTERPRISE_CHARACTERISTIC": ("Характеристика юр. лица", _enterprise("ENTERPRISE_ID"), ["T_ENTERPRISE"]),
+    "T_RIGHT": ("Право", "(SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = R.RIGHT_TYPE_ID)", ["T_RIGHT_TYPE"]),
+    "T_RIGHT_REGISTRATION_TYPE": ("Типы регистрации права",
+                                  "(SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = R.REGISTRATION_TYPE_ID)",
+                                  ["T_REGISTRATION_TYPE"]),
+    "T_USER": ("Пользователь", "R.LOGIN", []),
+}
+
+# The status procedures on which each card decides who its controller is: whoever may run all
+# of one card's list confirms and archives through the server too; anyone else may only archive
+# in place of a delete and, for a plot, archive an active one to move it.
+CONTROLLER_LISTS = [
+    ["PR_CHANGE_STATUS_USER"],
+    ["PR_CHANGE_STATUS_PERSON_DOC"],
+    ["PR_CHANGE_STATUS_ENTERPRISE_DOC"],
+    ["PR_CHANGE_STATUS_PERSON", "PR_CHANGE_STATUS_SUB_ADDRESS", "PR_CHANGE_STATUS_PERSON_DOC"],
+    ["PR_CHANGE_STATUS_ENTERPRISE", "PR_CHANGE_STATUS_ENTER_CHAR", "PR_CHANGE_STATUS_SUB_ADDRESS",
+     "PR_CHANGE_STATUS_ENTERPRISE_DOC"],
+    ["PR_CHANGE_STATUS_OBJECT", "PR_CHANGE_STATUS_LAND_OBJECT"],
+    ["PR_CHANGE_STATUS_RIGHT", "PR_CHANGE_STATUS_LAND_RIGHT", "PR_CHANGE_STATUS_DOC_RIGHT",
+     "PR_CHANGE_STATUS_RIGHT_OWNER", "PR_CHANGE_STATUS_RIGHT_REG_TYPE"],
+    ["PR_CHANGE_STATUS_LAND", "PR_CHANGE_STATUS_LAND_CHAR", "PR_CHANGE_STATUS_LAND_RIGHT", "PR_CHANGE_STATUS_LAND_USE",
+     "PR_CHANGE_STATUS_LAND_LOCATION", "PR_CHANGE_STATUS_DOC_RIGHT", "PR_CHANGE_STATUS_LAND_LAND_TYPE",
+     "PR_CHANGE_STATUS_LAND_LOC_OKATO", "PR_CHANGE_STATUS_RIGHT_OWNER"],
+]
+# What the controller check reads of the program's own privileges.
+PRIVILEGE_TABLES = ["T_ACCESS_PRIVILEGE", "T_ACCESS_OBJECT", "T_ROLE"]
+
+
+def controller_condition(proc):
+    """True when the caller may confirm and archive through `proc`: the server's administrators,
+    or a role holding the execute privilege on every procedure of one card's list with it."""
+    lists = [l for l in CONTROLLER_LISTS if proc in l]
+    assert lists, proc
+    checks = []
+    for l in lists:
+        names = ", ".join("'%s'" % n for n in l)
+        checks.append("(SELECT COUNT(DISTINCT UPPER(O.NAME)) FROM T_ACCESS_PRIVILEGE P\n"
+                      "           JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID JOIN T_ROLE RL ON RL.ID = P.ROLE_ID\n"
+                      "          WHERE UPPER(TRIM(RL.DB_ROLE)) = CURRENT_ROLE AND P.ACCESS_TYPE_ID = 5\n"
+                      "            AND UPPER(O.NAME) IN (%s)\n"
+                      "            AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)\n"
+                      "            AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)) = %d" % (names, len(l)))
+    return ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n        OR "
+            + "\n        OR ".join(checks))
+
+
+def date_text(var):
+    """dd.mm.yyyy of a date variable, the way the program shows dates."""
+    return ("LPAD(EXTRACT(DAY FROM %s), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM %s), 2, '0') || '.' || "
+            "EXTRACT(YEAR FROM %s)" % (var, var, var))
+
+
 def status_proc(e):
     table, gen, proc, inp, outp, _h, _st, own = e
     land = table == "T_LAND"
@@ -528,6 +634,11 @@ def status_proc(e):
         lines.append(cur)
         return ("\n" + indent).join(lines)
 
+    kind, detail, _reads = RECORD_NAMES[table]
+    name_expr = "'%s'" % kind if detail is None else "'%s' || COALESCE(' ' || %s, '')" % (kind, detail)
+    # A plot that is only active may be archived by whoever keeps the tree, to move it; every other
+    # archive, and every confirm, is the controller's.
+    controller_needed = "ANSTATUS = 2 OR (ANIS_DEL = 0 AND VSTATUS <> 1)" if land else "ANSTATUS = 2 OR ANIS_DEL = 0"
     return f"""CREATE OR ALTER PROCEDURE {proc} (
   {inp} NUMERIC(15,0), ANLOCAL_PREFIX INTEGER, ANDATE DATE, ANSTATUS INTEGER, ANIS_DEL INTEGER)
 RETURNS ({outp} NUMERIC(15,0))
@@ -540,6 +651,9 @@ DECLARE VARIABLE VSEQ BIGINT;
 DECLARE VARIABLE VNEW_ID BIGINT;
 DECLARE VARIABLE VSTATUS_NAME VARCHAR(20);
 DECLARE VARIABLE VBEGIN DATE;
+DECLARE VARIABLE VEND DATE;
+DECLARE VARIABLE VNEW_END DATE;
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (ANSTATUS IS NULL OR ANIS_DEL IS NULL OR ANDATE IS NULL OR ANSTATUS NOT IN (2, 3)
       OR ANIS_DEL NOT IN (0, 1) OR (ANSTATUS = 2 AND ANIS_DEL = 1)) THEN
@@ -547,11 +661,30 @@ BEGIN
 
   -- Locks the row: under a no-wait transaction a row another workstation holds fails at once.
   VSTATUS = NULL;
-  SELECT STATUS, IDENTIFY, {lineage_sel}, BEGIN_DATE FROM {table} WHERE ID = :{inp}
-    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN;
+  SELECT STATUS, IDENTIFY, {lineage_sel}, BEGIN_DATE, END_DATE FROM {table} WHERE ID = :{inp}
+    WITH LOCK INTO :VSTATUS, :VIDENTIFY, :VLINEAGE, :VBEGIN, :VEND;
   IF (VSTATUS IS NULL OR VIDENTIFY = 3) THEN
-    EXCEPTION E_STATUS_NO_ROW USING ({t}, {inp});
+    EXCEPTION E_STATUS_NO_ROW USING ('{kind}');
   VSTATUS_NAME = {status_case()};
+  -- Refusals name the record as its card does.
+  SELECT {name_expr} FROM {table} R WHERE R.ID = :{inp} INTO :VNAME;
+
+  IF ({controller_needed}) THEN
+    IF (NOT ({controller_condition(proc)})) THEN
+      EXCEPTION E_STATUS_RIGHTS USING (IIF(ANSTATUS = 2, 'подтвердить', 'архивировать'), VNAME);
+
+  IF (ANSTATUS = 3) THEN
+  BEGIN
+    -- The dates of the rule at the head of this file: not before the live version began, not
+    -- after it ended (an archive would start a version that ends before it begins), not far
+    -- ahead, where the live row would drop out of every list until then.
+    IF (ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
+      EXCEPTION E_STATUS_AHEAD USING ({date_text("ANDATE")});
+    IF (ANDATE < VBEGIN) THEN
+      EXCEPTION E_STATUS_DATE USING ({date_text("ANDATE")}, VNAME, {date_text("VBEGIN")});
+    IF (ANIS_DEL = 0 AND ANDATE > VEND) THEN
+      EXCEPTION E_STATUS_ENDED USING ({date_text("ANDATE")}, VNAME, {date_text("VEND")});
+  END
 
   -- The workflow triggers let this procedure's own changes through (03-triggers.sql).
   INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('PROC');
@@ -559,19 +692,20 @@ BEGIN
   BEGIN
     -- Confirm: the row itself, from new or active.
     IF (VSTATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'подтвердить');
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'подтвердить');
     UPDATE {table} SET STATUS = 2{set_lineage}, IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};
   END
   ELSE IF (ANIS_DEL = 1) THEN
   BEGIN
-    -- Archive in place of a delete: the record ends here, whatever its status but archived.
+    -- Archive in place of a delete: the record ends here, whatever its status but archived. It
+    -- ends the day before the date; a version that began on the date ends on it.
     IF (VSTATUS = 3) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать вместо удаления');
-    -- Neither before the row began nor far ahead: either would leave a version valid on no date.
-    IF (ANDATE < VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
-    UPDATE {table} SET STATUS = 3, END_DATE = DATEADD(-1 DAY TO :ANDATE){set_lineage},
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать вместо удаления');
+    VNEW_END = IIF(VBEGIN IS NOT DISTINCT FROM ANDATE, ANDATE, DATEADD(-1 DAY TO ANDATE));
+    IF (VEND < VNEW_END) THEN
+      VNEW_END = VEND;
+    UPDATE {table} SET STATUS = 3, END_DATE = :VNEW_END{set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};{archived_mark}
   END
@@ -579,27 +713,25 @@ BEGIN
   BEGIN
     -- Archive: the version so far is kept as an archived copy with a new identifier, and the
     -- row itself stays the live record (status 1 from the date), so whatever points at its ID
-    -- keeps pointing at the live record.
+    -- keeps pointing at the live record. A version that began on the date is changed in place.
     IF (VSTATUS NOT IN (1, 2)) THEN
-      EXCEPTION E_STATUS_FORBIDDEN USING ({t}, {inp}, VSTATUS_NAME, 'архивировать');
-    -- The archived copy ends the day before the date and the live row begins on it: the date
-    -- must follow the row's beginning (a second archive on the same date included), and not lie
-    -- far ahead, where the live row would drop out of every list until then.
-    IF (ANDATE <= VBEGIN OR ANDATE > DATEADD(1 YEAR TO CURRENT_DATE)) THEN
-      EXCEPTION E_STATUS_DATE USING ({t}, {inp}, ANDATE, VBEGIN);
-    VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
-    IF (VPREFIX = 0) THEN
-      VPREFIX = ANLOCAL_PREFIX;
-    IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
-      EXCEPTION E_PREFIX_MISSING USING ({t});
-    VSEQ = GEN_ID({gen}, 1);
-    IF (VSEQ >= 1000000000) THEN
-      EXCEPTION E_ID_OVERFLOW USING ('{gen}', VSEQ);
-    VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
-    INSERT INTO {table} (
-        {wrap(ins_cols, "        ")})
-      SELECT {wrap(ins_vals, "             ")}
-        FROM {table} WHERE ID = :{inp};
+      EXCEPTION E_STATUS_FORBIDDEN USING (VNAME, VSTATUS_NAME, 'архивировать');
+    IF (VBEGIN IS NULL OR VBEGIN < ANDATE) THEN
+    BEGIN
+      VPREFIX = COALESCE(CAST(RDB$GET_CONTEXT('USER_SESSION', 'INSTALL_PREFIX') AS INTEGER), 0);
+      IF (VPREFIX = 0) THEN
+        VPREFIX = ANLOCAL_PREFIX;
+      IF (VPREFIX IS NULL OR VPREFIX <= 0) THEN
+        EXCEPTION E_PREFIX_MISSING USING ({t});
+      VSEQ = GEN_ID({gen}, 1);
+      IF (VSEQ >= 1000000000) THEN
+        EXCEPTION E_ID_OVERFLOW USING ('{gen}', VSEQ);
+      VNEW_ID = VPREFIX * CAST(1000000000 AS BIGINT) + VSEQ;
+      INSERT INTO {table} (
+          {wrap(ins_cols, "          ")})
+        SELECT {wrap(ins_vals, "               ")}
+          FROM {table} WHERE ID = :{inp};
+    END
     UPDATE {table} SET STATUS = 1, BEGIN_DATE = :ANDATE{set_lineage},
         IDENTIFY = IIF(IDENTIFY = 1, 2, IDENTIFY)
       WHERE ID = :{inp};
@@ -631,6 +763,18 @@ def gen_status():
          "--                        row stays live in status 1 with BEGIN_DATE = ANDATE.\n"
          "--   ANSTATUS 3, ANIS_DEL 1 archive in place of a delete, from 0, 1 or 2; the row becomes 3\n"
          "--                        with END_DATE = ANDATE - 1.\n"
+         "--\n"
+         "-- The rule for versions, which merge, split and move follow too (they archive through these):\n"
+         "--   a version covers BEGIN_DATE..END_DATE, and no version ends before it begins;\n"
+         "--   a change dated on the day the live version began changes that version in place: an\n"
+         "--   archive writes no copy (the day keeps one version, the one it ends with; the action log\n"
+         "--   keeps each step), and an archive in place of a delete ends the version on that day;\n"
+         "--   a change dated before the live version began, after it ended, or more than a year ahead\n"
+         "--   is refused, so at most one live version of a record is valid on any date.\n"
+         "-- Confirming, and archiving a confirmed row, are the controller's: the server's administrators\n"
+         "-- or a role holding the program's execute privilege on all of one card's status procedures.\n"
+         "-- Anyone allowed to run a procedure may archive in place of a delete, and archive an active\n"
+         "-- plot (the move of a plot).\n"
          "-- Every row changed moves IDENTIFY 1 -> 2. All three return the input ID. The prefix of a new\n"
          "-- ID is the session's INSTALL_PREFIX when set and not 0, else ANLOCAL_PREFIX.\n"
          "-- Everything is done before the one SUSPEND, so fetching one row runs the whole change.\n\n",
@@ -669,8 +813,8 @@ def history_proc(e, name=None):
         sel += ["(SELECT FIRST 1 P1.CAD_NUM FROM T_LAND P1 WHERE P1.ID = R.INTERNAL_ID1)",
                 "(SELECT FIRST 1 P2.CAD_NUM FROM T_LAND P2 WHERE P2.ID = R.INTERNAL_ID2)"]
         params = "PINTERNAL_ID NUMERIC(15,0), PID NUMERIC(15,0)"
-        where = ("R.IDENTIFY <> 3\n      AND (R.ID IN (SELECT ID FROM LINEAGE) OR R.INTERNAL_ID1 = :PID\n"
-                 "           OR R.INTERNAL_ID2 = :PID)")
+        source = "VERSIONS V JOIN T_LAND R ON R.ID = V.ID"
+        where = "R.IDENTIFY <> 3"
         comment = ("-- The plot itself, its lineage back through every split and merge (the plot each came from\n"
                    "-- and the plots archived into each by a merge), the plots that came from it (its archived copies and\n"
                    "-- split parts) and the plots merged into it. The walk stops at a depth no real lineage reaches,\n"
@@ -681,9 +825,16 @@ def history_proc(e, name=None):
                    "      SELECT A.ID, G.DEPTH + 1\n"
                    "        FROM LINEAGE G JOIN T_LAND C ON C.ID = G.ID\n"
                    "        JOIN T_LAND A ON A.ID = C.INTERNAL_ID1 OR (A.INTERNAL_ID2 = C.ID AND A.STATUS = 3)\n"
-                   "       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3)\n  ")
+                   "       WHERE G.DEPTH < 64 AND A.IDENTIFY <> 3),\n"
+                   # The rows are read by their IDs: a filter over the whole table would cost its
+                   # size times the lineage's length.
+                   "    VERSIONS (ID) AS (\n"
+                   "      SELECT ID FROM LINEAGE\n"
+                   "      UNION SELECT D.ID FROM T_LAND D WHERE D.INTERNAL_ID1 = :PID\n"
+                   "      UNION SELECT M.ID FROM T_LAND M WHERE M.INTERNAL_ID2 = :PID)\n  ")
     else:
         params = "PINTERNAL_ID NUMERIC(15,0)"
+        source = f"{table} R"
         where = "R.IDENTIFY <> 3 AND (R.INTERNAL_ID = :PINTERNAL_ID OR R.ID = :PINTERNAL_ID)"
         comment = ""
         lineage = ""
@@ -694,7 +845,7 @@ RETURNS (
 AS
 BEGIN
   FOR {lineage}SELECT {selj}
-    FROM {table} R
+    FROM {source}
     WHERE {where}
     ORDER BY R.BEGIN_DATE, R.ID
     INTO {into}
@@ -747,13 +898,6 @@ LOGIN_LOOKUP = "PR_LOGIN_USER"
 # The login's rewrite of its own row's stored secrets into the current form, on the user's own
 # connection (the login account writes no T_USER).
 RENEW_CREDENTIALS = "PR_RENEW_CREDENTIALS"
-# The synchronisation's start: it checks the run right of the caller's role and then sets the
-# mark that lets the run write confirmed and archived rows of any district.
-SYNC_BEGIN = "PR_SYNC_BEGIN"
-SYNC_TABLES = ["T_OBJECT", "T_USER", "T_CALLS", "T_LAND", "T_LAND_USE", "T_LAND_RIGHT", "T_LAND_OBJECT",
-               "T_LAND_LOCATION", "T_LAND_LOCATION_OKATO", "T_LAND_CHARACTERISTIC", "T_LAND_LAND_TYPE",
-               "T_PERSON", "T_PERSON_DOC", "T_ENTERPRISE", "T_ENTERPRISE_CHARACTERISTIC", "T_SUBJECT_ADDRESS",
-               "T_RIGHT", "T_RIGHT_OWNER", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC", "T_ENTERPRISE_DOC_RIGHT"]
 
 
 def rights_operator():
@@ -792,6 +936,9 @@ def rights_controller():
     r = rights_operator()
     r["T_CALLS"] = "SIUD"
     r[SYNC_RUN] = "E"
+    # The run with the user's own account: its start and the users as it carries them (11-sync.sql).
+    r["PR_SYNC_BEGIN"] = "E"
+    r["V_SYNC_USER"] = "SIUD"
     for p in STATUS_PROCS + ["PR_DELETE_FROM_T_CALLS"]:
         r[p] = "E"
     return r
@@ -888,41 +1035,14 @@ END^
 SET TERM ; ^
 GRANT SELECT, UPDATE ON T_USER TO PROCEDURE {RENEW_CREDENTIALS};
 GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
-
--- The synchronisation runs with the user's own account and role. Its mark, which lets the
--- workflow and district triggers pass the rows it carries, is set here only, for a role whose
--- run right ({SYNC_RUN}, execute) is valid today; nobody inserts the mark directly. The role comes
--- from the server, which grants roles, so a caller cannot claim another's.
-CREATE EXCEPTION E_SYNC_RIGHT 'Недостаточно прав для синхронизации данных.';
-SET TERM ^ ;
-CREATE PROCEDURE {SYNC_BEGIN}
-AS
-BEGIN
-  IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
-      OR CURRENT_USER = (SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T_USER')
-      OR EXISTS (SELECT 1 FROM T_ROLE R
-                   JOIN T_ACCESS_PRIVILEGE P ON P.ROLE_ID = R.ID
-                   JOIN T_ACCESS_OBJECT O ON O.ID = P.ACCESS_OBJECT_ID
-                  WHERE CURRENT_ROLE <> 'NONE' AND UPPER(TRIM(R.DB_ROLE)) = CURRENT_ROLE
-                    AND UPPER(O.NAME) = '{SYNC_RUN}' AND P.ACCESS_TYPE_ID = 5
-                    AND (P.BEGIN_DATE IS NULL OR P.BEGIN_DATE <= CURRENT_DATE)
-                    AND (P.END_DATE IS NULL OR P.END_DATE >= CURRENT_DATE)))) THEN
-    EXCEPTION E_SYNC_RIGHT;
-  IF (NOT EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')) THEN
-    INSERT INTO T_WORKFLOW_MARK (MARK) VALUES ('SYNC');
-END^
-SET TERM ; ^
-GRANT SELECT ON T_ROLE TO PROCEDURE {SYNC_BEGIN};
-GRANT SELECT ON T_ACCESS_PRIVILEGE TO PROCEDURE {SYNC_BEGIN};
-GRANT SELECT ON T_ACCESS_OBJECT TO PROCEDURE {SYNC_BEGIN};
-GRANT SELECT, INSERT ON T_WORKFLOW_MARK TO PROCEDURE {SYNC_BEGIN};
-GRANT USAGE ON EXCEPTION E_SYNC_RIGHT TO PROCEDURE {SYNC_BEGIN};
-GRANT EXECUTE ON PROCEDURE {SYNC_BEGIN} TO PUBLIC;
 """)
     s.append("\n-- What each procedure touches; Firebird 3 checks these against the procedure itself.\n")
     for e in REGISTRY:
         table, gen, proc, hist = e[0], e[1], e[2], e[5]
         s.append("GRANT SELECT, INSERT, UPDATE ON %s TO PROCEDURE %s;\n" % (table, proc))
+        for read in RECORD_NAMES[table][2] + PRIVILEGE_TABLES:
+            if read != table:
+                s.append("GRANT SELECT ON %s TO PROCEDURE %s;\n" % (read, proc))
         s.append("GRANT USAGE ON SEQUENCE %s TO PROCEDURE %s;\n" % (gen, proc))
         for x in EXCEPTIONS:
             s.append("GRANT USAGE ON EXCEPTION %s TO PROCEDURE %s;\n" % (x, proc))
@@ -951,10 +1071,6 @@ GRANT EXECUTE ON PROCEDURE {SYNC_BEGIN} TO PUBLIC;
     for role, f in ROLES:
         s.append("\n-- %s\n" % role)
         s.append("\n".join(grant_lines("ROLE " + role if not role.startswith("RDB$") else "ROLE " + role, f())) + "\n")
-        if SYNC_RUN in f():
-            # What the run reads and writes with the account of a user holding the run right.
-            s.append("".join("GRANT SELECT, INSERT, UPDATE, DELETE ON %s TO ROLE %s;\n" % (t, role)
-                             for t in SYNC_TABLES))
     write("07-roles-grants.sql", "".join(s))
 
 
@@ -969,6 +1085,7 @@ def access_objects():
     objs += [("Таблица", "T_WORKFLOW_MARK"), ("Таблица", "V_USER"), ("Процедура", LOGIN_LOOKUP)]
     objs += [("Действие", a) for a in ACTIONS]
     objs += [("Таблица", "T_REGION"), ("Процедура", RENEW_CREDENTIALS)]
+    objs += [("Процедура", "PR_SYNC_BEGIN"), ("Таблица", "V_SYNC_USER")]
     return objs
 
 

@@ -1,10 +1,11 @@
 -- One statement, run as it stands at the login account's connection (the account owns it).
 -- The main report: one row per holder of a right of the reported kinds on a plot inside the
 -- boundary plot, valid on the report date, with the holder's hectares, the plot's leases and
--- the documents of the holder's right. An accumulated text that would outgrow its column ends
--- with "…" instead of failing the report. Classifier columns are compared as "+ 0", so the
--- server finds the rows of a plot or a right by their own key rather than by a kind shared by
--- most rows.
+-- the documents of the holder's right; LAND_ID names the plot, so the sheet's totals can take
+-- the holders' part of its arable land rather than the whole plot for each. An accumulated
+-- text that would outgrow its column ends with "…" instead of failing the report. Classifier
+-- columns are compared as "+ 0", so the server finds the rows of a plot or a right by their own
+-- key rather than by a kind shared by most rows.
 ALTER PROCEDURE PR_REPORT (
   PDATE DATE,
   PPERSON_ID NUMERIC(15,0),
@@ -97,12 +98,17 @@ BEGIN
               AND (:PPERIOD = 0
                 OR ABS(:PPERIOD - r3.PERIOD * (SELECT KOEF FROM PR_UNIT_KOEF(r3.UNIT_TYPE_ID, :PUNIT_TYPE_ID))) < 0.000001
                 OR ABS(:PPERIOD - (r3.RIGHT_END_DATE - r3.RIGHT_BEGIN_DATE) * (SELECT KOEF FROM PR_UNIT_KOEF(117, :PUNIT_TYPE_ID))) < 0.000001)))
-      AND (:PAREA = 0
-        OR (:PAREA_COND = '>' AND l.AREA * (SELECT KOEF FROM PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21)) > :PAREA)
-        OR (:PAREA_COND = '<' AND l.AREA * (SELECT KOEF FROM PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21)) < :PAREA)
-        OR (:PAREA_COND = '=' AND l.AREA * (SELECT KOEF FROM PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21)) = :PAREA)
-        OR (:PAREA_COND = '>=' AND l.AREA * (SELECT KOEF FROM PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21)) >= :PAREA)
-        OR (:PAREA_COND = '<=' AND l.AREA * (SELECT KOEF FROM PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21)) <= :PAREA))
+      -- The plot's hectares as the report keeps them, five decimals: a factor that has no exact
+      -- binary form (square metres, ares) leaves no trace that would tip a comparison.
+      AND (:PAREA = 0 OR 1 = (
+            SELECT CASE :PAREA_COND
+                     WHEN '>' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) > :PAREA, 1, 0)
+                     WHEN '<' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) < :PAREA, 1, 0)
+                     WHEN '=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) = :PAREA, 1, 0)
+                     WHEN '>=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) >= :PAREA, 1, 0)
+                     WHEN '<=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) <= :PAREA, 1, 0)
+                     ELSE 0 END
+              FROM RDB$DATABASE LEFT JOIN PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21) u ON 1 = 1))
       AND (:PPERMITTED_USE_TYPE_ID = 0 OR EXISTS (SELECT 1 FROM T_LAND_USE u
             WHERE u.LAND_ID = l.ID AND u.PERMITTED_USE_TYPE_ID + 0 = :PPERMITTED_USE_TYPE_ID AND (u.BEGIN_DATE IS NULL OR u.BEGIN_DATE <= :PDATE) AND (u.END_DATE IS NULL OR u.END_DATE >= :PDATE) AND u.IDENTIFY <> 3))
       AND (:PLAND_CATEGORY_ID = 0 OR EXISTS (SELECT 1 FROM T_LAND_CHARACTERISTIC c1
@@ -145,6 +151,7 @@ BEGIN
       WHERE ro.ID = :RIGHT_OWNER_ID AND (ro.BEGIN_DATE IS NULL OR ro.BEGIN_DATE <= :PDATE) AND (ro.END_DATE IS NULL OR ro.END_DATE >= :PDATE) AND ro.IDENTIFY <> 3 AND (lr.BEGIN_DATE IS NULL OR lr.BEGIN_DATE <= :PDATE) AND (lr.END_DATE IS NULL OR lr.END_DATE >= :PDATE) AND lr.IDENTIFY <> 3 AND (r.BEGIN_DATE IS NULL OR r.BEGIN_DATE <= :PDATE) AND (r.END_DATE IS NULL OR r.END_DATE >= :PDATE) AND r.IDENTIFY <> 3 AND (l.BEGIN_DATE IS NULL OR l.BEGIN_DATE <= :PDATE) AND (l.END_DATE IS NULL OR l.END_DATE >= :PDATE) AND l.IDENTIFY <> 3
       INTO :V_H, :V_LAND, :V_RIGHT, :V_PLOT_HA;
     IF (V_H IS NULL) THEN V_H = 0;
+    LAND_ID = V_LAND;
     AREA_CATEGORY = 0;
     AREA_GROUP = 0;
     AREA_REGISTRATION1 = 0;

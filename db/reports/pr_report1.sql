@@ -129,13 +129,14 @@ BEGIN
                         OR :PPERIOD = ROUND(r2.PERIOD * (SELECT KOEF FROM PR_UNIT_KOEF(r2.UNIT_TYPE_ID, :PUNIT_TYPE_ID)), 6)
                         OR :PPERIOD = ROUND((r2.RIGHT_END_DATE - r2.RIGHT_BEGIN_DATE)
                                             * (SELECT KOEF FROM PR_UNIT_KOEF(117, :PUNIT_TYPE_ID)), 6))))
+          -- the plot's hectares at the report's five decimals, so an inexact factor tips no comparison
           AND (:PAREA = 0 OR 1 = (
                 SELECT CASE :PAREA_COND
-                         WHEN '>' THEN IIF(l.AREA * u.KOEF > :PAREA, 1, 0)
-                         WHEN '<' THEN IIF(l.AREA * u.KOEF < :PAREA, 1, 0)
-                         WHEN '=' THEN IIF(l.AREA * u.KOEF = :PAREA, 1, 0)
-                         WHEN '>=' THEN IIF(l.AREA * u.KOEF >= :PAREA, 1, 0)
-                         WHEN '<=' THEN IIF(l.AREA * u.KOEF <= :PAREA, 1, 0)
+                         WHEN '>' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) > :PAREA, 1, 0)
+                         WHEN '<' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) < :PAREA, 1, 0)
+                         WHEN '=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) = :PAREA, 1, 0)
+                         WHEN '>=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) >= :PAREA, 1, 0)
+                         WHEN '<=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) <= :PAREA, 1, 0)
                          ELSE 0 END
                   FROM RDB$DATABASE LEFT JOIN PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21) u ON 1 = 1))
           AND (:PPERMITTED_USE_TYPE_ID = 0 OR EXISTS (
@@ -221,7 +222,7 @@ BEGIN
          WHERE x.RIGHT_ID = :vRightId AND x.REGISTRATION_TYPE_ID = 2 AND x.IDENTIFY <> 3
            AND (x.BEGIN_DATE IS NULL OR x.BEGIN_DATE <= :PDATE) AND (x.END_DATE IS NULL OR x.END_DATE >= :PDATE)),
         vHolderHa, 0);
-    -- The plot's own arable land, the same for every holder of the plot.
+    -- The plot's own arable land.
     vType = 0;
     SELECT COALESCE(SUM(COALESCE(CAST(x.AREA * u.KOEF AS NUMERIC(18,5)), 0)
                         + COALESCE(x.SHARE_NUMERATOR * :vPlotHa / IIF(x.SHARE_DENOMINATOR = 0, 1, x.SHARE_DENOMINATOR), 0)), 0)
@@ -252,7 +253,10 @@ BEGIN
     END
     LAREA_CATEGORY = LAREA_CATEGORY + vCategory;
     LAREA_GROUP = LAREA_GROUP + vGroup;
-    LAREA_TYPE = LAREA_TYPE + vType;
+    -- The arable land in the proportion of the holder's agricultural hectares to the plot's:
+    -- holders who share a plot count it once between them, and no group shows more arable
+    -- than agricultural land.
+    LAREA_TYPE = LAREA_TYPE + IIF(vPlotHa > 0, CAST(vType * 1e0 * vCategory / vPlotHa AS NUMERIC(18,5)), 0);
     LAREA_REGISTRATION1 = LAREA_REGISTRATION1 + vReg1;
     LAREA_REGISTRATION2 = LAREA_REGISTRATION2 + vReg2;
   END

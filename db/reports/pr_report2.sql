@@ -1,7 +1,9 @@
 -- One statement, run as it stands at the login account's connection (the account owns it).
 -- The form-2 report: one row per holder of the form's kinds of right under the boundary plot,
 -- with its five areas in hectares, the plot's number, the leases of the plot and the title
--- documents of the holder's right, by rural settlement and kind of right.
+-- documents of the holder's right, by rural settlement and kind of right; LAND_ID names the
+-- plot, so the sheet's totals can take the holders' part of its arable land rather than the
+-- whole plot for each.
 CREATE PROCEDURE PR_REPORT2 (
   PDATE DATE,
   PPERSON_ID NUMERIC(15,0),
@@ -134,13 +136,14 @@ BEGIN
                         OR :PPERIOD = ROUND(r2.PERIOD * (SELECT KOEF FROM PR_UNIT_KOEF(r2.UNIT_TYPE_ID, :PUNIT_TYPE_ID)), 6)
                         OR :PPERIOD = ROUND((r2.RIGHT_END_DATE - r2.RIGHT_BEGIN_DATE)
                                             * (SELECT KOEF FROM PR_UNIT_KOEF(117, :PUNIT_TYPE_ID)), 6))))
+          -- the plot's hectares at the report's five decimals, so an inexact factor tips no comparison
           AND (:PAREA = 0 OR 1 = (
                 SELECT CASE :PAREA_COND
-                         WHEN '>' THEN IIF(l.AREA * u.KOEF > :PAREA, 1, 0)
-                         WHEN '<' THEN IIF(l.AREA * u.KOEF < :PAREA, 1, 0)
-                         WHEN '=' THEN IIF(l.AREA * u.KOEF = :PAREA, 1, 0)
-                         WHEN '>=' THEN IIF(l.AREA * u.KOEF >= :PAREA, 1, 0)
-                         WHEN '<=' THEN IIF(l.AREA * u.KOEF <= :PAREA, 1, 0)
+                         WHEN '>' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) > :PAREA, 1, 0)
+                         WHEN '<' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) < :PAREA, 1, 0)
+                         WHEN '=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) = :PAREA, 1, 0)
+                         WHEN '>=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) >= :PAREA, 1, 0)
+                         WHEN '<=' THEN IIF(CAST(l.AREA * u.KOEF AS NUMERIC(18,5)) <= :PAREA, 1, 0)
                          ELSE 0 END
                   FROM RDB$DATABASE LEFT JOIN PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21) u ON 1 = 1))
           AND (:PPERMITTED_USE_TYPE_ID = 0 OR EXISTS (
@@ -236,6 +239,7 @@ BEGIN
        AND (x.BEGIN_DATE IS NULL OR x.BEGIN_DATE <= :PDATE) AND (x.END_DATE IS NULL OR x.END_DATE >= :PDATE)
       INTO :AREA_TYPE;
 
+    LAND_ID = vLandId;
     CAD_NUM = COALESCE(TRIM(vCadNum), '');
     FGUID = TRIM(vGuid);
 

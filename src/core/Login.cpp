@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "ReportProcedures.h"
 #include "Session.h"
 #include "SqlFragments.h"
 #include "platform/crypto/PasswordHash.h"
@@ -8,60 +9,13 @@
 
 #include <QDate>
 #include <optional>
-#include <QFile>
-#include <QRegularExpression>
 
 namespace land::core {
 namespace {
 
-const char* const kReportGrantees[] = {"DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"};
-const char* const kCreatedProcedures[] = {"PR_FIND_TEMPTABLE_GUID", "PR_REPORT1", "PR_REPORT2"};
-
-void runDdl(db::Transaction& tx, const QString& text)
-{
-    db::Query q(tx, text);
-    q.setParamCheck(false);
-    q.execute();
-}
-
 QString upperTrimmed(const QString& s) { return s.trimmed().toUpper(); }
 
-// Comments and layout do not make a body different (the script loader drops comments).
-QString normalizedBody(QString s)
-{
-    static const QRegularExpression line(QStringLiteral("--[^\\n]*"));
-    static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
-    s.remove(block);
-    s.remove(line);
-    return s.simplified();
-}
-
-// The body of a procedure definition: what follows the AS that closes its header.
-QString bodyOf(const QString& definition)
-{
-    static const QRegularExpression as(QStringLiteral("\\)\\s*AS\\s"), QRegularExpression::CaseInsensitiveOption);
-    const auto m = as.match(definition);
-    return m.hasMatch() ? definition.mid(m.capturedEnd()) : definition;
-}
-
-// Altering a procedure that another workstation has in use fails; an unchanged text needs no
-// alteration, so a login alters only when this program carries a different body.
-bool sameSourceOnServer(db::Transaction& tx, const QString& procedure, const QString& definition)
-{
-    db::Query q(tx, QStringLiteral("select rdb$procedure_source from rdb$procedures where rdb$procedure_name = :NAME"));
-    q.setParam(QStringLiteral("NAME"), procedure);
-    q.execute();
-    return !q.eof() && normalizedBody(q.value(0).toString()) == normalizedBody(bodyOf(definition));
-}
-
 } // namespace
-
-QString reportProcedureText(const QString& name)
-{
-    QFile f(QStringLiteral(":/db/reports/%1.sql").arg(name.toLower()));
-    if (!f.open(QIODevice::ReadOnly)) throw db::DbError(QStringLiteral("Нет текста процедуры %1").arg(name));
-    return QString::fromUtf8(f.readAll());
-}
 
 Login::Login(Session& session) : session_(session) {}
 
@@ -75,7 +29,6 @@ std::vector<RoleEntry> Login::connectLoginAccount(const QString& server)
     session_.database().connect(p);
     connectFailed_ = false;
     try {
-        installReportProcedures();
         std::vector<RoleEntry> roles;
         db::Query q(session_.transaction(), QStringLiteral("select ID, DB_ROLE, NAME, NOTES from T_ROLE order by NAME"));
         for (q.execute(); !q.eof(); q.next())
@@ -86,30 +39,6 @@ std::vector<RoleEntry> Login::connectLoginAccount(const QString& server)
         try { session_.database().disconnect(); } catch (const db::DbError&) {}
         throw;
     }
-}
-
-void Login::installReportProcedures()
-{
-    db::Transaction& tx = session_.transaction();
-    const QString report = reportProcedureText(QStringLiteral("PR_REPORT"));
-    if (!sameSourceOnServer(tx, QStringLiteral("PR_REPORT"), report)) runDdl(tx, report);
-    for (const char* name : kCreatedProcedures) {
-        try {
-            runDdl(tx, reportProcedureText(QString::fromLatin1(name)));
-        } catch (const db::DbError&) {
-            // Already there: the create is meant to fail then.
-        }
-    }
-    for (const char* name : kCreatedProcedures) {
-        try {
-            for (const char* grantee : kReportGrantees)
-                runDdl(tx, QStringLiteral("GRANT EXECUTE ON PROCEDURE %1 TO %2").arg(QString::fromLatin1(name), QString::fromLatin1(grantee)));
-        } catch (const db::DbError&) {
-            // The first failing grant of a procedure skips its others.
-        }
-    }
-    // Commit at once, so the procedures hold no metadata lock while the user types.
-    tx.commitRetaining();
 }
 
 qint64 Login::roleIdByName(const QString& name)
@@ -129,43 +58,58 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
     const qint64 roleId = roleIdByName(roleText.trimmed());
     const bool roleless = roleText.trimmed().isEmpty() && upperTrimmed(login) == upperTrimmed(inst.adminAccountName);
 
-    // Rows are found by login, role and date (the lookup procedure, the only way to the secret
-    // columns below the administration); the password is checked against the stored hash here,
-    // never compared as text in a statement. Deleted and archived rows cannot log in.
-    db::Query q(session_.transaction(),
-                QStringLiteral("select ID, DB_USER, DB_PASSWORD, LOGIN, USER_PASSWORD, LOCAL_PREFIX, DB_ROLE "
-                               "from PR_LOGIN_USER(:pLogin, :pRole_ID, :pDate)"));
-    q.setParam(QStringLiteral("pLogin"), login);
-    q.setParam(QStringLiteral("pRole_ID"), roleless ? QVariant() : QVariant(roleId));
-    q.setParam(QStringLiteral("pDate"), QDate::currentDate());
+    // The server hands out a row's secrets only for proof of its password: first the salts of
+    // the login's rows (no proof given), then, per salt, the proof derived from the typed
+    // password. The hash itself never leaves the server. Deleted and archived rows cannot log in.
+    const QVariant roleParam = roleless ? QVariant() : QVariant(roleId);
+    QStringList salts;
+    {
+        db::Query q(session_.transaction(), QStringLiteral("select SALT from PR_LOGIN_USER(:pLogin, :pRole_ID, :pDate, null)"));
+        q.setParam(QStringLiteral("pLogin"), login);
+        q.setParam(QStringLiteral("pRole_ID"), roleParam);
+        q.setParam(QStringLiteral("pDate"), QDate::currentDate());
+        for (q.execute(); !q.eof(); q.next())
+            if (!salts.contains(q.value(0).toString())) salts << q.value(0).toString();
+    }
 
     st = LoginState{};
-    // One derivation per row, and one for a login with no row, so a refusal takes as long
+    // One derivation per salt, and one for a login with none, so a refusal takes as long
     // whether or not the login exists.
     QString dbPassword;
     QString storedHash;
     std::optional<crypto::StoredCredentials> renewed;
     bool found = false;
-    bool anyRow = false;
-    for (q.execute(); !q.eof() && !found; q.next()) {
-        anyRow = true;
-        std::optional<QString> secret = crypto::openCredentials(password, q.field(QStringLiteral("USER_PASSWORD")).toString(),
-                                                                q.field(QStringLiteral("DB_PASSWORD")).toString());
-        if (!secret) continue; // a wrong password, or a secret that does not open with it: not the user's row
-        found = true;
-        dbPassword = std::move(*secret);
-        crypto::wipe(*secret);
-        storedHash = q.field(QStringLiteral("USER_PASSWORD")).toString();
-        renewed = crypto::resealedCredentials(password, storedHash, q.field(QStringLiteral("DB_PASSWORD")).toString(),
-                                              dbPassword);
-        st.UserID = q.field(QStringLiteral("ID")).toDouble();
-        st.CurDBUser = q.field(QStringLiteral("DB_USER")).toString();
-        st.CurLogin = q.field(QStringLiteral("LOGIN")).toString();
-        st.UserLocalPrefix = q.field(QStringLiteral("LOCAL_PREFIX")).toInt();
-        st.CurDBRole = q.field(QStringLiteral("DB_ROLE")).toString();
+    bool derived = false;
+    db::Query q(session_.transaction(),
+                QStringLiteral("select ID, DB_USER, DB_PASSWORD, LOGIN, LOCAL_PREFIX, DB_ROLE "
+                               "from PR_LOGIN_USER(:pLogin, :pRole_ID, :pDate, :pProof)"));
+    for (const QString& salt : salts) {
+        if (found) break;
+        const std::optional<crypto::LoginDerivation> key = crypto::LoginDerivation::derive(password, salt);
+        if (!key) continue;
+        derived = true;
+        q.setParam(QStringLiteral("pLogin"), login);
+        q.setParam(QStringLiteral("pRole_ID"), roleParam);
+        q.setParam(QStringLiteral("pDate"), QDate::currentDate());
+        q.setParam(QStringLiteral("pProof"), key->proof());
+        for (q.execute(); !q.eof() && !found; q.next()) {
+            const QString secretText = q.field(QStringLiteral("DB_PASSWORD")).toString();
+            std::optional<QString> secret = key->openSecret(password, secretText);
+            if (!secret) continue; // a secret that does not open with the password: not the user's row
+            found = true;
+            dbPassword = std::move(*secret);
+            crypto::wipe(*secret);
+            storedHash = key->proof();
+            renewed = crypto::resealedCredentials(password, storedHash, secretText, dbPassword);
+            st.UserID = q.field(QStringLiteral("ID")).toDouble();
+            st.CurDBUser = q.field(QStringLiteral("DB_USER")).toString();
+            st.CurLogin = q.field(QStringLiteral("LOGIN")).toString();
+            st.UserLocalPrefix = q.field(QStringLiteral("LOCAL_PREFIX")).toInt();
+            st.CurDBRole = q.field(QStringLiteral("DB_ROLE")).toString();
+        }
+        q.close();
     }
-    if (!anyRow) crypto::deriveForUnknownLogin(password);
-    q.close();
+    if (!derived) crypto::deriveForUnknownLogin(password);
     st.CurRoleName = roleText;
     st.InstallLocalPrefix = !inst.allowedLocalPrefixes.isEmpty() && inst.allowedLocalPrefixes.first() == inst.regionLocalPrefix
         ? inst.regionLocalPrefix : 0;
@@ -189,7 +133,34 @@ Login::Outcome Login::logIn(const QString& server, LoginTarget target, const QSt
     }
     reconnectAsUser(server, dbPassword);
     if (renewed) renewCredentials(storedHash, *renewed);
+    if (roleless) checkReportProcedures();
     return Outcome::LoggedIn;
+}
+
+void Login::checkReportProcedures()
+{
+    // The administrator's account owns the schema, so its login puts back a report procedure
+    // that is not the program's (an older version's, or one altered behind the program's back);
+    // the login goes on when it cannot, with a word of why.
+    reportProceduresNotice_.clear();
+    try {
+        putBackReportProcedures(session_.transaction());
+        return;
+    } catch (const db::DbError&) {
+        // Said below by name; the server's own words mean nothing to the user.
+    }
+    QStringList differing;
+    try {
+        differing = differingReportProcedures(session_.transaction());
+    } catch (const db::DbError&) {
+    }
+    if (!differing.isEmpty())
+        reportProceduresNotice_ =
+            QStringLiteral("Процедуры отчетов %1 отличаются от процедур программы и не восстановлены: они заняты "
+                           "другим пользователем, или у учетной записи администратора нет прав на них.\n"
+                           "Отчеты могут быть неверны, пока процедуры не будут восстановлены при следующем входе "
+                           "администратора или обновлении базы данных.")
+                .arg(differing.join(QStringLiteral(", ")));
 }
 
 void Login::renewCredentials(const QString& storedHash, crypto::StoredCredentials& renewed)

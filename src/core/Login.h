@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportProcedures.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,9 +26,9 @@ class Login {
 public:
     explicit Login(Session& session);
 
-    // First step. Connects with the installation's login account, installs the report
-    // procedures and their grants, commits them and returns the roles in name order. Throws
-    // DbError (the connection is closed again when anything after the connect fails).
+    // First step. Connects with the installation's login account and returns the roles in name
+    // order. Throws DbError (the connection is closed again when anything after the connect
+    // fails). The account can do nothing else: the report procedures are not its business.
     std::vector<RoleEntry> connectLoginAccount(const QString& server);
     // After a failed first step: whether the connection itself failed (so the server may be
     // another one), rather than something after it.
@@ -42,13 +44,19 @@ public:
     // Second step, on the login account's connection. On LoggedIn the session holds the login
     // state and is connected with the user's own account and role; the account's password is
     // wiped once the reconnection used it. A refusal holds the next login off by the session's
-    // throttle, which this never waits for. Throws DbError when the reconnection fails or the
+    // throttle, which this never waits for. The role-less administrator's login also puts back
+    // the report procedures that differ from the program's (reportProceduresNotice() says when
+    // it could not). Throws DbError when the reconnection fails or the
     // server does not give the role (the connection is then closed).
     Outcome logIn(const QString& server, LoginTarget target, const QString& login, const QString& password,
                   const QString& roleText);
 
+    // After the administrator's login: why report procedures that differ from the program's
+    // could not be put back; empty when there was nothing to say.
+    const QString& reportProceduresNotice() const { return reportProceduresNotice_; }
+
 private:
-    void installReportProcedures();
+    void checkReportProcedures();
     qint64 roleIdByName(const QString& name);
     void reconnectAsUser(const QString& server, QString& dbPassword);
     // Stores the row's secrets in the one-derivation form, on the user's own connection.
@@ -56,9 +64,7 @@ private:
 
     Session& session_;
     bool connectFailed_ = false;
+    QString reportProceduresNotice_;
 };
-
-// The report procedures' statements, in the order the first step runs them.
-QString reportProcedureText(const QString& name);
 
 } // namespace land::core

@@ -250,20 +250,13 @@ void TDM::setUpClassifier(const ClassifierDef& c)
         ds.events.afterPost = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
         return;
     }
-    // Tree classifiers carry a visibility change down the subtree. Only an edited row has one:
-    // a new row is a leaf, so it needs no cascade (and no full commit).
-    ds.events.beforeEdit = [this](db::DataSet& d) {
-        rememberedVisible_[&d] = d.field(QStringLiteral("IS_VISIBLE")).asInt();
-    };
-    ds.events.beforePost = [this](db::DataSet& d) {
-        if (d.state() == db::DataSetState::Insert) rememberedVisible_.remove(&d);
-    };
+    // Tree classifiers carry a visibility change down the subtree. The visibility an edit began
+    // with is remembered once for all of them (0 at start), and every post compares with it,
+    // a new row's too: a new visible row before any edit runs over its own one-row subtree.
+    ds.events.beforeEdit = [this](db::DataSet& d) { rememberedVisible_ = d.field(QStringLiteral("IS_VISIBLE")).asInt(); };
     ds.events.afterPost = [this, &c](db::DataSet& d) {
-        auto it = rememberedVisible_.constFind(&d);
         const int now = d.field(QStringLiteral("IS_VISIBLE")).asInt();
-        const bool changed = it != rememberedVisible_.constEnd() && *it != now && (now == 0 || now == 1);
-        rememberedVisible_.remove(&d);
-        if (changed) runCascade(d, c, now);
+        if (now != rememberedVisible_ && (now == 0 || now == 1)) runCascade(d, c, now);
         d.transaction()->commitRetaining();
     };
 }
@@ -343,6 +336,43 @@ void TDM::setUpLookups()
         {"dstObject", "OBJECT_TYPE", "Тип объекта"}, {"dstObject", "FULL_NAME", "Наименование"},
     };
     for (const Label& l : labels) dataSet(latin(l.dataSet))->fieldInfo(latin(l.field)).label = QString::fromUtf8(l.label);
+    // A guide over these lists is read by a clerk: the other columns it shows carry the captions
+    // the cards give the same fields, and the keys and bookkeeping the cards hide stay hidden.
+    const Label cardLabels[] = {
+        {"dstLand", "AREA", "Площадь"},
+        {"dstPerson", "FAMILY", "Фамилия"}, {"dstPerson", "NAME", "Имя"}, {"dstPerson", "LAST_NAME", "Отчество"},
+        {"dstPerson", "BEGIN_DATE", "Дата начала"}, {"dstPerson", "END_DATE", "Дата окончания"},
+        {"dstDoc", "DOC_DATE", "Дата документа"}, {"dstDoc", "DOC_TYPE", "Тип документа"}, {"dstDoc", "NUM", "Номер"},
+        {"dstDoc", "SERIA", "Серия"}, {"dstDoc", "WHOM", "Кем выдан"}, {"dstDoc", "FULL_NAME", "Серия Номер и Дата документа"},
+        {"dstDoc", "BEGIN_DATE", "Дата начала"}, {"dstDoc", "END_DATE", "Дата окончания"},
+        {"dstEnterprise", "OGRN", "ОГРН"}, {"dstEnterprise", "BEGIN_DATE", "Дата начала"},
+        {"dstEnterprise", "END_DATE", "Дата окончания"},
+        {"dstEnterprise_Doc", "DOC_DATE", "Дата документа"}, {"dstEnterprise_Doc", "NOTES", "Примечание"},
+        {"dstEnterprise_Doc", "NUM", "Номер документа"}, {"dstEnterprise_Doc", "SERIA", "Серия"},
+        {"dstEnterprise_Doc", "WHOM", "Кем выдан"}, {"dstEnterprise_Doc", "FULL_NAME", "Серия Номер и Дата документа"},
+        {"dstEnterprise_Doc", "DOC_TYPE", "Тип документа"}, {"dstEnterprise_Doc", "BEGIN_DATE", "Дата начала действия"},
+        {"dstEnterprise_Doc", "END_DATE", "Дата окончания действия"},
+        {"dstRight", "RIGHT_TYPE", "Вид права"}, {"dstRight", "CHARGE_TYPE", "Тип обременения"},
+        {"dstRight", "PERIOD", "Срок действия"}, {"dstRight", "UNIT_TYPE", "Единица измерения периода"},
+        {"dstRight", "NOTES", "Примечание"}, {"dstRight", "RIGHT_BEGIN_DATE", "Дата возникновения права"},
+        {"dstRight", "RIGHT_END_DATE", "Дата окончания права"}, {"dstRight", "BEGIN_DATE", "Дата начала действия"},
+        {"dstRight", "END_DATE", "Дата окончания действия"},
+        {"dstObject", "CAD_NUM", "Кадастровый номер"}, {"dstObject", "NAME", "Наименование объекта"},
+        {"dstObject", "BEGIN_DATE", "Дата начала"}, {"dstObject", "END_DATE", "Дата окончания"},
+    };
+    for (const Label& l : cardLabels) dataSet(latin(l.dataSet))->fieldInfo(latin(l.field)).label = QString::fromUtf8(l.label);
+    struct Hidden { const char* dataSet; std::initializer_list<const char*> fields; };
+    const Hidden hidden[] = {
+        {"dstLand", {"ID", "PARENT_ID", "UNIT_TYPE_ID", "KOLKHOZ_ID", "STATUS", "LOCAL_PREFIX"}},
+        {"dstPerson", {"ID", "LOCAL_PREFIX"}},
+        {"dstDoc", {"ID", "LOCAL_PREFIX", "PERSON_ID"}},
+        {"dstEnterprise", {"ID", "LOCAL_PREFIX", "OKOGU_ID", "OKOPF_ID", "OWNERSHIP_TYPE_ID", "PARENT_ID"}},
+        {"dstEnterprise_Doc", {"ID", "DOC_TYPE_ID", "ENTERPRISE_ID", "LOCAL_PREFIX", "STATUS"}},
+        {"dstRight", {"ID", "CHARGE_TYPE_ID", "LOCAL_PREFIX", "RESTRICTION_TYPE_ID", "RIGHT_TYPE_ID", "STATUS", "UNIT_TYPE_ID"}},
+        {"dstObject", {"ID", "LOCAL_PREFIX", "OBJECT_TYPE_ID", "STATUS"}},
+    };
+    for (const Hidden& h : hidden)
+        for (const char* f : h.fields) dataSet(latin(h.dataSet))->fieldInfo(latin(f)).visible = false;
 
     db::DataSet& settle = add(QStringLiteral("dstSettle"),
         QStringLiteral("select s.ID, s.NAME, s.NAME_LOCAL_PREFIX_ID, n.NAME as NAME_LOCAL_PREFIX from T_SETTLE s "
@@ -361,6 +391,9 @@ void TDM::setUpLookups()
                                  QStringLiteral("select ID, NAME, LOCAL_PREFIX from T_NAME_LOCAL_PREFIX order by ID"));
     districts.fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Наименование района");
     districts.fieldInfo(QStringLiteral("LOCAL_PREFIX")).label = QStringLiteral("Локальный префикс");
+    for (const char* key : {"ID", "SETTLE_ID"}) kolkhoz.fieldInfo(latin(key)).visible = false;
+    for (const char* key : {"ID", "NAME_LOCAL_PREFIX_ID"}) settle.fieldInfo(latin(key)).visible = false;
+    districts.fieldInfo(QStringLiteral("ID")).visible = false;
 }
 
 } // namespace land::core

@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 namespace land::forms {
@@ -66,6 +67,14 @@ core::LogSender::Kind logKind(ui::DataSetAction a)
 }
 
 bool openStatus(int status) { return status == core::StatusNew || status == core::StatusActive; }
+
+// A row typed into a list that hangs, at any depth, on this one.
+bool pendingBelow(const CardList& list)
+{
+    for (CardList* child : list.children())
+        if (child->dataSet().editing() || pendingBelow(*child)) return true;
+    return false;
+}
 
 // The log row keeps the technical text; the user is told the reason in the system's words.
 QString logTextOf(const std::exception& e)
@@ -231,17 +240,15 @@ void RecordCard::finishSetUp(const ListSearchSpec* search)
     panel_->setList(&main.dataSet());
     panel_->hooks.saveQuery = [this] { return saveQuery(&panel_->findDataSet()); };
     panel_->hooks.bindParams = [this](db::DataSet& target) { bindList(mainList(), target, 0.0); };
+    // A sort lists every row of the scope the district button chose.
     panel_->hooks.afterSort = [this] {
-        bAll->setEnabled(narrowed_);
-        if (bLocal_Prefix) bLocal_Prefix->setEnabled(!narrowed_);
+        single_ = false;
+        showScope();
     };
-    // A list of one record is widened before a search; a district is searched as it is. The
-    // widening keeps the search being made.
-    panel_->hooks.restricted = [this] { return bAll->isEnabled() && !narrowed_; };
-    panel_->hooks.widen = [this] {
-        loadList(mainList(), 0);
-        bAll->setEnabled(false);
-    };
+    // A list of one record is widened to its scope before a search; a district is searched as
+    // it is. The widening keeps the search being made.
+    panel_->hooks.restricted = [this] { return single_; };
+    panel_->hooks.widen = [this] { loadList(mainList(), 0); };
 
     PopupMenuStatus->beforePopup = [this](db::DataSet&) { return saveQuery(nullptr); };
     QStringList procedures;
@@ -350,7 +357,10 @@ void RecordCard::bindList(CardList& list, db::DataSet& target, const QVariant& k
     if (!spec.parentParam.isEmpty()) target.setParam(spec.parentParam, key);
     if (spec.district != DistrictFilter::None) {
         const bool scoped = &list == &mainList() && spec.district == DistrictFilter::ZeroMeansAll;
-        target.setParam(QStringLiteral("pLocal_Prefix"), scoped ? mainDistrict() : s().state.UserLocalPrefix);
+        // One record is found in whichever district it belongs to.
+        const bool oneRecord = !spec.recordParam.isEmpty() && key.toDouble() > 0;
+        const int district = !scoped ? s().state.UserLocalPrefix : oneRecord ? 0 : mainDistrict();
+        target.setParam(QStringLiteral("pLocal_Prefix"), district);
         target.setParam(QStringLiteral("pRegion"), s().installation.regionLocalPrefix);
     }
     bindExtra(list, target);
@@ -413,6 +423,10 @@ void RecordCard::wire(CardList& list)
     ds.events.afterInsert = [this](db::DataSet&) { commitSoon(); };
     // Without the update right nothing typed could ever be saved: the row does not enter edit
     // (typing into a cell or an edit included).
+    // Nothing typed below is closed away unasked: a move of this list reopens its details.
+    ds.events.beforeScroll = [this, l](db::DataSet&) {
+        if (pendingBelow(*l) && !saveQuery(nullptr)) throw db::Abort();
+    };
     ds.events.beforeEdit = [](db::DataSet& d) {
         if (d.modifySql().trimmed().isEmpty()) throw db::Abort();
     };
@@ -447,6 +461,9 @@ bool RecordCard::loadList(CardList& list, double id)
     const CardListSpec& spec = list.spec();
     db::DataSet& ds = list.dataSet();
     const bool main = &list == &mainList();
+    // A reopen drops what is typed in the list and below it: offered for saving first, and
+    // Cancel keeps the list as it is.
+    if (!deferReloads_ && (ds.editing() || pendingBelow(list)) && !saveQuery(nullptr)) return false;
     ds.close();
     list.showMarker(false);
     const QVariant key = main ? QVariant(id) : list.parentKey();
@@ -461,6 +478,10 @@ bool RecordCard::loadList(CardList& list, double id)
     if (spec.allows.remove && spec.deletePolicy != DeletePolicy::ArchiveOnly) rights.deleteSql = cardDeleteSql(spec);
     ds.setRefreshSql(spec.refreshSelect);
     const bool opened = openByRights(ds, rights, spec.select, [&](db::DataSet& d) { bindList(list, d, key); });
+    if (opened && main) {
+        single_ = id > 0;
+        showScope();
+    }
     if (opened) afterLoad(list);
     return opened;
 }
@@ -489,8 +510,6 @@ void RecordCard::reloadMain(qint64 locateId)
 {
     narrowed_ = false;
     openMain(0);
-    bAll->setEnabled(false);
-    if (bLocal_Prefix) bLocal_Prefix->setEnabled(true);
     if (locateId != 0 && mainList().dataSet().active()) mainList().dataSet().locate(kId, locateId);
 }
 
@@ -696,6 +715,11 @@ void RecordCard::deleteRow(CardList& list, Result& r)
         r.outcome = Outcome::Silent;
         return;
     }
+    // Nothing is asked about a delete that cannot be made. A confirmed row passes: it is
+    // archived, which its dependants survive.
+    if (ds.field(kStatus).asInt() != core::StatusConfirmed
+        && hasLiveDependant(spec, id, ds.field(kIdentify).asInt() == core::IdentifyNew))
+        throw Refusal(kHasDependants);
     checkDelete(list);
     if (!confirmDelete(list)) {
         r.outcome = Outcome::Silent;
@@ -718,49 +742,68 @@ void RecordCard::deleteRow(CardList& list, Result& r)
     }
     // Every other way of deleting needs the delete right.
     if (ds.deleteSql().isEmpty()) throw Refusal();
-    if (now.identify == core::IdentifyNew) {
+    // A delete never orphans, whatever the row's synchronisation state: a row that live rows
+    // still name stays (asked again of the row as the server holds it now). A new row's own
+    // parts (removedWith) go with it instead.
+    const bool isNew = now.identify == core::IdentifyNew;
+    if (hasLiveDependant(spec, id, isNew)) throw Refusal(kHasDependants);
+    if (isNew) {
         removeDependants(spec, id);
         ds.deleteRecord();
         return;
     }
     // A synchronised row stays, marked deleted, so the synchronisation deletes it on the other side.
-    bool live = false;
-    for (const Dependant& d : spec.dependants) {
-        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
-                                           .arg(d.table, d.keyColumn));
-        q.setParam(kId, id);
-        q.execute();
-        live = live || !q.eof();
-    }
     db::Query mark(s().transaction(),
                    QStringLiteral("update %1 set IDENTIFY = 3 where ID = :ID and IDENTIFY in (1, 2)").arg(spec.table));
     mark.setParam(kId, id);
     mark.execute();
     if (mark.rowsAffected() != 1) throw Refusal();
     r.afterCommit = [this, l] { reloadAfterDelete(*l); };
-    // A list whose dependants are all gone marks silently; otherwise the mark stands for a
-    // delete and is logged as one.
-    if (spec.deletePolicy == DeletePolicy::CheckDependants && !live) r.outcome = Outcome::Silent;
+    // A list that checks its dependants (none is live by now) marks silently; otherwise the
+    // mark stands for a delete and is logged as one.
+    if (spec.deletePolicy == DeletePolicy::CheckDependants) r.outcome = Outcome::Silent;
+}
+
+bool RecordCard::hasLiveDependant(const CardListSpec& spec, qint64 id, bool exceptRemovedWith)
+{
+    for (const Dependant& d : spec.dependants) {
+        const bool goesWith = std::any_of(spec.removedWith.begin(), spec.removedWith.end(), [&](const Dependant& w) {
+            return w.table == d.table && w.keyColumn == d.keyColumn;
+        });
+        if (exceptRemovedWith && goesWith) continue;
+        // Live: a row a user can still see or act on. Archived history copies (status 3) and
+        // rows marked deleted never hold a row back.
+        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3 "
+                                                      "and STATUS is distinct from 3")
+                                           .arg(d.table, d.keyColumn));
+        q.setParam(kId, id);
+        q.execute();
+        if (!q.eof()) return true;
+    }
+    return false;
 }
 
 void RecordCard::removeDependants(const CardListSpec& spec, qint64 id)
 {
     for (const Dependant& d : spec.removedWith) {
         db::Query held(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3 "
-                                                         "and STATUS in (2, 3)").arg(d.table, d.keyColumn));
+                                                         "and STATUS = 2").arg(d.table, d.keyColumn));
         held.setParam(kId, id);
         held.execute();
         if (!held.eof()) throw Refusal(kHasDependants);
         // Locked first, so a row another workstation holds stops the delete before anything goes.
-        db::Query lock(s().transaction(), QStringLiteral("select ID from %1 where %2 = :ID and IDENTIFY <> 3 with lock")
+        db::Query lock(s().transaction(), QStringLiteral("select ID from %1 where %2 = :ID and IDENTIFY <> 3 "
+                                                         "and STATUS in (0, 1) with lock")
                                               .arg(d.table, d.keyColumn));
         lock.setParam(kId, id);
         for (lock.execute(); !lock.eof(); lock.next()) {}
         lock.close();
-        db::Query gone(s().transaction(), QStringLiteral("delete from %1 where %2 = :ID and IDENTIFY = 0").arg(d.table, d.keyColumn));
+        db::Query gone(s().transaction(), QStringLiteral("delete from %1 where %2 = :ID and IDENTIFY = 0 "
+                                                        "and STATUS in (0, 1)").arg(d.table, d.keyColumn));
         gone.setParam(kId, id);
         gone.execute();
-        db::Query mark(s().transaction(), QStringLiteral("update %1 set IDENTIFY = 3 where %2 = :ID and IDENTIFY in (1, 2)")
+        db::Query mark(s().transaction(), QStringLiteral("update %1 set IDENTIFY = 3 where %2 = :ID "
+                                                        "and IDENTIFY in (1, 2) and STATUS in (0, 1)")
                                               .arg(d.table, d.keyColumn));
         mark.setParam(kId, id);
         mark.execute();
@@ -807,7 +850,6 @@ void RecordCard::showAll()
     const qint64 remembered = mainList().currentId();
     if (!saveQuery(&panel_->findDataSet())) return;
     openMain(0);
-    bAll->setEnabled(false);
     if (remembered != 0 && ds.active()) ds.locate(kId, remembered);
 }
 
@@ -826,7 +868,6 @@ void RecordCard::prepareDistrictButton()
     const QString entry = s().work.WorkDistrictText;
     const qsizetype separator = entry.indexOf(QStringLiteral("    "));
     bLocal_Prefix->setText(QStringLiteral("Показать записи ") + (separator >= 0 ? entry.mid(separator + 1) : entry));
-    bLocal_Prefix->setEnabled(true);
     narrowed_ = false;
 }
 
@@ -848,10 +889,9 @@ void RecordCard::showDistrict(bool narrow)
     narrowed_ = narrow;
     if (!openMain(0)) {
         narrowed_ = was;
+        showScope();
         return;
     }
-    bLocal_Prefix->setEnabled(!narrow);
-    bAll->setEnabled(narrow);
     if (remembered != 0) ds.locate(kId, remembered);
 }
 
@@ -871,6 +911,14 @@ void RecordCard::guardPages(QTabWidget* pages, int& remembered, const db::DataSe
 
 void RecordCard::setDistrictNarrowed(bool narrow) { narrowed_ = narrow; }
 
+void RecordCard::showScope()
+{
+    // The button of the scope shown is the one disabled; a list of one record leaves both ways
+    // open. "Показать все записи" lists every row (under a district scope: of every district).
+    bAll->setEnabled(single_ || narrowed_);
+    if (bLocal_Prefix) bLocal_Prefix->setEnabled(single_ || !narrowed_);
+}
+
 void RecordCard::closeAll()
 {
     for (auto it = lists_.rbegin(); it != lists_.rend(); ++it) (*it)->dataSet().close();
@@ -885,7 +933,6 @@ bool RecordCard::run(double& id, bool showOK, const QList<double>& details)
     dstStatus_->open();
     prepareDistrictButton();
     bOK->setVisible(showOK);
-    bAll->setEnabled(id > 0);
     if (!openMain(id > 0 ? id : 0)) {
         closeAll();
         return false;
@@ -927,18 +974,6 @@ void RecordCard::pick(CardList& list, const QString& displayField)
     if (Picker* p = picker(list, displayField)) runPicker(*p);
 }
 
-void RecordCard::refuseDeleteWhileDependantsLive(CardList& list, const std::vector<Dependant>& dependants)
-{
-    if (!list.hasRow() || list.dataSet().field(kStatus).asInt() == core::StatusConfirmed) return;
-    for (const Dependant& d : dependants) {
-        db::Query q(s().transaction(), QStringLiteral("select first 1 1 from %1 where %2 = :ID and IDENTIFY <> 3")
-                                           .arg(d.table, d.keyColumn));
-        q.setParam(kId, list.currentId());
-        q.execute();
-        if (!q.eof()) throw Refusal(kHasDependants);
-    }
-}
-
 ui::DbEdit* RecordCard::addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field,
                                    const char* label)
 {
@@ -967,8 +1002,12 @@ std::vector<ui::GridColumn> RecordCard::gridColumns(CardList& list, const QStrin
     for (const QString& field : fields) {
         ui::GridColumn c;
         c.field = field;
-        c.readOnly = field == QLatin1String("BEGIN_DATE") || field == QLatin1String("END_DATE")
-            || field == QLatin1String("lpStatus");
+        // Only what a save writes takes typing (the dates are the status procedures' unless the
+        // list lets them be typed); a shown name or a copied value never drops what was typed.
+        const db::FieldInfo& info = list.dataSet().fieldInfo(field);
+        const QString written = info.kind == db::FieldKind::Lookup ? info.keyField : field;
+        c.readOnly = field == QLatin1String("lpStatus")
+            || !list.spec().editableColumns.contains(written, Qt::CaseInsensitive);
         if (const Picker* p = picker(list, field)) {
             // The name changes only through its picker or by clearing.
             c.readOnly = true;
@@ -1000,7 +1039,7 @@ bool RecordCard::findRowAgain(CardList& list, qint64 rowId)
     // first): reopen it as it was and find the row again.
     if (!ds.active()) {
         if (&list == &mainList()) {
-            if (!loadList(list, bAll->isEnabled() ? static_cast<double>(rowId) : 0)) return false;
+            if (!loadList(list, single_ ? static_cast<double>(rowId) : 0)) return false;
         } else if (!loadList(list)) {
             return false;
         }

@@ -39,7 +39,8 @@ enum class DistrictFilter {
     None,
 };
 
-// A table whose live rows keep a synchronised row from being marked silently.
+// A table whose live rows (status 0 to 2, not marked deleted) name a row by `keyColumn`: while
+// one does, the row is not deleted, whatever its synchronisation state.
 struct Dependant {
     QString table;
     QString keyColumn;
@@ -47,8 +48,7 @@ struct Dependant {
 
 // What a delete of a row that is neither confirmed nor new does.
 enum class DeletePolicy {
-    // A synchronised row is marked deleted in place; when none of the dependants is live the
-    // marking ends the delete silently, otherwise it stands for a delete and is logged.
+    // A synchronised row without live dependants is marked deleted in place, silently.
     CheckDependants,
     // A synchronised row is always marked deleted in place and logged as a delete.
     AlwaysTombstone,
@@ -115,8 +115,8 @@ struct CardListSpec {
     DeletePolicy deletePolicy = DeletePolicy::AlwaysTombstone;
     std::vector<Dependant> dependants;
     // Rows that go with a never-synchronised row when it is deleted, in the same step (an
-    // object's plot links): new ones deleted, synchronised ones marked deleted. A confirmed or
-    // archived one refuses the delete, as it cannot be taken away.
+    // object's plot links): new ones deleted, synchronised ones marked deleted. A confirmed one
+    // refuses the delete, as it cannot be taken away; archived copies stay as history.
     std::vector<Dependant> removedWith;
     bool askDelete = true;       // "Удалить запись?"
     AfterSave afterSave = AfterSave::Commit;
@@ -272,9 +272,6 @@ protected:
     // save prompt counts too, after the lists added before it.
     void addToSavePrompt(db::DataSet& dataSet, ui::DataSource* source = nullptr);
     void bindPicker(ui::DbPickEdit* edit, CardList& list, const QString& displayField);
-    // Refuses the delete of the list's current row while a live row of a dependant names it. A
-    // confirmed row passes: it is archived, which its dependants survive.
-    void refuseDeleteWhileDependantsLive(CardList& list, const std::vector<Dependant>& dependants);
     // A row of a card page: an edit named `name` on a field of the list, under its label.
     ui::DbEdit* addEditRow(QFormLayout* form, CardList& list, const char* name, const char* field, const char* label);
     // Grid columns of a list's fields: the bookkeeping dates and lpStatus read-only, a
@@ -343,6 +340,7 @@ private:
     void postRow(CardList& list, Result& r);
     void deleteRow(CardList& list, Result& r);
     void removeDependants(const CardListSpec& spec, qint64 id);
+    bool hasLiveDependant(const CardListSpec& spec, qint64 id, bool exceptRemovedWith);
     void finish(ui::DataSetAction action, CardList& list, Result& result);
     void reloadAfterDelete(CardList& list);
     void reloadList(CardList& list, qint64 locateId);
@@ -357,6 +355,7 @@ private:
     void setUpDistrictScope();
     int mainDistrict() const;
     void prepareDistrictButton();
+    void showScope();
     void runPicker(Picker& picker);
     bool findRowAgain(CardList& list, qint64 rowId);
     QVariantMap pickedValues(const PickerSpec& spec, qint64 id);
@@ -370,7 +369,8 @@ private:
     ListSortSearch* panel_;
     bool inAction_ = false;
     bool commitPending_ = false;
-    bool narrowed_ = false;
+    bool narrowed_ = false; // the district scope: the user's district (else every district)
+    bool single_ = false;   // the main list shows one record (the entry's, the extended search's)
     bool deferReloads_ = false;
     QString failureText_;
     std::vector<std::function<void()>> deferred_;

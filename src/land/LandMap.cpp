@@ -199,9 +199,10 @@ bool LandMap::mayChangeBinding(const Plot& plot)
         ui::ShowNotice(QStringLiteral("Недостаточно прав для изменения записи."));
         return false;
     }
-    // A confirmed or archived plot changes only through its status.
-    if (plot.status != 0 && plot.status != 1) {
-        ui::ShowNotice(QStringLiteral("Привязка к карте меняется только у нового или активного участка!"));
+    // The binding is no change of the plot's record: a confirmed plot, registered land, is bound
+    // and unbound like any other. An archived version is history and keeps what it had.
+    if (plot.status == 3) {
+        ui::ShowNotice(QStringLiteral("Привязка к карте не меняется у архивного участка!"));
         return false;
     }
     // The level is read again afterwards: nothing typed is dropped unasked.

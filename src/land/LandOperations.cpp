@@ -18,7 +18,6 @@ const QString kStatusProcedure = QStringLiteral("PR_CHANGE_STATUS_LAND");
 const QString kCannotMove = QStringLiteral("Перемещение невозможно!");
 const QString kCannotBind = QStringLiteral("Привязка невозможна!");
 const QString kOwnDescendant = QStringLiteral("Участок не может быть подчинен самому себе или своему потомку!");
-const QString kOtherDistrict = QStringLiteral("Локальные префиксы участков не совпадают!");
 // The log rows are the land card's: its caption, its table, insert (2) and edit (3).
 const QString kLogMode = QStringLiteral("Земельные участки");
 const QString kTable = QStringLiteral("T_LAND");
@@ -29,6 +28,14 @@ constexpr int kCadNumLength = 25;
 constexpr int kMaxDepth = 1000;
 
 core::Session& s() { return core::session(); }
+
+// The server's district rule: a regional user works on every district's plots, a district's
+// user on its own district's and on plots of no district.
+void requireOwnDistrict(const PlotState& p)
+{
+    if (s().isRegionalUser() || p.localPrefix == 0 || p.localPrefix == s().state.UserLocalPrefix) return;
+    throw OperationRefused(QStringLiteral("Участок %1 другого муниципального района: операция невозможна!").arg(p.cadNum));
+}
 
 bool closed(int status) { return status == core::StatusConfirmed || status == core::StatusArchived; }
 
@@ -95,8 +102,7 @@ void LandOperations::requireOperand(const PlotState& p)
 {
     if (p.status == core::StatusArchived)
         throw OperationRefused(QStringLiteral("Участок %1 архивный: операция невозможна!").arg(p.cadNum));
-    // The new plots are written in the working district: they stay in the old plots' one.
-    if (p.localPrefix != s().work.WorkLocalPrefix()) throw OperationRefused(kOtherDistrict);
+    requireOwnDistrict(p);
     // Children under an archived plot would drop out of the tree.
     if (hasLiveChildren(p.id))
         throw OperationRefused(QStringLiteral("У участка %1 есть дочерние участки: операция невозможна!").arg(p.cadNum));
@@ -261,7 +267,7 @@ OperationResult LandOperations::move(qint64 id, qint64 target)
     const PlotState to = plot(target);
     if (closed(to.status)) throw OperationRefused(kCannotBind);
     if (isUnder(target, id)) throw OperationRefused(kOwnDescendant);
-    if (to.localPrefix != moved.localPrefix) throw OperationRefused(kOtherDistrict);
+    requireOwnDistrict(moved);
     requireRights(false, moved.status == core::StatusActive);
 
     OperationResult result;

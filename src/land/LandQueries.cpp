@@ -58,17 +58,25 @@ QString branchSelect(const Branch& b, bool oneRow)
     QStringList where{liveVisible(QStringLiteral("l"))};
     if (b.mode == Mode::Tree) {
         where << QStringLiteral("cast(:pKolkhoz_ID as bigint) = 0")
-              << QStringLiteral("((cast(:pParent_ID as bigint) = 0 and l.PARENT_ID is null) or "
-                                "(cast(:pParent_ID as bigint) <> 0 and l.PARENT_ID = :pParent_ID))");
-        const QString child = QStringLiteral("exists (select 1 from T_LAND c where c.PARENT_ID = l.ID and %1)")
-                                  .arg(liveVisible(QStringLiteral("c")));
+              // The top level (0) is the plots without a parent. One comparison, not an "or" over
+              // the parameter, so the PARENT_ID index serves the root and a child level alike;
+              // in the farm view it looks for a parent no plot has, so these selects read nothing.
+              << QStringLiteral("l.PARENT_ID is not distinct from iif(cast(:pKolkhoz_ID as bigint) = 0, "
+                                "nullif(cast(:pParent_ID as bigint), 0), -1)");
+        // Walked along the PARENT_ID index (the order asks for it), the test stops at the first
+        // live child instead of gathering every child of the plot first. The district's column is
+        // read as a value, so that no LOCAL_PREFIX index joins the walk.
+        const QString child =
+            QStringLiteral("exists (select 1 from T_LAND c where c.PARENT_ID = l.ID and %1 order by c.PARENT_ID)")
+                .arg(liveVisible(QStringLiteral("c"))
+                         .replace(QStringLiteral("c.LOCAL_PREFIX"), QStringLiteral("(c.LOCAL_PREFIX + 0)")));
         where << (b.children == Children::Some ? child : QStringLiteral("not ") + child);
     } else {
         where << QStringLiteral("cast(:pKolkhoz_ID as bigint) <> 0") << QStringLiteral("l.KOLKHOZ_ID = :pKolkhoz_ID");
     }
-    // A GUID of blanks or the empty text binds nothing.
-    where << (b.bound ? QStringLiteral("(l.GUID is not null and l.GUID <> '')")
-                      : QStringLiteral("(l.GUID is null or l.GUID = '')"));
+    // A GUID of blanks or the empty text binds nothing. Written so that no index serves it: the
+    // unbound plots are most of the table, and a GUID index range would read them all.
+    where << (b.bound ? QStringLiteral("coalesce(l.GUID, '') <> ''") : QStringLiteral("coalesce(l.GUID, '') = ''"));
     if (oneRow) where << QStringLiteral("l.ID = :ID");
     return sql + QStringLiteral("where ") + where.join(QStringLiteral(" and "));
 }

@@ -13,6 +13,7 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_Status.h"
 #include "forms/CardEntries.h"
+#include "forms/PartRules.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/ui/BusyScope.h"
@@ -233,8 +234,10 @@ CardListSpec objectList()
     CardListSpec l = satellite("dstLand_Object", "T_LAND_OBJECT", "", "", "");
     setSelects(l, QStringLiteral("select lo.ID, lo.LAND_ID, lo.OBJECT_ID, %1, ob.CAD_NUM, ob.NAME, ot.NAME as OBJECT_TYPE "
                                  "from T_LAND_OBJECT lo join T_OBJECT ob on ob.ID = lo.OBJECT_ID "
-                                 "left join T_OBJECT_TYPE ot on ot.ID = ob.OBJECT_TYPE_ID where %KEY% and %2")
-                      .arg(bookkeeping("lo"), live("lo")),
+                                 "left join T_OBJECT_TYPE ot on ot.ID = ob.OBJECT_TYPE_ID where %KEY% and %2 and %3")
+                      // The object itself is live and valid on the date, not only its link.
+                      .arg(bookkeeping("lo"), live("lo"),
+                           core::ValidityWindow(QStringLiteral("ob")) + QStringLiteral(" and (ob.IDENTIFY <> 3)")),
                QStringLiteral("(lo.LAND_ID = :pLAND_ID)"), QStringLiteral("lo"));
     l.parentParam = QStringLiteral("pLAND_ID");
     l.selectRights = {"T_LAND_OBJECT", "T_OBJECT", "T_OBJECT_TYPE"};
@@ -368,6 +371,14 @@ QVariantMap readRow(const QString& sql, qint64 id)
     q.setParam(kId, id);
     q.execute();
     return q.rowByName();
+}
+
+// The select rights a picked row is read with; without one the pick ends silently.
+bool mayRead(std::initializer_list<const char*> tables)
+{
+    for (const char* table : tables)
+        if (!core::CheckAccess(QString::fromLatin1(table), core::Select)) return false;
+    return true;
 }
 
 } // namespace
@@ -540,6 +551,7 @@ void TfLand::buildPickers()
     right.displayField = QStringLiteral("RIGHT_TYPE");
     right.entry = forms::entry::Right;
     right.clearable = false;
+    right.exists = [](qint64) { return mayRead({"T_RIGHT", "T_RIGHT_TYPE", "T_CHARGE_TYPE", "T_RESTRICTION_TYPE"}); };
     right.check = [this](qint64 id) -> QString {
         const QVariantMap row = readRow(QStringLiteral("select LOCAL_PREFIX from T_RIGHT where ID = :ID"), id);
         if (row.value(QStringLiteral("LOCAL_PREFIX")) != dstLand().field(QStringLiteral("LOCAL_PREFIX")).value())
@@ -561,6 +573,7 @@ void TfLand::buildPickers()
     doc.displayField = QStringLiteral("DOC_TYPE");
     doc.entry = forms::entry::DocResolution;
     doc.clearable = false;
+    doc.exists = [](qint64) { return mayRead({"T_ENTERPRISE_DOC", "T_DOC_TYPE"}); };
     doc.check = [this](qint64 id) -> QString {
         const QVariantMap row = readRow(QStringLiteral("select LOCAL_PREFIX from T_ENTERPRISE_DOC where ID = :ID"), id);
         if (row.value(QStringLiteral("LOCAL_PREFIX"))
@@ -665,10 +678,12 @@ QLabel* marker(QFormLayout* form, forms::CardList& list, const char* name)
     return m;
 }
 
-ui::DbNavigator* navigatorOf(forms::CardList& list)
+// A list's own navigator: every pending edit of the card is offered before it moves.
+ui::DbNavigator* navigatorOf(TfLand& card, forms::CardList& list)
 {
     auto* n = new ui::DbNavigator(nullptr, ui::kMoveButtons);
     n->bind(&list.source());
+    n->beforeAction = [&card](ui::NavButton) { return card.Fland_Save_ClosQuery(nullptr); };
     return n;
 }
 
@@ -798,7 +813,7 @@ QWidget* TfLand::buildCommonTab()
 
     auto* address = new QGroupBox(QStringLiteral(" Адрес объекта "));
     auto* aform = new QFormLayout(address);
-    aform->addRow(navigatorOf(location));
+    aform->addRow(navigatorOf(*this, location));
     edAddress_String = new ui::DbPickEdit;
     edAddress_String->setObjectName(QStringLiteral("edAddress_String"));
     bindPicker(edAddress_String, location, QStringLiteral("ADDRESS"));
@@ -843,7 +858,7 @@ QWidget* TfLand::buildCharTab()
     auto* column = new QVBoxLayout(page);
     auto* group = new QGroupBox;
     auto* form = new QFormLayout(group);
-    form->addRow(navigatorOf(chars));
+    form->addRow(navigatorOf(*this, chars));
     auto picked = [&](ui::DbPickEdit*& e, const char* name, const char* field, const char* label) {
         e = new ui::DbPickEdit;
         e->setObjectName(QString::fromLatin1(name));
@@ -872,11 +887,6 @@ QWidget* TfLand::buildCharTab()
     grLand_Land_Type->setObjectName(QStringLiteral("grLand_Land_Type"));
     bindGrid(grLand_Land_Type, list("dstLand_Land_Type"),
              {"TYPE_NAME", "AREA", "UNIT_TYPE", "SHARE_NUMERATOR", "SHARE_DENOMINATOR", "BEGIN_DATE", "END_DATE", "lpStatus"});
-    // The kind-of-land grid lets its dates be typed.
-    std::vector<ui::GridColumn> columns = grLand_Land_Type->gridModel().columns();
-    for (ui::GridColumn& c : columns)
-        if (c.field == QLatin1String("BEGIN_DATE") || c.field == QLatin1String("END_DATE")) c.readOnly = false;
-    grLand_Land_Type->setColumns(columns);
     tLayout->addWidget(grLand_Land_Type);
     column->addWidget(types, 1);
     return page;
@@ -888,7 +898,7 @@ QWidget* TfLand::buildUseTab()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("tshLand_Use"));
     auto* form = new QFormLayout(page);
-    form->addRow(navigatorOf(use));
+    form->addRow(navigatorOf(*this, use));
     edLand_Permitted_Use_Type = new ui::DbPickEdit;
     edLand_Permitted_Use_Type->setObjectName(QStringLiteral("edLand_Permitted_Use_Type"));
     bindPicker(edLand_Permitted_Use_Type, use, QStringLiteral("PERMITTED_USE_TYPE"));
@@ -911,23 +921,22 @@ QWidget* TfLand::buildRightTab()
     pcRight = new QTabWidget;
     auto* card = new QWidget;
     auto* form = new QFormLayout(card);
-    form->addRow(navigatorOf(rights));
+    form->addRow(navigatorOf(*this, rights));
     edLandRIGHT_TYPE = new ui::DbPickEdit;
     edLandRIGHT_TYPE->setObjectName(QStringLiteral("edLandRIGHT_TYPE"));
     bindPicker(edLandRIGHT_TYPE, rights, QStringLiteral("RIGHT_TYPE"));
     form->addRow(QStringLiteral("Вид права"), edLandRIGHT_TYPE);
     edLandCHARGE_TYPE = edit(form, rights, "edLandCHARGE_TYPE", "CHARGE_TYPE", "Тип обременения");
+    // The right's encumbrance is shown, never typed: the edit stays read only whatever its field
+    // allows (the right's picker writes it).
+    connect(&edLandCHARGE_TYPE->link(), &ui::FieldLink::changed, edLandCHARGE_TYPE,
+            [e = edLandCHARGE_TYPE] { e->setReadOnly(true); });
     edLandCHARGE_TYPE->setReadOnly(true);
     dbtLand_RightStatus = status(form, rights, "dbtLand_RightStatus");
     marker(form, rights, "dstStatusSafeLand_Right");
     grLand_Right_Doc = new ui::DbGrid;
     grLand_Right_Doc->setObjectName(QStringLiteral("grLand_Right_Doc"));
     bindGrid(grLand_Right_Doc, list("dstLand_Right_Doc"), {"DOC_TYPE", "NUM", "SERIA", "BEGIN_DATE", "END_DATE", "lpStatus"});
-    std::vector<ui::GridColumn> docColumns = grLand_Right_Doc->gridModel().columns();
-    for (ui::GridColumn& c : docColumns)
-        if (c.field == QLatin1String("BEGIN_DATE") || c.field == QLatin1String("END_DATE")) c.readOnly = false;
-        else if (c.field == QLatin1String("NUM") || c.field == QLatin1String("SERIA")) c.readOnly = true;
-    grLand_Right_Doc->setColumns(docColumns);
     auto* docs = new QGroupBox(QStringLiteral("Документы отчуждения/присвоения права"));
     auto* dLayout = new QVBoxLayout(docs);
     dLayout->addWidget(grLand_Right_Doc);
@@ -942,7 +951,7 @@ QWidget* TfLand::buildRightTab()
     pcOwner = new QTabWidget;
     auto* ownerCard = new QWidget;
     auto* oform = new QFormLayout(ownerCard);
-    oform->addRow(navigatorOf(holders));
+    oform->addRow(navigatorOf(*this, holders));
     edOwnerOWNER_TYPE = new ui::DbComboBox;
     edOwnerOWNER_TYPE->setObjectName(QStringLiteral("edOwnerOWNER_TYPE"));
     edOwnerOWNER_TYPE->bind(&holders.source(), QStringLiteral("OWNER_TYPE"));
@@ -1013,22 +1022,33 @@ void TfLand::guardClicks(QWidget* widget, forms::CardList* except)
 
 void TfLand::wireGuards()
 {
+    // A click into a list's field offers the pending edits of every other list first.
     CardList& plots = mainList();
-    for (QWidget* w : {static_cast<QWidget*>(edLandCAD_NUM), static_cast<QWidget*>(edLandAREA)}) guardClicks(w, &plots);
-    guardClicks(edAddress_Notes, &list("dstLand_Location"));
-    guardClicks(edLandCharCAD_PRICE, &list("dstLand_Characteristic"));
-    guardClicks(mLandCharNOTES, &list("dstLand_Characteristic"));
-    guardClicks(edLand_Factual_Use, &list("dstLand_Use"));
+    CardList& chars = list("dstLand_Characteristic");
+    CardList& holders = list("dstLand_Right_Owner");
+    const std::pair<QWidget*, CardList*> clicks[] = {
+        {findChild<QWidget*>(QStringLiteral("pLand")), &plots}, {edLandCAD_NUM, &plots}, {edLandAREA, &plots},
+        {edLandUNIT_TYPE->lineEdit(), &plots}, {edKolkhoz_Name->lineEdit(), &plots},
+        {edAddress_Notes->viewport(), &list("dstLand_Location")},
+        {edLandCharCAD_PRICE, &chars}, {mLandCharNOTES->viewport(), &chars}, {cbIs_Investment, &chars},
+        {edLand_Factual_Use, &list("dstLand_Use")}, {edLandCHARGE_TYPE, &list("dstLand_Right")},
+        {edLandOwnerAREA, &holders}, {edLandOwnerPART_NUMERATOR, &holders}, {edLandOwnerPART_DENOMINATOR, &holders},
+        {edLandOwnerUNIT_TYPE->lineEdit(), &holders}};
+    for (const auto& [widget, except] : clicks) guardClicks(widget, except);
+    // The holder's two pages: the card and the list of holders.
+    guardPages(pcOwner, ownerPage_, &holders.dataSet());
     // A press in the tree moves the plot list: every pending edit is offered first.
     dxDBTreeView->beforeNodeChange = [this] {
         bool ok = true;
         ui::guarded([&] { ok = saveQuery(nullptr); });
         return ok;
     };
+    // The new page stays; after Cancel it is shown without its highlight.
     connect(pc, &QTabWidget::currentChanged, this, [this](int index) {
-        ui::guarded([&] { saveQuery(index == 0 ? &dstLand() : nullptr); });
+        bool ok = false;
+        ui::guarded([&] { ok = saveQuery(index == 0 ? &dstLand() : nullptr); });
         page_ = index;
-        highlightTab();
+        if (ok) highlightTab();
     });
 }
 
@@ -1038,7 +1058,9 @@ bool TfLand::eventFilter(QObject* watched, QEvent* event)
         const QVariant except = watched->property("guardExcept");
         if (except.isValid()) {
             auto* l = static_cast<forms::CardList*>(except.value<void*>());
-            ui::guarded([&] { saveQuery(l ? &l->dataSet() : nullptr); });
+            bool goesOn = false;
+            ui::guarded([&] { goesOn = saveQuery(l ? &l->dataSet() : nullptr); });
+            if (!goesOn) return true; // Cancel: the click does nothing
         }
     }
     if (event->type() == QEvent::FocusIn) holderPartRule(qobject_cast<QWidget*>(watched));
@@ -1105,20 +1127,23 @@ void TfLand::newRow(forms::CardList& l)
 
 void TfLand::checkSave(forms::CardList& l)
 {
-    if (l.spec().dataSetName != QLatin1String("dstLand_Right_Owner")) return;
     db::DataSet& ds = l.dataSet();
+    // No part of a plot is more than the whole or less than nothing: the reports multiply by it.
+    const QString& name = l.spec().dataSetName;
+    if (name == QLatin1String("dstLand")) forms::checkArea(ds);
+    if (name == QLatin1String("dstLand_Land_Type")) {
+        forms::checkArea(ds);
+        forms::checkShare(ds);
+    }
+    if (name != QLatin1String("dstLand_Right_Owner")) return;
     if (ds.field(QStringLiteral("PERSON_ID")).isNull() && ds.field(QStringLiteral("ENTERPRISE_ID")).isNull())
         throw forms::Refusal(QStringLiteral("Не указан правообладатель"));
     const bool area = !ds.field(QStringLiteral("AREA")).isNull();
     const bool share = !ds.field(QStringLiteral("SHARE_NUMERATOR")).isNull() || !ds.field(QStringLiteral("SHARE_DENOMINATOR")).isNull();
     if (area && share) throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей"));
-}
-
-void TfLand::checkDelete(forms::CardList& l)
-{
-    // A delete never orphans, whatever the row's synchronisation state: while rows hang on it,
-    // it stays. A confirmed row is archived instead, which its dependants survive.
-    refuseDeleteWhileDependantsLive(l, l.spec().dependants);
+    forms::checkArea(ds);
+    forms::checkShare(ds);
+    forms::checkHoldersTotal(s().transaction(), ds);
 }
 
 bool TfLand::confirmDelete(forms::CardList& l)
@@ -1171,10 +1196,12 @@ void TfLand::ReOpenLand(double KolkhozID, double ParentID)
 
 void TfLand::reloadMain(qint64 locateId)
 {
-    // A saved, archived or marked plot: its own level (a new child shows among its parent's).
-    const QVariant parent = dstLand().active() && !dstLand().isEmpty() ? dstLand().field(QStringLiteral("PARENT_ID")).value()
-                                                                         : QVariant();
-    if (!farmFilterOn() && parent.isValid()) levelParent_ = parent.toLongLong();
+    // A saved, archived or marked plot: its own level (a new child shows among its parent's, a
+    // plot without a parent at the top).
+    if (!farmFilterOn() && dstLand().active() && !dstLand().isEmpty()) {
+        const db::Field parent = dstLand().field(QStringLiteral("PARENT_ID"));
+        levelParent_ = parent.isNull() ? 0 : parent.asInt64();
+    }
     loadList(mainList(), 0);
     if (locateId != 0) locatePlot(locateId);
     showParent(farmFilterOn() ? 0 : levelParent_);
@@ -1217,12 +1244,16 @@ void TfLand::goUp()
 {
     ui::WaitCursor wait;
     if (!guardBeforeLevelChange()) return;
-    const qint64 parent = levelParent_;
-    if (parent == 0 && !farmFilterOn()) return;
+    // The current plot's parent; an empty level has none and goes back to the top.
+    const qint64 parent = mainList().hasRow() && !dstLand().field(QStringLiteral("PARENT_ID")).isNull()
+        ? dstLand().field(QStringLiteral("PARENT_ID")).asInt64()
+        : 0;
     const qint64 grandparent = plotRef(parent).parent;
-    ReOpenLand(0, static_cast<double>(grandparent));
+    dxDBTreeView->clearSelection();
+    // The farm view stays on with its farm; its plots are one flat list.
+    ReOpenLand(farmFilterOn() ? FKolkhozID : 0.0, static_cast<double>(grandparent));
     locatePlot(parent);
-    showParent(grandparent);
+    showParent(farmFilterOn() ? 0 : grandparent);
 }
 
 void TfLand::pickFilterFarm()

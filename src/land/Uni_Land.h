@@ -135,7 +135,6 @@ protected:
     void bindExtra(forms::CardList& list, db::DataSet& target) override;
     void newRow(forms::CardList& list) override;
     void checkSave(forms::CardList& list) override;
-    void checkDelete(forms::CardList& list) override;
     bool confirmDelete(forms::CardList& list) override;
     void afterScroll(forms::CardList& list) override;
     void locateDetails(const QList<double>& details) override;
@@ -169,6 +168,7 @@ private:
     qint64 newParent_ = 0;
     QString newCadNum_;
     int page_ = 0;
+    int ownerPage_ = 0; // the holder's page shown: its card or the list
     std::unique_ptr<LandMap> map_;
 };
 

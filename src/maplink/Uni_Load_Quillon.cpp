@@ -101,8 +101,9 @@ bool MapLink::OpenMap(const QString& /*Dir*/)
         MapEventCookie = 0;
         advisedTo_.reset();
         MapStarter->StartMap();
-        if (path.isEmpty() || !QFileInfo(path).isFile())
-            throw gis::GisError(gis::hr::Fail, QStringLiteral("no map project file at \"%1\"").arg(path));
+        // Without a project file the map runs empty: the project the user opens there is
+        // learnt by SaveMapDir.
+        if (path.isEmpty() || !QFileInfo(path).isFile()) return true;
         MapStarter->OpenProject(path);
         MapStarter->SetCurrentLayer(0);
         MapStarter->SetLayerMode(MapStarter->CurrentLayer(), 1);

@@ -66,6 +66,8 @@ Form2ReportRow Form2ReportRow::read(db::Query& q)
     r.leaseDate = readText(q, QStringLiteral("LEASE_DATE"));
     r.leaseTerm = readText(q, QStringLiteral("LEASE_TERM"));
     r.fguid = q.field(QStringLiteral("FGUID"));
+    r.landId = q.field(QStringLiteral("LAND_ID"));
+    r.counted = r.areas;
     return r;
 }
 
@@ -137,9 +139,9 @@ void Form2ReportSheet::addRow(const Form2ReportRow& row)
     sheet::borderCells(s.range(sheet::address(r, A, L)));
     rows_.next();
 
-    addAreas(kindSums_, row.areas);
-    addAreas(settlementSums_, row.areas);
-    addAreas(districtSums_, row.areas);
+    addAreas(kindSums_, row.counted);
+    addAreas(settlementSums_, row.counted);
+    addAreas(districtSums_, row.counted);
     kind_ = row.rightName;
     kindOpen_ = true;
 }
@@ -166,11 +168,15 @@ ReportDefinition form2Report()
         context.params.bind(q);
         q.execute();
         Form2ReportSheet sheet(context.workbook);
+        ArableShares shares(context.transaction);
         sheet.writeHeader();
         context.progress.start();
         for (; !q.eof(); q.next()) {
-            const Form2ReportRow row = Form2ReportRow::read(q);
-            if (context.selected(row.fguid)) sheet.addRow(row);
+            Form2ReportRow row = Form2ReportRow::read(q);
+            if (context.selected(row.fguid)) {
+                row.counted[2] = shares.of(row.landId, row.areas[2].value_or(0), row.areas[0].value_or(0));
+                sheet.addRow(row);
+            }
             context.progress.row();
         }
         sheet.finish();

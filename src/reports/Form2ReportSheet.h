@@ -27,7 +27,9 @@ struct Form2ReportRow {
     QString rightName;
     QString ownerName;
     QString leaseOwner;
-    AreaValues areas;
+    AreaValues areas;   // as the row shows them
+    AreaValues counted; // as the totals add them: the holder's part of the plot's arable land
+    QVariant landId;    // the plot
     QString cadNum;
     QString docRight;
     QString leaseDate;

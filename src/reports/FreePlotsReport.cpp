@@ -82,10 +82,11 @@ void writeRows(ReportContext& context, db::Query* rows)
 
 QString freePlotsStatement()
 {
-    // Free: no live link to a right on the working date. Deleted rows count nowhere; the
-    // kinds of land are the plot's own land-type rows.
+    // Free: the plot never had a link to a right, whatever its dates or state. The kinds of
+    // land are the plot's own land-type rows. The hectares are kept at five decimals, as the
+    // other reports keep them, so a factor without an exact binary form tips no comparison.
     const QString area = QStringLiteral("cast(:pArea as numeric(15,3))");
-    const QString landArea = QStringLiteral("(l.AREA * k.KOEF)");
+    const QString landArea = QStringLiteral("cast(l.AREA * k.KOEF as numeric(18,5))");
     const QString cond = QStringLiteral("cast(:pArea_Cond as varchar(2))");
     QString sql = QStringLiteral(
         "select l.CAD_NUM, %1 as LAND_AREA, c.NAME as LAND_CATEGORY, g.NAME as LAND_GROUP, "
@@ -101,8 +102,7 @@ QString freePlotsStatement()
         "left join T_KOLKHOZ ko on ko.ID = l.KOLKHOZ_ID "
         "left join T_SETTLE s on s.ID = ko.SETTLE_ID ")
                       .arg(landArea, valid("lt"), id("pLand_ID"));
-    sql += QStringLiteral("where not exists (select 1 from T_LAND_RIGHT lr where lr.LAND_ID = l.ID and lr.IDENTIFY <> 3 and %1) ")
-               .arg(valid("lr"));
+    sql += QStringLiteral("where not exists (select 1 from T_LAND_RIGHT lr where lr.LAND_ID = l.ID) ");
     sql += QStringLiteral("and (%1 = 0 or (%2 = '>' and %3 > %1) or (%2 = '<' and %3 < %1) or (%2 = '=' and %3 = %1) "
                           "or (%2 = '>=' and %3 >= %1) or (%2 = '<=' and %3 <= %1)) ")
                .arg(area, cond, landArea);

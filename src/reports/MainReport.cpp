@@ -1,6 +1,7 @@
 #include "MainReport.h"
 
 #include "ReportSheet.h"
+#include "ReportSheetRows.h"
 #include "platform/db/Query.h"
 
 #include <array>
@@ -23,8 +24,8 @@ void writeFilterBlock(Worksheet& s, const ReportInputs& in)
 {
     using namespace sheet;
     const ReportFilterIds& ids = in.ids;
-    // Shown under the rule the term filter itself follows: a period and its unit both given.
-    const QString chargeTerm = holdsText(in.period) && holdsText(in.periodUnitType)
+    // The term of the encumbrance, shown once an encumbrance and a unit are chosen.
+    const QString chargeTerm = holdsText(in.chargeType) && holdsText(in.periodUnitType)
                                    ? in.period + QLatin1Char(' ') + in.periodUnitType
                                    : QString();
     writeFilterLines(s, 2, {
@@ -165,12 +166,14 @@ void writeMainReport(ReportContext& context, db::Query* rows)
     writeFilterBlock(s, context.inputs);
     writeTitles(s, context.inputs, context.widths);
     MainSheet main(context);
+    ArableShares shares(context.transaction);
     context.progress.start();
     for (; rows && !rows->eof(); rows->next()) {
         const std::vector<QVariant>& r = rows->row();
         if (context.selected(r[16])) {
             Sums areas{};
             for (size_t i = 0; i < areas.size(); ++i) areas[i] = r[5 + i].isNull() ? 0 : r[5 + i].toDouble();
+            areas[2] = shares.of(r[3], areas[2], areas[0]);
             main.add(r, areas);
         }
         context.progress.row();

@@ -140,10 +140,10 @@ int MapSelectionTable::fill(MapSelectionSource& map)
         tx_->commit();
     } catch (const std::exception&) {
         tx_->rollback();
-        count = 0;
+        // A report over a part of the selection would say nothing of what it left out.
+        throw ReportRefused(QStringLiteral("Нет выделенных участков!"), kErrorBang);
     }
-    // A report over a part of the selection, or over none, would say nothing of what it left out.
-    if (count <= 0) throw ReportRefused(QStringLiteral("Нет выделенных участков!"), kErrorBang);
+    // Nothing selected is a selection too: the report shows that no plot is in it.
     return count;
 }
 

@@ -56,7 +56,8 @@ public:
 
     // Each throws ReportRefused with the run's message; nothing is left half done.
     void create(const QDateTime& when);
-    // Copies the selection; an empty selection or a map that cannot answer stops the run.
+    // Copies the selection and returns how many it holds; an empty selection leaves the table
+    // empty, a map that cannot answer stops the run with nothing copied.
     int fill(MapSelectionSource& map);
     bool hasGuid(const QString& guid);
     bool exists();

@@ -123,10 +123,12 @@ ReportParams buildReportParams(const ReportInputs& in, const QDate& workingDate,
     return r;
 }
 
-void checkReportInputs(const ReportInputs& in, bool boundaryPlotGuard)
+void checkReportInputs(const ReportInputs& in, bool boundaryPlotGuard,
+                       const std::function<void(const ReportInputs&)>& reportGuard)
 {
     if (boundaryPlotGuard && (!holdsText(in.land) || in.ids.land <= 0))
         throw ReportRefused(QStringLiteral("Задайте Земельный участок (границу отбора)!"));
+    if (reportGuard) reportGuard(in);
     if (in.dir.trimmed().isEmpty() || !QFileInfo(in.dir).isDir())
         throw ReportRefused(QStringLiteral("Задайте директорию для отчетов!"));
     // The parameters are read here once, so a bad number stops the run before it starts.

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -118,7 +119,9 @@ inline bool holdsText(const QString& text) { return !text.trimmed().isEmpty(); }
 ReportParams buildReportParams(const ReportInputs& in, const QDate& workingDate, const QString& mapTable = {});
 
 // The run's own guards, before anything is shown: the boundary plot (unless the report has its
-// own guard), the folder, then the values the parameters are read from.
-void checkReportInputs(const ReportInputs& in, bool boundaryPlotGuard);
+// own guard), the report's own guard on it (throws ReportRefused), the folder, then the values
+// the parameters are read from.
+void checkReportInputs(const ReportInputs& in, bool boundaryPlotGuard,
+                       const std::function<void(const ReportInputs&)>& reportGuard = {});
 
 } // namespace land::reports

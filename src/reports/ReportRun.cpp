@@ -70,8 +70,7 @@ QString rightText(const QString& object, int type)
 
 void ReportRun::check()
 {
-    checkReportInputs(inputs_, guards_.boundaryPlotGuard);
-    if (guards_.guard) guards_.guard(inputs_);
+    checkReportInputs(inputs_, guards_.boundaryPlotGuard, guards_.guard);
     for (const auto& [object, type] : definition_.rights)
         if (env_.checkAccess && !env_.checkAccess(object, type)) throw ReportRefused(rightText(object, type));
 }

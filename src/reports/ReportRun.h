@@ -65,7 +65,7 @@ struct ReportContext {
 // One report: its guards and rights, its file name and its statement and sheet.
 struct ReportDefinition {
     bool boundaryPlotGuard = true; // the common guard on the boundary plot
-    // The report's own guards after the common ones; they throw ReportRefused.
+    // The report's own guard on the boundary plot, before the folder's; throws ReportRefused.
     std::function<void(const ReportInputs&)> guard;
     // Access object and type, asked before anything is made; a missing one stops the run.
     std::vector<std::pair<QString, int>> rights;

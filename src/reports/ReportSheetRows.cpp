@@ -3,6 +3,8 @@
 #include "platform/db/Numeric.h"
 #include "platform/db/Query.h"
 
+#include <cmath>
+
 namespace land::reports {
 
 AreaValues readAreas(db::Query& q, const QString& prefix)
@@ -26,6 +28,40 @@ QString readText(db::Query& q, const QString& column)
 void addAreas(AreaSums& sums, const AreaValues& values)
 {
     for (size_t i = 0; i < sums.size(); ++i) sums[i] += values[i].value_or(0);
+}
+
+ArableShares::ArableShares(db::Transaction& transaction) : tx_(transaction) {}
+
+ArableShares::~ArableShares() = default;
+
+std::optional<double> ArableShares::hectares(qint64 landId)
+{
+    const auto known = known_.find(landId);
+    if (known != known_.end()) return known->second;
+    // The plot's hectares as the report procedures keep them.
+    if (!plot_)
+        plot_ = std::make_unique<db::Query>(tx_, QStringLiteral("select cast(l.AREA * k.KOEF as numeric(18,5)) from T_LAND l "
+                                                                "left join PR_UNIT_KOEF(l.UNIT_TYPE_ID, 21) k on 1 = 1 "
+                                                                "where l.ID = :pLand_ID"));
+    plot_->setParam(QStringLiteral("pLand_ID"), landId);
+    plot_->execute();
+    std::optional<double> ha;
+    if (!plot_->eof() && !plot_->value(0).isNull()) {
+        const QVariant v = plot_->value(0);
+        ha = v.userType() == qMetaTypeId<db::Numeric>() ? v.value<db::Numeric>().toDouble() : v.toDouble();
+    }
+    plot_->close();
+    known_.emplace(landId, ha);
+    return ha;
+}
+
+double ArableShares::of(const QVariant& landId, double arable, double agricultural)
+{
+    if (landId.isNull() || arable == 0 || agricultural == 0) return 0;
+    const std::optional<double> ha = hectares(landId.toLongLong());
+    if (!ha || *ha <= 0) return 0;
+    // Kept to five decimals, as the report's hectares are.
+    return std::round(arable * agricultural / *ha * 1e5) / 1e5;
 }
 
 } // namespace land::reports

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <array>
+#include <map>
+#include <memory>
 #include <optional>
 
-namespace land::db { class Query; }
+namespace land::db { class Query; class Transaction; }
 
 namespace land::reports {
 
@@ -20,5 +23,25 @@ AreaValues readAreas(db::Query& q, const QString& prefix);
 QString readText(db::Query& q, const QString& column);
 // Adds the values to the sums, an empty value as 0.
 void addAreas(AreaSums& sums, const AreaValues& values);
+
+// A holder row shows its plot's whole arable land, so every holder of a plot repeats it. A
+// total adds instead the holder's part of it: the arable land in the proportion of the holder's
+// agricultural hectares to the plot's hectares. Holders who share a plot then count it once
+// between them, and no total shows more arable than agricultural land. Each plot's hectares
+// are read once per report.
+class ArableShares {
+public:
+    explicit ArableShares(db::Transaction& transaction);
+    ~ArableShares();
+    // The part of a row's arable land its totals add; 0 without a plot or its hectares.
+    double of(const QVariant& landId, double arable, double agricultural);
+
+private:
+    std::optional<double> hectares(qint64 landId);
+
+    db::Transaction& tx_;
+    std::unique_ptr<db::Query> plot_;
+    std::map<qint64, std::optional<double>> known_;
+};
 
 } // namespace land::reports

@@ -95,6 +95,27 @@ private:
     QWidget* w_;
 };
 
+// A lost connection is said as the cards say it, with what to do about it; anything else goes
+// to the program's general error display.
+template <typename F>
+void guardedForm(F&& work)
+{
+    try {
+        work();
+    } catch (const std::exception& e) {
+        if (!db::isConnectionLost(e)) throw;
+        ui::ShowError(db::connectionLostText());
+    }
+}
+
+QString failureText(const std::exception& e)
+{
+    if (db::isConnectionLost(e)) return db::connectionLostText();
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e))
+        return QStringLiteral("Отчет не сформирован: ") + dbError->text();
+    return QStringLiteral("Отчет не сформирован: ") + QString::fromUtf8(e.what());
+}
+
 ReportWidths currentWidths()
 {
     ReportWidths w;
@@ -261,7 +282,7 @@ TfReport::TfReport(QWidget* parent)
     addPicker(edReportObject, &ReportFilterIds::object, {simple, "dstObject", "Объекты", "T_OBJECT", "FULL_NAME", false, false});
     addPicker(edReportSettle, &ReportFilterIds::settle,
               {simple, "dstSettle", "Сельские поселения", "T_SETTLE", "NAME", false, false});
-    connect(edReportLand, &ComboEdit::buttonClicked, this, [this] { ui::guarded([this] { pickLand(); }); });
+    connect(edReportLand, &ComboEdit::buttonClicked, this, [this] { ui::guarded([this] { guardedForm([this] { pickLand(); }); }); });
     connect(edReportLand, &QLineEdit::textEdited, this, [this] { ids.land = 0; });
     entryOf_.emplace_back(edReportLand, forms::entry::Land);
     edReportPerson->installEventFilter(this);
@@ -287,7 +308,7 @@ void TfReport::addPicker(ComboEdit* edit, double ReportFilterIds::*id, Pick pick
     // Typing over a picked value leaves no identifier behind it.
     connect(edit, &QLineEdit::textEdited, this, [this, id] { ids.*id = 0; });
     connect(edit, &ComboEdit::buttonClicked, this, [this, edit, id, pick] {
-        ui::guarded([&] {
+        ui::guarded([&] { guardedForm([&] {
             const QString list = QString::fromLatin1(pick.list);
             const QString table = QString::fromLatin1(pick.table);
             if (!core::CheckAccess(table, core::Select)) return;
@@ -306,7 +327,7 @@ void TfReport::addPicker(ComboEdit* edit, double ReportFilterIds::*id, Pick pick
                 edit->setText(ds->field(QString::fromLatin1(pick.shown)).asString());
             }
             ds->close();
-        });
+        }); });
     });
 }
 
@@ -462,6 +483,10 @@ void TfReport::runReport(ReportKind kind)
     } catch (const ReportRefused& e) {
         ui::ShowError(e.message(), e.caption());
         return;
+    } catch (const std::exception& e) {
+        // The rights are read from the database: the first thing a run meets there.
+        ui::ShowError(failureText(e));
+        return;
     }
     std::exception_ptr failure;
     QString path;
@@ -483,10 +508,8 @@ void TfReport::runReport(ReportKind kind)
             std::rethrow_exception(failure);
         } catch (const ReportRefused& e) {
             ui::ShowError(e.message(), e.caption());
-        } catch (const db::DbError& e) {
-            ui::ShowError(QStringLiteral("Отчет не сформирован: ") + e.text());
         } catch (const std::exception& e) {
-            ui::ShowError(QStringLiteral("Отчет не сформирован: ") + QString::fromUtf8(e.what()));
+            ui::ShowError(failureText(e));
         }
         return;
     }

@@ -37,6 +37,8 @@ forms::CardListSpec subjectAddressList(const QString& dataSetName, const QString
     l.parentKeyColumn = ownerColumn;
     l.district = forms::DistrictFilter::None;
     l.selectRights = {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("T_COUNTRY")};
+    // The address text comes from the address procedure.
+    l.executeRights = {QStringLiteral("PR_ADDRESS_STRING")};
     l.insertColumns = {"ID", "ADDRESS_PLAN_ID", "ADDRESS_TYPE", "COUNTRY_ID", "ENTERPRISE_ID", "FLAT", "LOCAL_PREFIX",
                        "NOTES", "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"};
     if (ownerColumn != QLatin1String("ENTERPRISE_ID")) l.insertColumns.append(ownerColumn);

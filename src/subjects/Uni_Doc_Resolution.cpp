@@ -178,14 +178,6 @@ void TfDoc_Resolution::pickType() { pick(mainList(), QStringLiteral("DOC_TYPE"))
 
 void TfDoc_Resolution::pickOwner() { pick(mainList(), QStringLiteral("ENTERPRISE")); }
 
-void TfDoc_Resolution::showFound(double id)
-{
-    RecordCard::showFound(id);
-    // The list now shows one document: the way back to every document stays open, and a field
-    // search widens the list first instead of stepping through hits it does not hold.
-    if (id > 0 && dstDoc_Resolution().active()) bAll->setEnabled(true);
-}
-
 TfDoc_Resolution& fDoc_Resolution()
 {
     static TfDoc_Resolution* form = new TfDoc_Resolution;

@@ -25,7 +25,6 @@ public:
     void LoadDocResolutionList(double DocID) { openMain(DocID); }
     // The extended search's callback: the list on the found document.
     void ShowFoundDocResolution(double DocID) { showFound(DocID); }
-    void showFound(double id) override;
     bool FDoc_Resolution_Save_Query(const db::DataSet* Except) { return saveQuery(Except); }
 
     // The pickers of the current document: the type through the flat guide on the document

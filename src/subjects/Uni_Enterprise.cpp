@@ -79,9 +79,14 @@ forms::CardListSpec enterpriseList()
                   {"OGRN", "ОГРН"}, {"OKOGU", "ОКОГУ"}, {"OKOPF", "ОПФ"}, {"OWNERSHIP_TYPE", "Форма собственности"},
                   {"PARENT_ENTERPRISE", "Вышестоящее юр. лицо"}, {"BEGIN_DATE", "Дата начала"},
                   {"END_DATE", "Дата окончания"}, {"lpLocal_Prefix", "Муниципальный район"}};
-    // Live dependants refuse the delete (checkDelete); without them a synchronised entity is
-    // only marked, silently.
+    // Live dependants refuse the delete; without them a synchronised entity is only marked,
+    // silently.
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
+    l.dependants = {{QStringLiteral("T_ENTERPRISE_CHARACTERISTIC"), QStringLiteral("ENTERPRISE_ID")},
+                    {QStringLiteral("T_ENTERPRISE"), QStringLiteral("PARENT_ID")},
+                    {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("ENTERPRISE_ID")},
+                    {QStringLiteral("T_ENTERPRISE_DOC"), QStringLiteral("ENTERPRISE_ID")},
+                    {QStringLiteral("T_RIGHT_OWNER"), QStringLiteral("ENTERPRISE_ID")}};
     return l;
 }
 
@@ -147,11 +152,8 @@ forms::CardListSpec charList()
 
 forms::CardListSpec addressList()
 {
-    forms::CardListSpec l = subjectAddressList(QStringLiteral("dstEnterprise_Address"),
-                                               QStringLiteral("T_ENTERPRISE_ADDRESS"), QStringLiteral("ENTERPRISE_ID"),
-                                               QStringLiteral("pEnterprise_ID"));
-    l.executeRights = {QStringLiteral("PR_ADDRESS_STRING")};
-    return l;
+    return subjectAddressList(QStringLiteral("dstEnterprise_Address"), QStringLiteral("T_ENTERPRISE_ADDRESS"),
+                              QStringLiteral("ENTERPRISE_ID"), QStringLiteral("pEnterprise_ID"));
 }
 
 QString docSelect(const QString& filter)
@@ -482,20 +484,13 @@ void TfEnterprise::checkSave(forms::CardList& list)
 void TfEnterprise::checkDelete(forms::CardList& list)
 {
     if (&list == addresses_ && !addressInUsersScope(list.dataSet())) throw forms::Refusal();
-    // Any delete but a confirmed entity's archive would leave its dependants pointing at nothing.
-    if (&list != &mainList()) return;
-    refuseDeleteWhileDependantsLive(list, {{QStringLiteral("T_ENTERPRISE_CHARACTERISTIC"), QStringLiteral("ENTERPRISE_ID")},
-                                           {QStringLiteral("T_ENTERPRISE"), QStringLiteral("PARENT_ID")},
-                                           {QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("ENTERPRISE_ID")},
-                                           {QStringLiteral("T_ENTERPRISE_DOC"), QStringLiteral("ENTERPRISE_ID")},
-                                           {QStringLiteral("T_RIGHT_OWNER"), QStringLiteral("ENTERPRISE_ID")}});
 }
 
 bool TfEnterprise::OpenEnterprise(int localPrefix, double enterpriseId)
 {
-    setDistrictNarrowed(localPrefix != 0);
+    // One record is shown whatever its district, and the district scope stays for the way back.
+    if (enterpriseId <= 0) setDistrictNarrowed(localPrefix != 0);
     const bool ok = openMain(enterpriseId);
-    setDistrictNarrowed(false);
     if (!ok) dstEnterprise().close();
     return ok;
 }

@@ -34,6 +34,7 @@ public:
     db::DataSet& dstEnterprise_Object() { return lands_->dataSet(); }
 
     // The rights-gated reopen of the main list: district 0 = every district, entity 0 = every entity.
+    // One entity is shown whatever its district; the district chosen stays for the way back.
     bool OpenEnterprise(int localPrefix, double enterpriseId);
     // The search callback: that one entity, in every district.
     void ShowFoundEnterprise(double ID) { showFound(ID); }

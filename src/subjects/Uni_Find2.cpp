@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -70,7 +71,7 @@ std::vector<FindModeSpec> buildModes()
                   {"Отчество", "per.LAST_NAME", K::Text},
                   {"Дата рождения", "per.BIRTHDAY", K::Date},
                   {"Место рождения", "per.BIRTHPLACE", K::Text},
-                  {kDistrict, "lp.NAME", K::Text},
+                  {kDistrict, "lp.NAME", K::Text, 0, QStringLiteral("lpLocal_Prefix")},
                   {begin, "per.BEGIN_DATE", K::Date},
                   {end, "per.END_DATE", K::Date}},
                  6,
@@ -94,12 +95,12 @@ std::vector<FindModeSpec> buildModes()
                  {{"Полное наименование", "e.FULL_NAME", K::Text},
                   {"Краткое наименование", "e.SHORT_NAME", K::Text},
                   {"ИНН", "e.INN", K::TextAsTyped},
-                  {kDistrict, "lp.NAME", K::Text},
+                  {kDistrict, "lp.NAME", K::Text, 0, QStringLiteral("lpLocal_Prefix")},
                   {"ОГРН", "e.OGRN", K::TextAsTyped},
-                  {"ОКОГУ", "gu.FULL_NAME", K::Text},
-                  {"ОПФ", "pf.FULL_NAME", K::Text},
-                  {"Форма собственности", "rt.NAME", K::Text},
-                  {"Вышестоящее юр.лицо", "e1.FULL_NAME", K::Text},
+                  {"ОКОГУ", "gu.FULL_NAME", K::Text, 0, QStringLiteral("OKOGU")},
+                  {"ОПФ", "pf.FULL_NAME", K::Text, 0, QStringLiteral("OKOPF")},
+                  {"Форма собственности", "rt.NAME", K::Text, 0, QStringLiteral("OWNERSHIP_TYPE")},
+                  {"Вышестоящее юр.лицо", "e1.FULL_NAME", K::Text, 0, QStringLiteral("PARENT_ENTERPRISE")},
                   {begin, "e.BEGIN_DATE", K::Date},
                   {end, "e.END_DATE", K::Date}},
                  4,
@@ -119,7 +120,7 @@ std::vector<FindModeSpec> buildModes()
                  {{"Кадастровый номер", "o.CAD_NUM", K::TextAsTyped},
                   {"Наименование объекта", "o.NAME", K::Text},
                   {"Описание", "o.NOTES", K::Text},
-                  {"Вид объекта", "ot.NAME", K::Text},
+                  {"Вид объекта", "ot.NAME", K::Text, 0, QStringLiteral("OBJECT_TYPE")},
                   {begin, "o.BEGIN_DATE", K::Date},
                   {end, "o.END_DATE", K::Date}},
                  0,
@@ -137,7 +138,8 @@ std::vector<FindModeSpec> buildModes()
                  true,
                  {{"Тип документа", "pd.DOC_TYPE", K::Text},
                   {"Номер документа", "pd.NUM", K::Text},
-                  {"Владелец документа", QStringLiteral("upper(%1)").arg(fullName(QStringLiteral("p"))), K::Text},
+                  {"Владелец документа", QStringLiteral("upper(%1)").arg(fullName(QStringLiteral("p"))), K::Text, 0,
+                   QStringLiteral("PERSON")},
                   {"Дата документа", "pd.DOC_DATE", K::Date},
                   {"Серия", "pd.SERIA", K::Text},
                   {"Кем выдан", "pd.WHOM", K::Text},
@@ -159,8 +161,8 @@ std::vector<FindModeSpec> buildModes()
                  {{"Номер документа", "d.NUM", K::Text},
                   {"Серия", "d.SERIA", K::Text},
                   {"Дата документа", "d.DOC_DATE", K::Date},
-                  {"Тип документа", "dt.NAME", K::Text},
-                  {"Юридическое лицо", "e.FULL_NAME", K::Text},
+                  {"Тип документа", "dt.NAME", K::Text, 0, QStringLiteral("DOC_TYPE")},
+                  {"Юридическое лицо", "e.FULL_NAME", K::Text, 0, QStringLiteral("ENTERPRISE")},
                   {"Кем выдан", "d.WHOM", K::Text},
                   {"Описание", "d.NOTES", K::Text},
                   {begin, "d.BEGIN_DATE", K::Date},
@@ -181,10 +183,10 @@ std::vector<FindModeSpec> buildModes()
                      + districtWhere(QStringLiteral("r"), QStringLiteral("pRight_ID")),
                  {{QStringLiteral("pRight_ID"), 0}},
                  true,
-                 {{"Тип права", "rty.NAME", K::Text},
-                  {"Тип обременения", "ct.NAME", K::Text},
+                 {{"Тип права", "rty.NAME", K::Text, 0, QStringLiteral("RIGHT_TYPE")},
+                  {"Тип обременения", "ct.NAME", K::Text, 0, QStringLiteral("CHARGE_TYPE")},
                   {"Срок действия", "r.PERIOD", K::Period},
-                  {"Единица измерения", "ut.SHORT_NAME", K::Text},
+                  {"Единица измерения", "ut.SHORT_NAME", K::Text, 0, QStringLiteral("UNIT_TYPE")},
                   {begin, "r.BEGIN_DATE", K::Date},
                   {end, "r.END_DATE", K::Date},
                   {"Дата начала права", "r.RIGHT_BEGIN_DATE", K::Date},
@@ -209,7 +211,7 @@ std::vector<FindModeSpec> buildModes()
                  {{"ФИО", {}, K::FullName},
                   {"Дата рождения", "per.BIRTHDAY", K::Date, 4},
                   {"Место рождения", "per.BIRTHPLACE", K::Text, 5},
-                  {kDistrict, "nlp.NAME", K::Text, 6}},
+                  {kDistrict, "nlp.NAME", K::Text, 6, QStringLiteral("lpLocal_Prefix")}},
                  4,
                  {{"ФИО", "FULL_NAME"}, {"Дата рождения", "BIRTHDAY"}, {"Место рождения", "BIRTHPLACE"}, {"Мун. район", "MUNR"}},
                  200});
@@ -224,7 +226,7 @@ std::vector<FindModeSpec> buildModes()
                  {{"Полное наименование", "e.FULL_NAME", K::Text},
                   {"Краткое наименование", "e.SHORT_NAME", K::Text},
                   {"ИНН", "e.INN", K::TextAsTyped},
-                  {kDistrict, "nlp.NAME", K::Text}},
+                  {kDistrict, "nlp.NAME", K::Text, 0, QStringLiteral("lpLocal_Prefix")}},
                  4,
                  {{"Полное наименование", "FULL_NAME"}, {"Краткое наименование", "SHORT_NAME"}, {"ИНН", "INN"},
                   {"Мун. район", "NAME"}},
@@ -438,6 +440,20 @@ void TFormFind::showHits()
     bGo->show();
 }
 
+QString findRowLabel(const FindRowSpec& row, db::DataSet& caller)
+{
+    QString field = row.callerField;
+    if (field.isEmpty()) {
+        // A plain column of the statement: the caller's field of the same name.
+        static const QRegularExpression plain(QStringLiteral("^\\w+\\.(\\w+)$"));
+        const QRegularExpressionMatch m = plain.match(row.column);
+        if (m.hasMatch()) field = m.captured(1).toUpper();
+    }
+    if (field.isEmpty() || !caller.findField(field)) return row.label;
+    const db::FieldInfo& info = caller.fieldInfo(field);
+    return info.visible && !info.label.isEmpty() ? info.label : row.label;
+}
+
 void TFormFind::showFor(db::DataSet& DataSet, const QString& CaptionSuffix, FoundCallback found)
 {
     caller_ = &DataSet;
@@ -454,7 +470,7 @@ void TFormFind::showFor(db::DataSet& DataSet, const QString& CaptionSuffix, Foun
         edits[k]->clear();
         labels[k]->clear();
         panels[k]->setVisible(i < rowsShown_);
-        if (i < rowsShown_) labels[k]->setText(spec.rows[k].label);
+        if (i < rowsShown_) labels[k]->setText(findRowLabel(spec.rows[k], DataSet));
     }
     bFind->setText(kFind);
     bGo->setText(kGo);

@@ -43,11 +43,17 @@ enum class FindRowKind {
 };
 
 struct FindRowSpec {
-    QString label;
+    QString label;  // when the caller's list gives its field no caption
     QString column; // a column or an expression of the mode's statement
     FindRowKind kind = FindRowKind::Text;
     int param = 0;  // the number in the parameter's name; 0: the row's own number
+    // The caller's field the row searches, whose caption labels it; empty: the column's own
+    // name (per.FAMILY: FAMILY).
+    QString callerField = {};
 };
+
+// The label of a row for a caller's list: the caption the list shows for the row's field.
+QString findRowLabel(const FindRowSpec& row, db::DataSet& caller);
 
 struct FindColumnSpec {
     QString caption;

@@ -312,9 +312,9 @@ void TfPerson::checkDelete(forms::CardList& list)
 
 bool TfPerson::OpenPerson(int localPrefix, double personId)
 {
-    setDistrictNarrowed(localPrefix != 0);
+    // One record is shown whatever its district, and the district scope stays for the way back.
+    if (personId <= 0) setDistrictNarrowed(localPrefix != 0);
     const bool ok = openMain(personId);
-    setDistrictNarrowed(false);
     if (!ok) dstPerson().close();
     return ok;
 }

@@ -32,6 +32,7 @@ public:
     db::DataSet& dstLocal_Prefix() { return *dstLocal_Prefix_; }
 
     // The rights-gated reopen of the main list: district 0 = every district, person 0 = every person.
+    // One person is shown whatever its district; the district chosen stays for the way back.
     bool OpenPerson(int localPrefix, double personId);
     // The search callback: that one person, in every district.
     void ShowFoundPerson(double ID) { showFound(ID); }

@@ -7,6 +7,7 @@
 #include "core/StatusMenu.h"
 #include "core/Uni_Status.h"
 #include "forms/CardEntries.h"
+#include "forms/PartRules.h"
 #include "forms/PlotPicker.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Query.h"
@@ -69,9 +70,9 @@ CardListSpec rightList()
     l.select = TfRight::rightSelect();
     l.refreshSelect = TfRight::rightRefreshSelect();
     l.recordParam = QStringLiteral("pRight_ID");
-    // The tables the list reads.
-    l.selectRights = {QStringLiteral("T_RIGHT"), QStringLiteral("T_CHARGE_TYPE"), QStringLiteral("T_RIGHT_TYPE"),
-                      QStringLiteral("T_UNIT_TYPE")};
+    // The rights the card names, in its order, and the unit table the list reads besides.
+    l.selectRights = {QStringLiteral("T_RIGHT"), QStringLiteral("T_CHARGE_TYPE"), QStringLiteral("T_RESTRICTION_TYPE"),
+                      QStringLiteral("T_RIGHT_TYPE"), QStringLiteral("T_UNIT_TYPE")};
     l.insertColumns = QStringList{"ID", "RESTRICTION_TYPE_ID", "CHARGE_TYPE_ID", "RIGHT_TYPE_ID", "RIGHT_BEGIN_DATE",
                                   "RIGHT_END_DATE", "PERIOD", "UNIT_TYPE_ID", "NOTES"}
         + kBookkeeping;
@@ -81,9 +82,12 @@ CardListSpec rightList()
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_RIGHT");
     l.statusResult = QStringLiteral("VRIGHT_ID");
     l.requestQuestion = QString::fromUtf8(core::kIrreversibleQuestion);
-    // Live links or registration kinds refuse the delete (checkDelete); without them a
-    // synchronised right is only marked, silently.
+    // Live links or registration kinds refuse the delete; without them a synchronised right is
+    // only marked, silently.
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
+    l.dependants = {{QStringLiteral("T_LAND_RIGHT"), QStringLiteral("RIGHT_ID")},
+                    {QStringLiteral("T_ENTERPRISE_DOC_RIGHT"), QStringLiteral("RIGHT_ID")},
+                    {QStringLiteral("T_RIGHT_REGISTRATION_TYPE"), QStringLiteral("RIGHT_ID")}};
     l.captions = {{"RIGHT_TYPE", "Вид права"}, {"CHARGE_TYPE", "Тип обременения"}, {"PERIOD", "Срок действия"},
                   {"UNIT_TYPE", "Единица измерения периода"}, {"BEGIN_DATE", "Дата начала"},
                   {"END_DATE", "Дата окончания действия"}, {"RIGHT_BEGIN_DATE", "Дата возникновения права"},
@@ -266,7 +270,7 @@ forms::ListSearchSpec TfRight::searchSpec()
                  {"Дата возникновения права", "r.RIGHT_BEGIN_DATE", K::Date, {}},
                  {"Дата окончания права", "r.RIGHT_END_DATE", K::Date, {}},
                  {"Примечание", "r.NOTES", K::TextAnywhere, {}}};
-    sp.notFoundMessage = QStringLiteral("Прав с такими данными не найдено");
+    sp.notFoundMessage = QStringLiteral("Объектов с такими данными не найдено");
     sp.badNumberMessage = QStringLiteral("Вы неправильно ввели период");
     return sp;
 }
@@ -470,6 +474,9 @@ void TfRight::checkSave(CardList& list)
 {
     db::DataSet& ds = list.dataSet();
     if (&list == &mainList()) {
+        const db::Field begin = ds.field(QStringLiteral("RIGHT_BEGIN_DATE")), end = ds.field(QStringLiteral("RIGHT_END_DATE"));
+        if (!begin.isNull() && !end.isNull() && end.asDate() < begin.asDate())
+            throw forms::Refusal(QStringLiteral("Дата окончания права не может быть раньше даты возникновения права."));
         // A right runs for a term of so many units or until an end day, never both.
         db::Field period = ds.field(QStringLiteral("PERIOD"));
         if (period.isNull()) return;
@@ -485,19 +492,9 @@ void TfRight::checkSave(CardList& list)
     const bool numerator = !unset(ds, "SHARE_NUMERATOR"), denominator = !unset(ds, "SHARE_DENOMINATOR");
     if (area && (numerator || denominator))
         throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей."));
-    if (numerator && !denominator) throw forms::Refusal(QStringLiteral("Не указан знаменатель доли."));
-    if (denominator && ds.field(QStringLiteral("SHARE_DENOMINATOR")).asInt() <= 0)
-        throw forms::Refusal(QStringLiteral("Знаменатель доли должен быть больше нуля."));
-    if (denominator && !numerator) throw forms::Refusal(QStringLiteral("Не указан числитель доли."));
-}
-
-void TfRight::checkDelete(CardList& list)
-{
-    // Any delete but a confirmed right's archive would leave its links pointing at nothing.
-    if (&list != &mainList()) return;
-    refuseDeleteWhileDependantsLive(list, {{QStringLiteral("T_LAND_RIGHT"), QStringLiteral("RIGHT_ID")},
-                                           {QStringLiteral("T_ENTERPRISE_DOC_RIGHT"), QStringLiteral("RIGHT_ID")},
-                                           {QStringLiteral("T_RIGHT_REGISTRATION_TYPE"), QStringLiteral("RIGHT_ID")}});
+    forms::checkArea(ds);
+    forms::checkShare(ds);
+    forms::checkHoldersTotal(s().transaction(), ds);
 }
 
 void TfRight::showDetail(QWidget* page, CardList& list, double id)

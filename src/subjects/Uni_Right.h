@@ -61,7 +61,6 @@ public:
 
 protected:
     void checkSave(forms::CardList& list) override;
-    void checkDelete(forms::CardList& list) override;
     void locateDetails(const QList<double>& details) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

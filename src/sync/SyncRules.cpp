@@ -142,7 +142,7 @@ QString paramName(const SyncColumn& column) { return QStringLiteral("P_") + colu
 
 QString selectSourceSql(const SyncTableDescriptor& table)
 {
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE IDENTIFY = :%3").arg(columnList(table), table.Name, kParamState);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE IDENTIFY = :%3").arg(columnList(table), table.relation(), kParamState);
     if (table.DistrictFilter)
         sql += QStringLiteral(" AND (CAST(:%1 AS INTEGER) = CAST(:%2 AS INTEGER) OR LOCAL_PREFIX = :%1"
                               " OR LOCAL_PREFIX = :%2 OR LOCAL_PREFIX IS NULL)")
@@ -152,7 +152,7 @@ QString selectSourceSql(const SyncTableDescriptor& table)
 
 QString selectByIdSql(const SyncTableDescriptor& table)
 {
-    return QStringLiteral("SELECT %1 FROM %2 WHERE ID = :P_ID").arg(columnList(table), table.Name);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE ID = :P_ID").arg(columnList(table), table.relation());
 }
 
 QString insertSql(const SyncTableDescriptor& table)
@@ -161,12 +161,12 @@ QString insertSql(const SyncTableDescriptor& table)
     for (const SyncColumn& c : table.Columns)
         values << (c.kind == LiteralKind::Constant ? QStringLiteral("1") : QLatin1Char(':') + paramName(c));
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(table.Name, columnList(table), values.join(QStringLiteral(", ")));
+        .arg(table.relation(), columnList(table), values.join(QStringLiteral(", ")));
 }
 
 QString overwriteSql(const SyncTableDescriptor& table)
 {
-    return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :P_ID").arg(table.Name, assignments(table.OverwriteList()));
+    return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :P_ID").arg(table.relation(), assignments(table.OverwriteList()));
 }
 
 QString overwriteSynchronisedSql(const SyncTableDescriptor& table)
@@ -178,17 +178,17 @@ QString conflictWriteSql(const SyncTableDescriptor& table)
 {
     auto columns = table.ConflictText();
     QString set = assignments(columns);
-    return QStringLiteral("UPDATE %1 SET %2, IDENTIFY = 1 WHERE ID = :P_ID").arg(table.Name, set);
+    return QStringLiteral("UPDATE %1 SET %2, IDENTIFY = 1 WHERE ID = :P_ID").arg(table.relation(), set);
 }
 
 QString markSql(const SyncTableDescriptor& table)
 {
-    return QStringLiteral("UPDATE %1 SET IDENTIFY = 1 WHERE ID = :P_ID").arg(table.Name);
+    return QStringLiteral("UPDATE %1 SET IDENTIFY = 1 WHERE ID = :P_ID").arg(table.relation());
 }
 
 QString deleteSql(const SyncTableDescriptor& table)
 {
-    return QStringLiteral("DELETE FROM %1 WHERE ID = :P_ID").arg(table.Name);
+    return QStringLiteral("DELETE FROM %1 WHERE ID = :P_ID").arg(table.relation());
 }
 
 // The statements of one table in one phase, prepared once for all its rows.

@@ -50,6 +50,7 @@ std::vector<SyncTableDescriptor> buildTables()
          text("FAMILY", 200), text("NAME", 200), text("LAST_NAME", 200),
          labelled(text("DB_USER", 200), " , DB_USER="), masked(text("DB_PASSWORD", 0)), date("BEGIN_DATE"),
          date("END_DATE"), small("STATUS"), integer("LOCAL_PREFIX"), identify(), big("INTERNAL_ID")});
+    t.back().Relation = QStringLiteral("V_SYNC_USER"); // db/11-sync.sql
     add("T_CALLS", true, 21, 21, 1,
         {big("ID"), text("TABLE_NAME", 50), big("OBJECT_ID"), big("USER_ID"), text("NOTES", 2000),
          integer("LOCAL_PREFIX"), date("BEGIN_DATE"), date("END_DATE"), identify()});

@@ -29,6 +29,10 @@ enum class Phase { NewRows, ChangedRows, DeletedRows };
 
 struct SyncTableDescriptor {
     QString Name;
+    // What the statements name when it is not the table itself: the users travel through a view
+    // that shows and takes rows only inside a run (its mark set), so the run's roles never read
+    // the users' secrets by a plain select.
+    QString Relation;
     bool DistrictFilter = true;
     std::vector<SyncColumn> Columns; // in the order of every statement of the table
     // Places among the 21 tables in each phase's walk (1-based); parents come before their
@@ -41,6 +45,7 @@ struct SyncTableDescriptor {
     std::vector<const SyncColumn*> OverwriteList() const;
     // OverwriteList without IDENTIFY: the record text and what a review choice writes.
     std::vector<const SyncColumn*> ConflictText() const;
+    const QString& relation() const { return Relation.isEmpty() ? Name : Relation; }
     int columnIndex(const QString& name) const; // -1 when absent
     int idIndex() const { return columnIndex(QStringLiteral("ID")); }
     int identifyIndex() const { return columnIndex(QStringLiteral("IDENTIFY")); }

@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 #include "core/Access.h"
 #include "core/Login.h"
+#include "core/ReportProcedures.h"
 #include "core/Session.h"
 #include "Schema.h"
 #include "platform/crypto/PasswordHash.h"
@@ -76,21 +77,16 @@ protected:
 
 } // namespace
 
-TEST_F(LoginTest, FirstStepListsRolesAndInstallsTheReportProcedures)
+TEST_F(LoginTest, FirstStepListsRoles)
 {
     Login login(session());
-    for (int attempt = 0; attempt < 2; ++attempt) { // the second run finds the procedures there
+    for (int attempt = 0; attempt < 2; ++attempt) {
         const auto roles = login.connectLoginAccount(server());
         EXPECT_EQ(currentUserAndRole(), "LAND_LOGIN/NONE");
         ASSERT_EQ(roles.size(), 4u);
         EXPECT_EQ(roles[0].name, "Администратор");
         EXPECT_EQ(roles[3].name, "Оператор");
         EXPECT_EQ(roles[3].dbRole, "DB_OPERATOR");
-        db::Query q(session().transaction(),
-                    "select count(*) from rdb$procedures where rdb$procedure_name in "
-                    "('PR_REPORT', 'PR_REPORT1', 'PR_REPORT2', 'PR_FIND_TEMPTABLE_GUID')");
-        q.execute();
-        EXPECT_EQ(q.value(0).toInt(), 4);
         session().database().disconnect();
     }
 }
@@ -168,45 +164,91 @@ TEST_F(LoginTest, CheckAccessFollowsThePrivilegesOfTheRole)
     EXPECT_TRUE(CheckAccess("ANY_OBJECT_AT_ALL", Delete)); // the administrator account holds every right
 }
 
-// The first step's account can do what the step needs and nothing more.
-TEST_F(LoginTest, LoginAccountHoldsOnlyTheFirstStepsRights)
-{
-    Login login(session());
-    login.connectLoginAccount(server());
-    struct Case { const char* statement; bool allowed; };
-    const Case cases[] = {
-        {"select count(*) from T_ROLE", true},
-        {"select count(*) from T_NAME_LOCAL_PREFIX", true},
-        {"select count(*) from PR_LOGIN_USER('operator', null, current_date)", true},
-        {"select count(*) from T_USER", false},
-        {"select count(*) from V_USER", false},
-        {"select count(*) from T_LAND", false},
-        {"select count(*) from T_ACCESS_PRIVILEGE", false},
-        {"update T_ROLE set NOTES = 'x'", false},
-        {"insert into T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) values (99, 'x', 99)", false},
-        // Its own report procedures it alters and grants; nothing else.
-        {"alter procedure PR_FIND_TEMPTABLE_GUID (POLE varchar(60), NAME_TABLE_TEMP varchar(60)) "
-         "returns (RES integer) as begin RES = 0; suspend; end", true},
-        {"grant execute on procedure PR_REPORT1 to role DB_ANALYST", true},
-        {"create procedure PR_NOT_OURS as begin end", false},
-        {"alter procedure PR_DELETE_FROM_T_CALLS (ANLOCAL_PREFIX integer) as begin end", false},
-        {"grant select on T_ROLE to role DB_OPERATOR", false},
-        {"grant execute on procedure PR_LOGIN_USER to role DB_OPERATOR", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.statement);
-        db::Transaction own(session().database());
-        try {
-            db::Query q(own, c.statement);
-            q.setParamCheck(false);
-            q.execute();
-            own.commit();
-            EXPECT_TRUE(c.allowed) << "the login account may do this";
-        } catch (const db::DbError&) {
-            own.rollback();
-            EXPECT_FALSE(c.allowed) << "refused";
-        }
+// The report procedures are the database owner's: a body altered behind the program's back, or
+// a procedure gone, stays so through a user's login (whose account may not touch them) and is
+// put back, with its grants, by the administrator's. An attachment that made or ran a procedure
+// keeps it in use for the others, so each step here has an attachment of its own.
+class ReportProceduresAtLogin : public LoginTest {
+protected:
+    void SetUp() override
+    {
+        LoginTest::SetUp();
+        if (IsSkipped()) return;
+        db_->tx().commit();
+        db_->db().disconnect();
     }
+    void TearDown() override
+    {
+        LoginTest::TearDown();
+        if (db_ && !db_->db().connected()) db_->db().connect(db_->params("SYSDBA", TestServer::fromEnvironment().password));
+    }
+    void exec(const char* sql)
+    {
+        db::Database own;
+        own.connect(db_->params("SYSDBA", TestServer::fromEnvironment().password));
+        db::Transaction tx(own);
+        db::Query q(tx, sql);
+        q.setParamCheck(false);
+        q.execute();
+        q.close();
+        tx.commit();
+    }
+    QStringList differing()
+    {
+        db::Database own;
+        own.connect(db_->params("SYSDBA", TestServer::fromEnvironment().password));
+        db::Transaction tx(own);
+        return differingReportProcedures(tx);
+    }
+    int reportGrants(const char* procedure)
+    {
+        db::Database own;
+        own.connect(db_->params("SYSDBA", TestServer::fromEnvironment().password));
+        db::Transaction tx(own);
+        db::Query q(tx, "select count(*) from RDB$USER_PRIVILEGES where RDB$RELATION_NAME = :P and RDB$PRIVILEGE = 'X' "
+                        "and RDB$USER in ('DB_OPERATOR', 'DB_ANALYST', 'DB_CONTROLLER')");
+        q.setParam("P", procedure);
+        q.execute();
+        return q.value(0).toInt();
+    }
+};
+
+TEST_F(ReportProceduresAtLogin, TheAdministratorsLoginPutsBackThoseThatDiffer)
+{
+    ASSERT_EQ(differing(), QStringList{});
+    exec("drop procedure PR_REPORT2");
+    exec("create or alter procedure PR_REPORT1 returns (X integer) as begin X = 1; suspend; end");
+    const QStringList changed{"PR_REPORT1", "PR_REPORT2"};
+    ASSERT_EQ(differing(), changed);
+
+    ASSERT_EQ(logIn("operator", "operator-1", "Оператор"), Login::Outcome::LoggedIn);
+    session().database().disconnect();
+    EXPECT_EQ(differing(), changed);
+
+    Login admin(session());
+    admin.connectLoginAccount(server());
+    ASSERT_EQ(admin.logIn(server(), LoginTarget::MainDatabase, "sysdba", TestServer::fromEnvironment().password, ""),
+              Login::Outcome::LoggedIn);
+    EXPECT_EQ(admin.reportProceduresNotice(), "");
+    session().database().disconnect();
+    EXPECT_EQ(differing(), QStringList{});
+    EXPECT_EQ(reportGrants("PR_REPORT2"), 3);
+}
+
+// An administrator login whose account does not own the schema cannot put them back: the login
+// goes on, and says which procedures differ.
+TEST_F(ReportProceduresAtLogin, AnAdministratorWhoMayNotPutThemBackIsToldWhich)
+{
+    exec("create or alter procedure PR_REPORT2 returns (X integer) as begin X = 1; suspend; end");
+    session().installation.adminAccountName = "admin";
+    Login admin(session());
+    admin.connectLoginAccount(server());
+    ASSERT_EQ(admin.logIn(server(), LoginTarget::MainDatabase, "admin", "admin-1", ""), Login::Outcome::LoggedIn);
+    EXPECT_EQ(currentUserAndRole(), "DEMO_ADMIN/NONE");
+    EXPECT_TRUE(admin.reportProceduresNotice().contains("PR_REPORT2")) << admin.reportProceduresNotice().toStdString();
+    EXPECT_FALSE(admin.reportProceduresNotice().contains("PR_REPORT1"));
+    session().database().disconnect();
+    EXPECT_EQ(differing(), QStringList{"PR_REPORT2"});
 }
 
 // A refusal costs one key derivation whether or not the login exists, so its time tells

@@ -194,3 +194,44 @@ TEST(PairedCredentials, WipeEmptiesTheTextAndSparesASharedCopy) {
     EXPECT_TRUE(mine.isEmpty());
     EXPECT_EQ(copy, QStringLiteral("server-password"));
 }
+
+// The login's proof: what the server hands out before any proof is the stored hash without its
+// last part; the typed password turns it into the whole stored text, or into another text, and
+// the same derivation opens the secret that comes back.
+TEST(LoginProof, TheRightPasswordRebuildsTheStoredHashAndOpensTheSecret) {
+    const StoredCredentials paired = sealCredentials(QStringLiteral("Login-pw"), QStringLiteral("db"), kFast);
+    const QString separateHash = hashPassword(QStringLiteral("Login-pw"), kFast);
+    const QString separateSecret = encryptSecret(QStringLiteral("db"), QStringLiteral("Login-pw"), kFast);
+    struct Case { const char* what; QString hash, secret; const char* typed; bool proves; quint64 cost; };
+    const Case cases[] = {
+        {"paired, right", paired.hash, paired.secret, "Login-pw", true, 1},
+        {"paired, other case", paired.hash, paired.secret, "LOGIN-PW", true, 1},
+        {"paired, wrong", paired.hash, paired.secret, "Login-px", false, 1},
+        {"separate, right", separateHash, separateSecret, "login-pw", true, 2},
+        {"separate, wrong", separateHash, separateSecret, "login-px", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString salt = c.hash.left(c.hash.lastIndexOf(u'$'));
+        const quint64 before = derivationCount();
+        const std::optional<LoginDerivation> d = LoginDerivation::derive(QString::fromUtf8(c.typed), salt);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->proof() == c.hash, c.proves);
+        EXPECT_TRUE(d->proof().startsWith(salt + u'$'));
+        if (c.proves) {
+            EXPECT_EQ(d->openSecret(QString::fromUtf8(c.typed), c.secret), std::optional<QString>(QStringLiteral("db")));
+        }
+        EXPECT_EQ(derivationCount() - before, c.cost);
+    }
+    // A salt of no known form costs nothing and proves nothing.
+    for (const QString& salt : {QString(), QStringLiteral("pbkdf2-sha256-kdf$1000"), QStringLiteral("md5$1000$AAAA"),
+                                QStringLiteral("pbkdf2-sha256-kdf$99$") + paired.hash.section(u'$', 2, 2)}) {
+        const quint64 before = derivationCount();
+        EXPECT_FALSE(LoginDerivation::derive(QStringLiteral("Login-pw"), salt).has_value()) << salt.toStdString();
+        EXPECT_EQ(derivationCount(), before);
+    }
+    // A secret of another row does not open under this row's derivation.
+    const StoredCredentials other = sealCredentials(QStringLiteral("Other-pw"), QStringLiteral("db2"), kFast);
+    const auto d = LoginDerivation::derive(QStringLiteral("Login-pw"), paired.hash.left(paired.hash.lastIndexOf(u'$')));
+    EXPECT_EQ(d->openSecret(QStringLiteral("Login-pw"), other.secret), std::nullopt);
+}

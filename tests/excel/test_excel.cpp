@@ -92,6 +92,53 @@ TEST_F(XlsFile, ValuesKeepTheirTypesAndNumberFormats) {
     EXPECT_TRUE(cellOf(s, 1, 9)[QStringLiteral("bold")].toBool());
 }
 
+// A report writes cells out of order and writes some again (a total over a data cell, a merge
+// over written cells): the last value of each cell counts, in the model and in the file.
+TEST_F(XlsFile, CellsWrittenAgainOrOutOfOrderKeepTheirLastValue) {
+    Workbook book;
+    Worksheet& ws = book.sheet(1);
+    ws.cells(10, 5).setValue(QStringLiteral("позже"));
+    ws.cells(10, 2).setValue(1.0);
+    ws.cells(3, 7).setValue(QStringLiteral("первый"));
+    ws.cells(3, 7).setValue(QStringLiteral("второй"));     // text over text
+    ws.cells(3, 8).setValue(QStringLiteral("текст"));
+    ws.cells(3, 8).setValue(7.0);                           // number over text
+    ws.cells(3, 9).setValue(8.0);
+    ws.cells(3, 9).setValue(QStringLiteral("снова текст")); // text over number
+    ws.cells(3, 10).setValue(QDateTime(QDate(2020, 5, 1), QTime(8, 0)));
+    ws.cells(3, 10).setValue(QDateTime(QDate(2021, 6, 2), QTime(9, 15)));
+    ws.cells(4, 2).setValue(QStringLiteral("под объединением"));
+    ws.cells(4, 1).setValue(QStringLiteral("шапка"));
+    ws.range(u"A4:C4").setMergeCells(true);                 // the covered cells lose their values
+    ws.cells(10, 3).setValue(QStringLiteral("второй"));     // the same text again: one table entry
+
+    EXPECT_EQ(ws.value(3, 7), Value(QStringLiteral("второй")));
+    EXPECT_EQ(ws.value(3, 8), Value(7.0));
+    EXPECT_EQ(ws.value(3, 9), Value(QStringLiteral("снова текст")));
+    EXPECT_EQ(ws.value(3, 10), Value(QDateTime(QDate(2021, 6, 2), QTime(9, 15))));
+    EXPECT_TRUE(ws.value(4, 2).isEmpty());
+    EXPECT_EQ(ws.lastCellRow(), 10);
+
+    const QJsonObject s = sheetOf(readBack(save(book)));
+    struct Expect {
+        int row, column, type;
+        QJsonValue value;
+    };
+    const Expect table[] = {
+        {3, 7, XlText, QStringLiteral("второй")},  {3, 8, XlNumber, 7.0},
+        {3, 9, XlText, QStringLiteral("снова текст")}, {4, 1, XlText, QStringLiteral("шапка")},
+        {4, 2, XlBlank, QString()},                {10, 2, XlNumber, 1.0},
+        {10, 3, XlText, QStringLiteral("второй")}, {10, 5, XlText, QStringLiteral("позже")},
+    };
+    for (const Expect& e : table) {
+        SCOPED_TRACE(testing::Message() << "cell " << e.row << "," << e.column);
+        const QJsonObject c = cellOf(s, e.row, e.column);
+        EXPECT_EQ(c[QStringLiteral("t")].toInt(), e.type);
+        EXPECT_EQ(c[QStringLiteral("v")], e.value);
+    }
+    EXPECT_EQ(cellOf(s, 3, 10)[QStringLiteral("date")].toString(), QStringLiteral("2021-06-02T09:15:00"));
+}
+
 TEST(ExcelDateSerial, CountsAsSpreadsheetsDo) {
     struct Case {
         QDateTime at;

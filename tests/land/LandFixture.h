@@ -1,10 +1,15 @@
 #pragma once
 
 #include "core/CoreFixture.h"
+#include "land/Uni_Land.h"
 #include "platform/db/Query.h"
 
+#include <QApplication>
 #include <QDate>
+#include <QTest>
+#include <QTimer>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 
 namespace land::test {
@@ -58,5 +63,21 @@ protected:
         core::session().transaction().commitRetaining();
     }
 };
+
+// Opens the land card on a plot through its entry, runs `body` while it is shown, drops what
+// is still typed and closes it.
+inline void showLandCard(double id, const std::function<void(plots::TfLand&)>& body)
+{
+    plots::TfLand& card = plots::fLand();
+    QTimer::singleShot(0, [&] {
+        QApplication::setActiveWindow(&card);
+        (void)QTest::qWaitForWindowActive(&card);
+        body(card);
+        for (const auto& l : card.lists())
+            if (l->dataSet().editing()) l->dataSet().cancel();
+        card.reject();
+    });
+    plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
+}
 
 } // namespace land::test

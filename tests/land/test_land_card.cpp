@@ -1,15 +1,17 @@
 #include "LandFixture.h"
 #include "core/StatusMenu.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
 #include "land/LandOperationsTab.h"
 #include "land/Uni_Land.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Transaction.h"
 #include "platform/ui/DataSetActions.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
+#include "platform/ui/DbNavigator.h"
 #include "platform/ui/DbTree.h"
 #include "support/ScriptedMessages.h"
 
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QScopeGuard>
 #include <QTest>
@@ -275,6 +278,7 @@ TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
             ds.field("PERSON_ID").setValue(c.personId);
             ds.field("AREA").setValue(c.area);
             ds.field("SHARE_NUMERATOR").setValue(c.numerator);
+            if (!c.numerator.isNull()) ds.field("SHARE_DENOMINATOR").setValue(2);
             const bool saved = trigger(card, card.tshLand_Right, card.grLand_Right_Owner, ui::DataSetAction::Post);
             EXPECT_EQ(saved, c.reason.isEmpty()) << c.reason.toStdString();
             // A refused holder stays as typed.
@@ -286,6 +290,63 @@ TEST_F(LandCardTest, AHolderNeedsAHolderAndEitherAnAreaOrAShare)
         EXPECT_EQ(errors, c.reason.isEmpty() ? QStringList() : QStringList{kCannotSave + "\n" + c.reason});
     }
     EXPECT_EQ(scalar("select count(*) from T_RIGHT_OWNER where LAND_RIGHT_ID = 2000900601").toInt(), 2);
+}
+
+TEST_F(LandCardTest, ARightOrADocumentIsReadOnlyWithEverySelectRightOfItsList)
+{
+    constexpr qint64 kRight2 = 2000900502, kDoc = 2000900521;
+    run("insert into T_RIGHT (ID, RIGHT_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, (select min(ID) from T_RIGHT_TYPE), 2, date '2020-01-01', 0, 0)", {{"ID", kRight2}});
+    run("insert into T_ENTERPRISE_DOC (ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (:ID, '17', 2, date '2020-01-01', 0, 0)", {{"ID", kDoc}});
+    run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900601, :R, :L, 2, date '2020-01-01', 0, 0)", {{"R", kRight}, {"L", kB}});
+    run("insert into T_ENTERPRISE_DOC_RIGHT (ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+        "values (2000900631, :R, null, 2, date '2020-01-01', 0, 0)", {{"R", kRight}});
+    core::session().transaction().commitRetaining();
+    for (const auto& [entry, handed] : {std::pair{forms::entry::Right, kRight2}, std::pair{forms::entry::DocResolution, kDoc}})
+        forms::cardEntries().registerCard(entry, [handed = handed](double& picked, bool, const QList<double>&) {
+            picked = static_cast<double>(handed);
+            return true;
+        });
+    auto unregister = qScopeGuard([] { forms::cardEntries().unregister(forms::entry::DocResolution); });
+    connectAs(QStringLiteral("operator"));
+    const QString role = core::session().state.CurDBRole;
+    // The operator's role loses, or gets back, one select right, committed by another connection.
+    auto selectRight = [&](const char* table, bool held) {
+        db::Database admin;
+        admin.connect(db_->params());
+        db::Transaction tx(admin);
+        db::Query q(tx, QStringLiteral("update T_ACCESS_PRIVILEGE set ACCESS_TYPE_ID = %1 where ACCESS_TYPE_ID = %2 and "
+                                       "ROLE_ID = (select ID from T_ROLE where DB_ROLE = :R) and ACCESS_OBJECT_ID = "
+                                       "(select ID from T_ACCESS_OBJECT where NAME = :T)")
+                            .arg(held ? 1 : 901).arg(held ? 901 : 1));
+        q.setParam("R", role);
+        q.setParam("T", QString::fromLatin1(table));
+        q.execute();
+        EXPECT_GT(q.rowsAffected(), 0) << table;
+        tx.commit();
+    };
+    struct Case { const char* list; const char* field; const char* table; };
+    const Case cases[] = {{"dstLand_Right", "RIGHT_TYPE", "T_RIGHT"}, {"dstLand_Right", "RIGHT_TYPE", "T_RIGHT_TYPE"},
+                          {"dstLand_Right", "RIGHT_TYPE", "T_CHARGE_TYPE"},
+                          {"dstLand_Right", "RIGHT_TYPE", "T_RESTRICTION_TYPE"}, {"dstLand_Right", "RIGHT_TYPE", ""},
+                          {"dstLand_Right_Doc", "DOC_TYPE", "T_ENTERPRISE_DOC"},
+                          {"dstLand_Right_Doc", "DOC_TYPE", "T_DOC_TYPE"}, {"dstLand_Right_Doc", "DOC_TYPE", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.table);
+        ScriptedMessages messages;
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& rows = card.list(c.list).dataSet();
+            ASSERT_TRUE(rows.active() && !rows.isEmpty());
+            if (*c.table) selectRight(c.table, false);
+            card.pick(card.list(c.list), c.field);
+            EXPECT_EQ(rows.editing(), !*c.table);
+            if (*c.table) selectRight(c.table, true);
+        });
+        EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+    }
 }
 
 TEST_F(LandCardTest, ARightOfAnotherDistrictIsNotLinked)
@@ -643,7 +704,10 @@ TEST_F(LandCardTest, TheOperationsTabMergesTheChosenPlotsAndSplitsTheCurrentOne)
         EXPECT_TRUE(tab.edCad_Num_Separate->text().isEmpty());
         tab.SplitParentID = kRoot;
         tab.Button_Separate->click();
-        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0010", "61:01:0011"}));
+        // Merged and split on one day, the merged plot ends on that day: it stays listed, archived,
+        // for the rest of it.
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0009", "61:01:0010", "61:01:0011"}));
+        EXPECT_EQ(scalar(QStringLiteral("select END_DATE from T_LAND where ID = %1").arg(merged)).toDate(), workDate());
         EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:01:0011");
         EXPECT_EQ(card.dstLand().field("INTERNAL_ID1").asInt64(), merged);
         EXPECT_TRUE(tab.Memo_Separate->toPlainText().isEmpty());
@@ -818,5 +882,382 @@ TEST_F(LandCardTest, TheStatusMenuOfEveryDisplayFollowsTheRowsStatusAndTheUsersR
             }
             actAs("SYSDBA", "");
         });
+    }
+}
+
+namespace {
+
+// A plot with two rows in every list the five navigators move, an OKATO unit on the first
+// location and a holder on the first right link.
+class LandGuardTest : public LandCardTest {
+protected:
+    static constexpr qint64 kL1 = 2000900401, kL2 = 2000900402, kOkato1 = 2000900451;
+    static constexpr qint64 kR1 = 2000900611, kR2 = 2000900612, kHolder1 = 2000900651;
+    void SetUp() override
+    {
+        LandCardTest::SetUp();
+        const QString okato = scalar("select min(ID) from T_OKATO").toString();
+        struct Rows { const char* table; const char* columns; const char* values; qint64 firstId; };
+        for (const Rows& r : {Rows{"T_LAND_LOCATION", "NOTES", "'у реки'", kL1},
+                              Rows{"T_LAND_CHARACTERISTIC", "IS_INVESTMENT", "0", 2000900411},
+                              Rows{"T_LAND_USE", "FACTUAL_USE", "'пашня'", 2000900421}})
+            for (const qint64 rowId : {r.firstId, r.firstId + 1})
+                run(QStringLiteral("insert into %1 (ID, LAND_ID, %2, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) values "
+                                   "(:ID, :L, %3, 2, date '2020-01-01', 0, 0)")
+                        .arg(QLatin1String(r.table), QLatin1String(r.columns), QString::fromUtf8(r.values)),
+                    {{"ID", rowId}, {"L", kB}});
+        run("insert into T_LAND_LOCATION_OKATO (ID, LAND_LOCATION_ID, OKATO_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+            "values (:ID, :L, " + okato + ", 2, date '2020-01-01', 0, 0)", {{"ID", kOkato1}, {"L", kL1}});
+        for (const qint64 link : {kR1, kR2})
+            run("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                "values (:ID, :R, :L, 2, date '2020-01-01', 0, 0)", {{"ID", link}, {"R", kRight}, {"L", kB}});
+        run("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, OWNER_TYPE, PERSON_ID, UNIT_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, "
+            "STATUS, IDENTIFY) values (:ID, :R, 'Физическое лицо', (select min(ID) from T_PERSON where LOCAL_PREFIX = 2), "
+            "21, 2, date '2020-01-01', 0, 0)", {{"ID", kHolder1}, {"R", kR1}});
+        core::session().transaction().commitRetaining();
+        connectAs(QStringLiteral("operator"));
+    }
+    static ui::DbNavigator* navigatorOf(TfLand& card, const char* list)
+    {
+        for (ui::DbNavigator* n : card.findChildren<ui::DbNavigator*>())
+            if (n->dataSource() == &card.list(list).source() && n != card.navigator) return n;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(LandGuardTest, EveryNavigatorOffersWhatIsTypedElsewhereAndCancelStopsIt)
+{
+    struct Case { const char* navigator; const char* typedIn; const char* field; QVariant value; };
+    const Case cases[] = {{"dstLand_Location", "dstLand_Location_OKATO", "OKATO_ID", QVariant()},
+                          {"dstLand_Characteristic", "dstLand_Use", "FACTUAL_USE", "луг"},
+                          {"dstLand_Use", "dstLand_Characteristic", "NOTES", "заметка"},
+                          {"dstLand_Right", "dstLand_Right_Owner", "AREA", "2.5"},
+                          {"dstLand_Right_Owner", "dstLand_Location", "NOTES", "у леса"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.navigator);
+        ScriptedMessages messages;
+        messages.answer(ui::Answer::Cancel);
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& moved = card.list(c.navigator).dataSet();
+            db::DataSet& typed = card.list(c.typedIn).dataSet();
+            ASSERT_TRUE(typed.active() && !typed.isEmpty());
+            const qint64 before = moved.field("ID").asInt64();
+            typed.edit();
+            typed.field(c.field).setValue(c.value);
+            ui::DbNavigator* nav = navigatorOf(card, c.navigator);
+            ASSERT_NE(nav, nullptr);
+            nav->press(ui::NavButton::Next);
+            EXPECT_EQ(moved.field("ID").asInt64(), before);
+            EXPECT_TRUE(typed.editing());
+        });
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::ConfirmYesNoCancel), QStringList{"Данные были изменены! Сохранить?"});
+    }
+}
+
+TEST_F(LandGuardTest, AMoveOfAParentListNeverDropsWhatIsTypedBelowUnasked)
+{
+    // The holder's area typed, another right chosen in "Список прав": Yes saves the area first.
+    {
+        ScriptedMessages messages;
+        messages.answerYes();
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            card.pc->setCurrentWidget(card.tshLand_Right);
+            db::DataSet& rights = card.list("dstLand_Right").dataSet();
+            ASSERT_TRUE(rights.locate("ID", kR1));
+            card.pcOwner->setCurrentIndex(0);
+            card.edLandOwnerAREA->setFocus();
+            QTest::keyClicks(card.edLandOwnerAREA, "3.25");
+            ASSERT_TRUE(card.list("dstLand_Right_Owner").dataSet().editing());
+            card.pcRight->setCurrentWidget(card.grLand_Right_List);
+            const int other = rights.recNo() == 0 ? 1 : 0;
+            card.grLand_Right_List->setCurrentIndex(card.grLand_Right_List->model()->index(other, 0));
+            QApplication::processEvents();
+            EXPECT_EQ(rights.field("ID").asInt64(), kR2);
+        });
+        EXPECT_EQ(messages.count(ScriptedMessages::Kind::ConfirmYesNoCancel), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select AREA from T_RIGHT_OWNER where ID = %1").arg(kHolder1)).toDouble(), 3.25);
+    }
+    // The OKATO unit changed, the location navigator pressed: No drops it, the list moves.
+    {
+        ScriptedMessages messages;
+        messages.answerNo();
+        const QVariant okato = scalar(QStringLiteral("select OKATO_ID from T_LAND_LOCATION_OKATO where ID = %1").arg(kOkato1));
+        double id = kB;
+        withCard(id, [&](TfLand& card) {
+            db::DataSet& locations = card.list("dstLand_Location").dataSet();
+            ASSERT_TRUE(locations.locate("ID", kL1));
+            db::DataSet& units = card.list("dstLand_Location_OKATO").dataSet();
+            units.edit();
+            units.field("OKATO_ID").clear();
+            navigatorOf(card, "dstLand_Location")->press(ui::NavButton::Next);
+            EXPECT_EQ(locations.field("ID").asInt64(), kL2);
+            EXPECT_FALSE(units.editing());
+        });
+        EXPECT_EQ(messages.count(ScriptedMessages::Kind::ConfirmYesNoCancel), 1);
+        EXPECT_EQ(scalar(QStringLiteral("select OKATO_ID from T_LAND_LOCATION_OKATO where ID = %1").arg(kOkato1)), okato);
+    }
+}
+
+TEST_F(LandGuardTest, ATabChangeAsksWithoutThePlotOnlyForTheCommonPageAndCancelLeavesItUnhighlighted)
+{
+    ScriptedMessages messages;
+    messages.answer(ui::Answer::Cancel);
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        QTabBar* bar = card.pc->tabBar();
+        const QColor highlight(Qt::darkBlue);
+        card.dstLand().edit();
+        card.dstLand().field("CAD_NUM").setValue("61:01:0002-x");
+        card.pc->setCurrentWidget(card.tshLand_Char); // the plot's edit counts: Cancel
+        EXPECT_EQ(card.pc->currentWidget(), card.tshLand_Char);
+        EXPECT_NE(bar->tabTextColor(1), highlight);
+        EXPECT_EQ(bar->tabTextColor(0), highlight);
+        EXPECT_TRUE(card.dstLand().editing());
+        card.pc->setCurrentWidget(card.tshLand_Common); // back to its own page: nothing to ask
+        EXPECT_EQ(bar->tabTextColor(0), highlight);
+        EXPECT_TRUE(card.dstLand().editing());
+    });
+    EXPECT_EQ(messages.count(ScriptedMessages::Kind::ConfirmYesNoCancel), 1);
+}
+
+TEST_F(LandGuardTest, OnlyWhatASaveWritesTakesTyping)
+{
+    run("insert into T_LAND_LAND_TYPE (ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, "
+        "IDENTIFY) values (2000900801, :L, (select min(ID) from T_LAND_TYPE), 1, 21, 2, date '2020-01-01', 0, 0)",
+        {{"L", kB}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        emit card.pickersChanged(); // as when the program registers its card entries
+        auto editable = [](ui::DbGrid* grid, int row, const char* field) {
+            const auto& columns = grid->gridModel().columns();
+            for (size_t c = 0; c < columns.size(); ++c)
+                if (columns[c].field == QLatin1String(field))
+                    return bool(grid->model()->flags(grid->model()->index(row, static_cast<int>(c))) & Qt::ItemIsEditable);
+            ADD_FAILURE() << field;
+            return false;
+        };
+        // The kind-of-land dates are typed, on saved and on new rows; the shown names are not.
+        for (const char* f : {"BEGIN_DATE", "END_DATE", "AREA"}) EXPECT_TRUE(editable(card.grLand_Land_Type, 0, f)) << f;
+        EXPECT_FALSE(editable(card.grLand_Land_Type, 0, "lpStatus"));
+        EXPECT_FALSE(editable(card.grLand_Location_OKATO, 0, "NOTES"));
+        EXPECT_FALSE(editable(card.grLand_Location_OKATO, 0, "BEGIN_DATE"));
+        ASSERT_TRUE(trigger(card, card.tshLand_Char, card.grLand_Land_Type, ui::DataSetAction::Insert));
+        const int added = card.list("dstLand_Land_Type").dataSet().recNo();
+        EXPECT_TRUE(editable(card.grLand_Land_Type, added, "BEGIN_DATE"));
+        card.list("dstLand_Land_Type").dataSet().cancel();
+        // The encumbrance and the farm filter are shown, never typed, also after the lists move.
+        card.pc->setCurrentWidget(card.tshLand_Right);
+        navigatorOf(card, "dstLand_Right")->press(ui::NavButton::Next);
+        EXPECT_TRUE(card.edLandCHARGE_TYPE->isReadOnly());
+        const QString before = card.edLandCHARGE_TYPE->text();
+        card.edLandCHARGE_TYPE->setFocus();
+        QTest::keyClicks(card.edLandCHARGE_TYPE, "abc");
+        EXPECT_EQ(card.edLandCHARGE_TYPE->text(), before);
+        EXPECT_FALSE(card.list("dstLand_Right").dataSet().editing());
+        card.edFilter_Land_Kolkhoz->setFocus();
+        QTest::keyClicks(card.edFilter_Land_Kolkhoz, "abc");
+        EXPECT_TRUE(card.edFilter_Land_Kolkhoz->text().isEmpty());
+    });
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(LandGuardTest, TheObjectsListShowsOnlyObjectsThatLiveOnTheDate)
+{
+    struct Obj { qint64 id; const char* name; const char* end; int identify; };
+    const Obj objects[] = {{2000900901, "амбар", nullptr, 0}, {2000900902, "снесенный", nullptr, 3},
+                           {2000900903, "старый", "2023-01-01", 0}};
+    for (const Obj& o : objects) {
+        run(QStringLiteral("insert into T_OBJECT (ID, NAME, LOCAL_PREFIX, BEGIN_DATE, END_DATE, STATUS, IDENTIFY) values "
+                           "(:ID, :N, 2, date '2020-01-01', %1, 0, :I)")
+                .arg(o.end ? QStringLiteral("date '%1'").arg(QLatin1String(o.end)) : QStringLiteral("null")),
+            {{"ID", o.id}, {"N", QString::fromUtf8(o.name)}, {"I", o.identify}});
+        run("insert into T_LAND_OBJECT (ID, LAND_ID, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+            "values (:ID, :L, :O, 2, date '2020-01-01', 0, 0)", {{"ID", o.id + 50}, {"L", kB}, {"O", o.id}});
+    }
+    core::session().transaction().commitRetaining();
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        db::DataSet& ds = card.list("dstLand_Object").dataSet();
+        ASSERT_EQ(ds.recordCount(), 1);
+        EXPECT_EQ(ds.field("NAME").asString(), "амбар");
+    });
+}
+
+TEST_F(LandGuardTest, LevelsFollowARootPlotAddedBelowTheTopAnEmptyLevelAndTheFarm)
+{
+    ScriptedMessages messages;
+    double id = kA1;
+    withCard(id, [&](TfLand& card) {
+        ASSERT_EQ(level(card), QStringList{"61:01:0001:7"});
+        // Ctrl+Ins in a plot field makes a plot without a parent: saved, it shows at the top.
+        ASSERT_TRUE(trigger(card, card.tshLand_Common, card.edLandCAD_NUM, ui::DataSetAction::Insert));
+        EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "новая запись");
+        card.dstLand().field("CAD_NUM").setValue("61:09");
+        ASSERT_TRUE(trigger(card, card.tshLand_Common, card.edLandCAD_NUM, ui::DataSetAction::Post));
+        EXPECT_TRUE(level(card).contains("61:09"));
+        EXPECT_TRUE(level(card).contains("61:01"));
+        EXPECT_EQ(card.dstLand().field("CAD_NUM").asString(), "61:09");
+        EXPECT_FALSE(card.bPred->isEnabled());
+        // "<<" on an empty level goes back to the top.
+        ASSERT_TRUE(card.locatePlot(kRoot));
+        card.goDown();
+        ASSERT_TRUE(card.locatePlot(kB));
+        run("update T_LAND set IDENTIFY = 3 where PARENT_ID = :P", {{"P", kRoot}});
+        card.ReOpenLand(0, static_cast<double>(kRoot));
+        ASSERT_TRUE(level(card).isEmpty());
+        card.bPred->click();
+        EXPECT_TRUE(level(card).contains("61:01"));
+        EXPECT_FALSE(card.bPred->isEnabled());
+    });
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(LandGuardTest, BackspaceInTheFarmViewKeepsTheFarm)
+{
+    const qint64 farm = scalar("select min(ID) from T_KOLKHOZ").toLongLong();
+    run("update T_LAND set KOLKHOZ_ID = :K where ID in (:A, :A1)", {{"K", farm}, {"A", kA}, {"A1", kA1}});
+    core::session().transaction().commitRetaining();
+    ScriptedMessages messages;
+    double id = 0;
+    withCard(id, [&](TfLand& card) {
+        card.edFilter_Land_Kolkhoz->setText("колхоз");
+        card.FKolkhozID = static_cast<double>(farm);
+        card.chbFilter_Land_Kolkhoz->setChecked(true);
+        ASSERT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0001:7"}));
+        ASSERT_TRUE(card.locatePlot(kA1));
+        card.dxDBTreeView->setFocus();
+        QTest::keyClick(card.dxDBTreeView, Qt::Key_Backspace);
+        EXPECT_TRUE(card.chbFilter_Land_Kolkhoz->isChecked());
+        EXPECT_TRUE(card.edParentCAD_NUM->isVisibleTo(&card));
+        EXPECT_EQ(level(card), (QStringList{"61:01:0001", "61:01:0001:7"}));
+        EXPECT_FALSE(card.bPred->isEnabled());
+    });
+    EXPECT_TRUE(messages.empty()) << messages.texts().join("|").toStdString();
+}
+
+TEST_F(LandCardTest, EveryPickedListShowsCaptionsAndHidesItsKeys)
+{
+    // The lists the plot, quarter, farm, subject, right, document and object pickers show.
+    for (const char* name : {"dstLand", "dstPerson", "dstDoc", "dstEnterprise", "dstEnterprise_Doc", "dstRight", "dstObject",
+                             "dstKolkhoz", "dstSettle", "dstName_Local_Prefix"}) {
+        SCOPED_TRACE(name);
+        db::DataSet* ds = core::DM().dataSet(QString::fromLatin1(name));
+        ASSERT_NE(ds, nullptr);
+        ds->close();
+        ds->setParam("pDate", workDate());
+        ds->open();
+        QStringList shown;
+        for (int i = 0; i < ds->fieldCount(); ++i) {
+            const db::FieldInfo& f = ds->field(i).info();
+            if (!f.visible) continue;
+            shown << f.displayLabel();
+            EXPECT_NE(f.displayLabel(), f.name) << "a column name shown: " << f.name.toStdString();
+        }
+        EXPECT_FALSE(shown.isEmpty());
+        ds->close();
+    }
+    db::DataSet* plots = core::DM().dataSet("dstLand");
+    plots->open();
+    QStringList shown;
+    for (int i = 0; i < plots->fieldCount(); ++i)
+        if (plots->field(i).info().visible) shown << plots->field(i).info().displayLabel();
+    EXPECT_EQ(shown, (QStringList{"Кадастровый номер", "Площадь", "Дата начала", "Дата окончания"}));
+    plots->close();
+}
+
+TEST_F(LandGuardTest, AHoldersPartIsTypedAsAnAreaOrAShareAndADenominatorNeverStartsWithZero)
+{
+    ScriptedMessages messages;
+    double id = kB;
+    withCard(id, [&](TfLand& card) {
+        card.pc->setCurrentWidget(card.tshLand_Right);
+        ASSERT_TRUE(card.list("dstLand_Right").dataSet().locate("ID", kR1));
+        card.pcOwner->setCurrentIndex(0);
+        auto enter = [&](QLineEdit* e) {
+            e->setFocus();
+            QApplication::processEvents();
+        };
+        // An area shown: the share stays read only; emptied again, everything takes typing.
+        enter(card.edLandOwnerAREA);
+        QTest::keyClicks(card.edLandOwnerAREA, "4");
+        enter(card.edLandOwnerPART_NUMERATOR);
+        EXPECT_TRUE(card.edLandOwnerPART_NUMERATOR->isReadOnly());
+        EXPECT_TRUE(card.edLandOwnerPART_DENOMINATOR->isReadOnly());
+        QTest::keyClicks(card.edLandOwnerPART_NUMERATOR, "1");
+        EXPECT_TRUE(card.edLandOwnerPART_NUMERATOR->text().isEmpty());
+        enter(card.edLandOwnerAREA);
+        card.edLandOwnerAREA->selectAll();
+        QTest::keyClick(card.edLandOwnerAREA, Qt::Key_Delete);
+        enter(card.edLandOwnerPART_DENOMINATOR);
+        EXPECT_FALSE(card.edLandOwnerPART_DENOMINATOR->isReadOnly());
+        // A share shown: the area stays read only; the denominator's leading 0 is ignored.
+        QTest::keyClicks(card.edLandOwnerPART_DENOMINATOR, "05");
+        EXPECT_EQ(card.edLandOwnerPART_DENOMINATOR->text(), "5");
+        QTest::keyClicks(card.edLandOwnerPART_DENOMINATOR, "0");
+        EXPECT_EQ(card.edLandOwnerPART_DENOMINATOR->text(), "50");
+        enter(card.edLandOwnerAREA);
+        EXPECT_TRUE(card.edLandOwnerAREA->isReadOnly());
+        // A new characteristic is "not attractive" until chosen otherwise (the typed share is
+        // dropped when the tab changes).
+        messages.answerNo();
+        ASSERT_TRUE(trigger(card, card.tshLand_Char, card.edLandCharCAD_PRICE, ui::DataSetAction::Insert));
+        EXPECT_EQ(card.list("dstLand_Characteristic").dataSet().field("IS_INVESTMENT").asInt(), 0);
+        EXPECT_EQ(card.cbIs_Investment->currentText(), "Инвестиционно непривлекательный");
+    });
+}
+
+TEST_F(LandGuardTest, TheFarmViewsParentPickerTakesOnlyAPlotOfThePlotsDistrict)
+{
+    const qint64 farm = scalar("select min(ID) from T_KOLKHOZ").toLongLong();
+    // Written by the server's administrator beside the operator's session.
+    db::Database admin;
+    admin.connect(db_->params());
+    {
+        db::Transaction tx(admin);
+        db::Query farmOf(tx, "update T_LAND set KOLKHOZ_ID = :K where ID = :B");
+        farmOf.setParam("K", farm);
+        farmOf.setParam("B", kB);
+        farmOf.execute();
+        db::Query other(tx, "insert into T_LAND (ID, CAD_NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                            "values (3000900141, '63:01', 3, date '2020-01-01', 0, 0)");
+        other.execute();
+        tx.commit();
+    }
+    qint64 handed = 0;
+    QString caption;
+    forms::cardEntries().registerGuide(forms::entry::SimpleGuide,
+                                       [&](double& picked, ui::DataSource*, const QString& c, const QString&, bool) {
+                                           caption = c;
+                                           picked = static_cast<double>(handed);
+                                           return 1;
+                                       });
+    auto unregister = qScopeGuard([] { forms::cardEntries().unregister(forms::entry::SimpleGuide); });
+    struct Case { qint64 parent; bool taken; };
+    for (const Case c : {Case{3000900141, false}, Case{kA, true}}) {
+        SCOPED_TRACE(c.parent);
+        ScriptedMessages messages;
+        handed = c.parent;
+        double id = 0;
+        withCard(id, [&](TfLand& card) {
+            card.edFilter_Land_Kolkhoz->setText("колхоз");
+            card.FKolkhozID = static_cast<double>(farm);
+            card.chbFilter_Land_Kolkhoz->setChecked(true);
+            ASSERT_TRUE(card.locatePlot(kB));
+            ASSERT_TRUE(card.edParentCAD_NUM->button()->isEnabled());
+            card.edParentCAD_NUM->button()->click();
+            EXPECT_EQ(card.dstLand().editing(), c.taken);
+            if (c.taken) {
+                EXPECT_EQ(card.dstLand().field("PARENT_CAD_NUM").asString(), "61:01:0001");
+            }
+        });
+        EXPECT_EQ(caption, "Земельные участки");
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+                  c.taken ? QStringList{} : QStringList{"Локальные префиксы участков не совпадают!"});
     }
 }

@@ -5,10 +5,12 @@
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "land/LandMap.h"
+#include "land/LandOperations.h"
 #include "land/LandQueries.h"
 #include "land/Uni_Land.h"
 #include "maplink/Uni_Load_Quillon.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/DbError.h"
 #include "platform/gis/MapProject.h"
 #include "platform/gis/SimGis.h"
 #include "platform/ini/IniFile.h"
@@ -309,13 +311,13 @@ TEST_F(LandMapTest, BindingStopsBeforeWritingAndSaysWhy)
         {"no current layer", [&](TfLand&) { select({object(0, 0)}); link().MapStarter->LeaveCurrentLayer(); },
          "Нет редактируемого слоя!", true},
         {"the map fails", [&](TfLand&) { select({object(0, 0)}); sim_.failNext(Op::SetObjectGuid); }, kLinkLost, true},
-        {"confirmed plot", [&](TfLand& card) {
-             run("update T_LAND set STATUS = 2 where ID = :ID", {{"ID", kA}});
+        {"archived plot", [&](TfLand& card) {
+             run("update T_LAND set STATUS = 3 where ID = :ID", {{"ID", kA}});
              core::session().transaction().commitRetaining();
              card.ReOpenLand(0, kRoot);
              card.locatePlot(kA);
              select({object(0, 0)});
-         }, "Привязка к карте меняется только у нового или активного участка!", false},
+         }, "Привязка к карте не меняется у архивного участка!", false},
         {"no link", [&](TfLand&) { link().CloseLink(); }, kLinkLost, false},
         {"no update right", [&](TfLand&) { select({object(0, 0)}); actAs("DEMO_ANALYST", "DB_ANALYST"); },
          "Недостаточно прав для изменения записи.", false},
@@ -345,6 +347,74 @@ TEST_F(LandMapTest, BindingStopsBeforeWritingAndSaysWhy)
         run("update T_LAND set STATUS = 0 where ID = :ID", {{"ID", kA}});
         core::session().transaction().commitRetaining();
     }
+}
+
+TEST_F(LandMapTest, TheOperatorBindsAndUnbindsAConfirmedPlotAndNothingElseOfItChanges)
+{
+    run("update T_LAND set STATUS = 2, IDENTIFY = 1 where ID = :ID", {{"ID", kA}});
+    core::session().transaction().commitRetaining();
+    const QString before = scalar(QStringLiteral("select PARENT_ID || CAD_NUM || AREA || UNIT_TYPE_ID || BEGIN_DATE || STATUS "
+                                                 "from T_LAND where ID = %1").arg(kA)).toString();
+    connectAs(QStringLiteral("operator"));
+    ScriptedMessages messages;
+    withCard([&](TfLand& card) {
+        openOn(card, kA);
+        select({object(0, 1)});
+        messages.answerYes();
+        items(card).GUID_Create->trigger();
+        const QString guid = plotValue(kA, "GUID").toString();
+        EXPECT_FALSE(guid.isEmpty());
+        EXPECT_EQ(sim_.app()->object(object(0, 1))->guid, guid);
+        EXPECT_EQ(plotValue(kA, "IDENTIFY").toInt(), 2);
+        EXPECT_EQ(card.dstLand().field("ID").asInt64(), kA);
+        items(card).beforeSubmenu();
+        messages.answerYes();
+        items(card).GUID_Delete->trigger();
+        EXPECT_TRUE(plotValue(kA, "GUID").isNull());
+    });
+    EXPECT_TRUE(messages.texts(Kind::Error).isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select PARENT_ID || CAD_NUM || AREA || UNIT_TYPE_ID || BEGIN_DATE || STATUS "
+                                    "from T_LAND where ID = %1").arg(kA)).toString(), before);
+    // The server lets the binding through on a confirmed plot, and nothing else.
+    struct Write { const char* set; bool allowed; };
+    for (const Write w : {Write{"GUID = 'x'", true}, Write{"GUID = null, IDENTIFY = 2", true},
+                          Write{"CAD_NUM = '61:02:0001-x'", false}, Write{"GUID = 'y', AREA = 9", false},
+                          Write{"GUID = 'z', IDENTIFY = 0", false}}) {
+        SCOPED_TRACE(w.set);
+        bool refused = false;
+        try {
+            run(QStringLiteral("update T_LAND set %1 where ID = %2").arg(QLatin1String(w.set)).arg(kA));
+        } catch (const db::DbError&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, !w.allowed);
+    }
+    core::session().transaction().rollback();
+}
+
+TEST_F(LandMapTest, AMergedPlotKeepsItsBindingAsHistoryAndTheNewPlotTakesTheObject)
+{
+    connectAs(QStringLiteral("operator"));
+    const qint64 merged = plots::LandOperations(core::session().transaction()).merge({kB, kC}, kRoot, "61:02:0009", 0).show;
+    // The archived plot keeps the GUID its object carries; the object answers no plot.
+    EXPECT_EQ(plotValue(kB, "STATUS").toInt(), 3);
+    EXPECT_EQ(plotValue(kB, "GUID").toString(), GuidB);
+    EXPECT_TRUE(plotValue(merged, "GUID").isNull());
+    ScriptedMessages messages;
+    withCard([&](TfLand& card) {
+        openOn(card, merged);
+        sim_.app()->pick(GuidB);
+        QApplication::processEvents();
+        EXPECT_EQ(messages.texts(), QStringList{"Нет данных!"});
+        // Binding the new plot to that object asks about no other plot: the archived one is history.
+        messages.clear();
+        select({object(1, 2)});
+        messages.answerYes();
+        items(card).GUID_Create->trigger();
+        EXPECT_EQ(messages.texts(), QStringList{kSelected});
+        EXPECT_EQ(sim_.app()->object(object(1, 2))->guid, plotValue(merged, "GUID").toString());
+    }, static_cast<double>(merged));
+    EXPECT_EQ(plotValue(kB, "GUID").toString(), GuidB);
 }
 
 TEST_F(LandMapTest, ALayerThatCannotBeSavedIsReported)
@@ -453,8 +523,7 @@ TEST_F(LandMapTest, OpeningFailuresLeaveOnlyOpeningEnabled)
         QString caption;
     };
     const std::vector<Case> cases = {
-        {"project file missing",
-         [&] { ini::IniFile(settings_).writeString("DIRMAP", "DIRMAP", dir_.filePath("нет.map")); },
+        {"project unreadable", [&] { sim_.failNext(Op::OpenProject); },
          "Ошибка при открытии карты! Не найден файл проекта, по указанному пути из  ini файла", "Ошибка"},
         {"no connection point", [&] { sim_.failNext(Op::FindConnectionPoint); }, "Ошибка при установке связи с картой!",
          "Ошибка!"},

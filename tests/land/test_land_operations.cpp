@@ -162,8 +162,10 @@ TEST_F(LandOperationsTest, ARefusedMergeOrSplitWritesNothingAndSaysWhy)
          "Участок 62:01:0001:4 архивный: операция невозможна!", true},
         {"a plot twice", [&](LandOperations& o) { o.merge({kNew, kNewSynced, kNew}, 0, n, 0); },
          "Участок 62:01:0001:8 выбран для объединения дважды!", true},
-        {"another district", [&](LandOperations& o) { o.merge({kNew, kOtherDistrict}, 0, n, 0); },
-         "Локальные префиксы участков не совпадают!", true},
+        {"another district's plot", [&](LandOperations& o) { o.merge({kNew, kOtherDistrict}, 0, n, 0); },
+         "Участок 62:01:0001:5 другого муниципального района: операция невозможна!", true},
+        {"another district's plot split", [&](LandOperations& o) { o.split(kOtherDistrict, {"62:1"}, 0, 0); },
+         "Участок 62:01:0001:5 другого муниципального района: операция невозможна!", true},
         {"a plot with children", [&](LandOperations& o) { o.merge({kNew, kWithChild}, 0, n, 0); },
          "У участка 62:01:0001:6 есть дочерние участки: операция невозможна!", true},
         {"no number", [&](LandOperations& o) { o.merge({kNew, kNewSynced}, 0, "  ", 0); },
@@ -235,7 +237,10 @@ TEST_F(LandOperationsTest, AMoveReparentsANewPlotAndArchivesTheVersionOfAnActive
         {"onto a confirmed plot", kWithChild, kConfirmedQ, "Привязка невозможна!", false, 0},
         {"onto an archived plot", kWithChild, kArchived, "Привязка невозможна!", false, 0},
         {"onto its own child", kWithChild, kChild, "Участок не может быть подчинен самому себе или своему потомку!", false, 0},
-        {"onto another district", kWithChild, kOtherDistrict, "Локальные префиксы участков не совпадают!", false, 0},
+        {"another district's plot", kOtherDistrict, kQ2, "Участок 62:01:0001:5 другого муниципального района: операция невозможна!",
+         false, 0},
+        // The moved plot is the user's; the parent is written nothing.
+        {"onto another district's plot", kWithChild, kOtherDistrict, nullptr, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +278,21 @@ TEST_F(LandOperationsTest, AMoveReparentsANewPlotAndArchivesTheVersionOfAnActive
         }
     }
     EXPECT_THROW(ops().startMove(kConfirmed), OperationRefused);
+}
+
+TEST_F(LandOperationsTest, ARegionalUserMergesSplitsAndMovesEveryDistrictsPlots)
+{
+    insertPlots({{3000910016, kQ1, "62:01:0001:9", {}, {}, 3}, {3000910017, kQ1, "62:01:0001:10", {}, {}, 3}});
+    connectAs(QStringLiteral("controller"));
+    ASSERT_TRUE(core::session().isRegionalUser());
+    const plots::OperationResult merged = ops().merge({kNew, kOtherDistrict}, kQ2, "62:01:0002:9", 0);
+    EXPECT_EQ(value("STATUS", kOtherDistrict).toInt(), 3);
+    EXPECT_EQ(value("INTERNAL_ID2", kOtherDistrict).toLongLong(), merged.show);
+    EXPECT_NO_THROW(ops().move(3000910016, kQ2));
+    EXPECT_EQ(value("PARENT_ID", 3000910016).toLongLong(), kQ2);
+    const plots::OperationResult split = ops().split(3000910017, {"62:01:0001:10:1", "62:01:0001:10:2"}, 0, 0);
+    EXPECT_EQ(split.created.size(), 2);
+    EXPECT_EQ(value("STATUS", 3000910017).toInt(), 3);
 }
 
 TEST_F(LandOperationsTest, TheServerRefusesAPlotUnderItselfOrItsDescendant)

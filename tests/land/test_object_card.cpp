@@ -138,8 +138,9 @@ TEST_F(ObjectCardTest, DeleteOutcomesFollowStatusSynchronisationAndLiveLinks)
     struct Case { Which which; int status; int identify; LinkOf liveLink; int objectStatus; Outcome outcome;
                   LinkAfter linkAfter = Kept; };
     const Case cases[] = {
+        // A synchronised object whose link lives is never deleted: the link would name nothing.
         {Object, 0, 0, NoLink, 0, Gone},     {Object, 0, 1, NoLink, 0, Quiet},
-        {Object, 1, 2, NoLink, 0, Quiet},    {Object, 0, 1, OldLink, 0, Marked},    {Object, 1, 2, OldLink, 0, Marked},
+        {Object, 1, 2, NoLink, 0, Quiet},    {Object, 0, 1, OldLink, 0, Refused},   {Object, 1, 2, OldLink, 0, Refused},
         {Object, 2, 0, NoLink, 0, Archived}, {Object, 2, 1, OldLink, 0, Archived},  {Object, 3, 1, NoLink, 0, Refused},
         // A new object takes its links with it: a new one deleted, a synchronised one marked; a
         // confirmed one cannot go, and neither can the object.
@@ -202,7 +203,7 @@ TEST_F(ObjectCardTest, DeleteOutcomesFollowStatusSynchronisationAndLiveLinks)
             EXPECT_EQ(value(table, id, "IDENTIFY").toInt(), c.identify) << what.toStdString();
             ASSERT_EQ(errors.size(), 1) << what.toStdString();
             EXPECT_TRUE(errors.front().startsWith(kCannotDelete)) << what.toStdString();
-            EXPECT_EQ(errors.front().contains(kHasDependants), c.liveLink == ConfirmedLink) << what.toStdString();
+            EXPECT_EQ(errors.front().contains(kHasDependants), c.liveLink != NoLink) << what.toStdString();
             break;
         }
         if (onObject && c.liveLink != NoLink) {

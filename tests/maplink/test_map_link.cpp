@@ -114,9 +114,6 @@ TEST_F(MapLinkTest, AFailedOpenSaysSoAndLeavesNoLink)
         std::function<void()> arrange;
     };
     const std::vector<Case> cases = {
-        {"project file missing", [&] { setProject(dir_.filePath(QStringLiteral("нет.map"))); }},
-        {"no project in the settings", [&] { setProject(QString()); }},
-        {"project path names a folder", [&] { setProject(dir_.path()); }},
         {"starter class not registered", [&] { sim_.failNext(Op::Create); }},
         {"project unreadable", [&] { sim_.failNext(Op::OpenProject); }},
         {"application fails to start", [&] { sim_.failNext(Op::StartMap); }},
@@ -137,6 +134,24 @@ TEST_F(MapLinkTest, AFailedOpenSaysSoAndLeavesNoLink)
         EXPECT_TRUE(sim_.app() == nullptr || sim_.app()->holders() == 0);
         EXPECT_THROW(link_.ConnectMapEvents(link_.MapEventSink), gis::GisError) << "no link to advise to";
         sim_.clearFaults();
+    }
+}
+
+TEST_F(MapLinkTest, WithoutAProjectFileTheMapStartsEmptyAndLearnsTheProjectTheUserOpens)
+{
+    for (const QString& path : {dir_.filePath(QStringLiteral("нет.map")), QString(), dir_.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        setProject(path);
+        messages_.clear();
+        sim_.clearJournal();
+        ASSERT_TRUE(link_.OpenMap(QString()));
+        EXPECT_TRUE(messages_.empty()) << messages_.texts().join('|').toStdString();
+        EXPECT_TRUE(link_.isOpen());
+        EXPECT_EQ(starterCalls(), QStringList({"Create()", "StartMap()"}));
+        link_.MapStarter->OpenProject(project_); // as the user opens it in the map
+        link_.SaveMapDir(QString());
+        EXPECT_EQ(ini::IniFile(settings_).readString(QStringLiteral("DIRMAP"), QStringLiteral("DIRMAP")), project_);
+        link_.CloseLink();
     }
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Schema.h"
+#include "core/Access.h"
 #include "land/LandFixture.h"
 #include "platform/excel/Workbook.h"
+#include "reports/MapSelectionTable.h"
+#include "reports/ReportRun.h"
 
+#include <QDir>
+#include <stdexcept>
 #include <QStringList>
 
 namespace land::test {
@@ -18,6 +24,27 @@ public:
     QStringList opened;
 };
 
+// A map's selection as a list of GUIDs, which can fail as a map that is gone does.
+class ListSelection : public reports::MapSelectionSource {
+public:
+    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
+    int selectedCount() override
+    {
+        if (fail) throw std::runtime_error("the map is not open");
+        return static_cast<int>(guids_.size());
+    }
+    QString selectedGuid(int i) override
+    {
+        if (i == failAt) throw std::runtime_error("gone meanwhile");
+        return guids_.at(i);
+    }
+    bool fail = false; // the map cannot say how many are selected
+    int failAt = -1;   // the map goes while the selection is read
+
+private:
+    QStringList guids_;
+};
+
 // The demo database with a report fixture of its own: a boundary plot 9100 with three plots,
 // holders of several kinds, a lease with its document, two settlements with a farm each.
 class ReportsFixture : public LandFixture {
@@ -29,6 +56,34 @@ protected:
                                   "T_LAND_USE", "T_LAND_OBJECT", "T_RIGHT_REGISTRATION_TYPE", "T_ENTERPRISE_DOC_RIGHT"})
             run(QStringLiteral("delete from %1").arg(QString::fromLatin1(table)));
         core::session().transaction().commitRetaining();
+    }
+
+    // The report procedures the login creates, from their files, with the execute right of the
+    // three working roles the login grants; the schema itself makes only PR_REPORT.
+    void installReportProcedures()
+    {
+        const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
+        for (const char* name : {"pr_find_temptable_guid", "pr_report1", "pr_report2"}) {
+            schema::loadScript(core::session().transaction(), reports.filePath(QString::fromLatin1(name) + QStringLiteral(".sql")));
+            for (const char* role : {"DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"})
+                run(QStringLiteral("grant execute on procedure %1 to %2").arg(QString::fromLatin1(name).toUpper(), QString::fromLatin1(role)));
+        }
+        core::session().transaction().commitRetaining();
+    }
+
+    // What a report run gets from the program's session, with the rights checked as the form does.
+    static reports::ReportEnvironment reportEnvironment(excel::FileOpener* opener, reports::MapSelectionSource* map = nullptr)
+    {
+        reports::ReportEnvironment env;
+        env.database = &core::session().database();
+        env.transaction = &core::session().transaction();
+        env.dbUser = core::session().state.CurDBUser;
+        env.workingDate = workDate();
+        env.checkAccess = [](const QString& object, int type) { return core::CheckAccess(object, type); };
+        env.map = map;
+        env.opener = opener;
+        env.endSharedTransaction = [] { core::session().transaction().commit(); };
+        return env;
     }
 
     // A row of values with BEGIN_DATE 2020-01-01 added at its end.

@@ -12,20 +12,7 @@ using reports::MapSelectionTable;
 
 namespace {
 
-class ListSelection : public reports::MapSelectionSource {
-public:
-    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override
-    {
-        if (fail) throw std::runtime_error("gone");
-        return static_cast<int>(guids_.size());
-    }
-    QString selectedGuid(int i) override { return guids_.at(i); }
-    bool fail = false;
-
-private:
-    QStringList guids_;
-};
+using test::ListSelection;
 
 class MapTable : public test::ReportsFixture {
 protected:
@@ -57,14 +44,6 @@ protected:
             ++rows;
         }
         return rows;
-    }
-    // The login installs it; the schema's database here has none yet.
-    void installFindProcedure()
-    {
-        db::Query q(core::session().transaction(), core::reportProcedureText(QStringLiteral("PR_FIND_TEMPTABLE_GUID")));
-        q.setParamCheck(false);
-        q.execute();
-        core::session().transaction().commitRetaining();
     }
     const QDateTime when{QDate(2026, 12, 20), QTime(9, 5, 7)};
 };
@@ -108,7 +87,6 @@ TEST_F(MapTable, HoldsTheSelectionAndComparesGuidsExactly)
     EXPECT_FALSE(table.hasGuid(test::Guid02.mid(1, 36)));
 
     // The database's lookup over the same table, and nothing but such a table.
-    installFindProcedure();
     EXPECT_EQ(findRows(test::Guid35, table.name()), 1);
     EXPECT_EQ(findRows(QStringLiteral("{nothing}"), table.name()), 0);
     for (const QString& other : {QStringLiteral("T_LAND"), QStringLiteral("RDB$RELATIONS"),
@@ -134,21 +112,25 @@ TEST_F(MapTable, GuidsDifferingInLetterCaseDoNotMatch)
     table.fill(guids);
     EXPECT_TRUE(table.hasGuid(QStringLiteral("{AB12-CD}")));
     EXPECT_FALSE(table.hasGuid(QStringLiteral("{ab12-cd}")));
-    installFindProcedure();
     EXPECT_EQ(findRows(QStringLiteral("{ab12-cd}"), table.name()), 0);
     EXPECT_EQ(findRows(QStringLiteral("{AB12-CD}"), table.name().toLower()), 1);
     table.drop([] { core::session().transaction().commit(); });
 }
 
-TEST_F(MapTable, NoSelectionAndAFailedMapStopTheRun)
+TEST_F(MapTable, AFailedMapStopsTheRunAndNoSelectionLeavesTheTableEmpty)
 {
     ListSelection none({});
     MapSelectionTable table(database(), QStringLiteral("SYSDBA"));
     table.create(when);
-    EXPECT_EQ(refusal([&] { table.fill(none); }), QStringLiteral("Нет выделенных участков!"));
-    ListSelection gone({QStringLiteral("{a}")});
-    gone.fail = true;
+    EXPECT_EQ(table.fill(none), 0);
+    EXPECT_FALSE(table.hasGuid(QString()));
+    ListSelection closed({QStringLiteral("{a}")});
+    closed.fail = true;
+    EXPECT_EQ(refusal([&] { table.fill(closed); }), QStringLiteral("Нет выделенных участков!"));
+    ListSelection gone({QStringLiteral("{a}"), QStringLiteral("{b}")});
+    gone.failAt = 1;
     EXPECT_EQ(refusal([&] { table.fill(gone); }), QStringLiteral("Нет выделенных участков!"));
+    EXPECT_FALSE(table.hasGuid(QStringLiteral("{a}"))) << "nothing of a failed fill stays";
     table.drop();
 
     // A table of the same name already there: the creation's own message, nothing to drop.

@@ -133,7 +133,7 @@ TEST_F(PrReport, HectaresLeasesAndDocumentsOfARow)
     EXPECT_EQ(ivanov.lease, QStringLiteral("Договор аренды №12  от 2010-03-01"));
     EXPECT_EQ(ivanov.leaseOwner, QStringLiteral("ООО Лизинг"));
     EXPECT_EQ(ivanov.docRight, QStringLiteral("Свидетельство №А-1 77  от 2015-05-05"));
-    EXPECT_TRUE(ivanov.landId.isNull());
+    EXPECT_EQ(ivanov.landId.toLongLong(), 9101); // the plot, for the totals
     EXPECT_TRUE(ivanov.kolkhoz.isEmpty());
 
     const Row& petrov = byOwner[9603];

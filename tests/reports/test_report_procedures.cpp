@@ -37,14 +37,15 @@ protected:
 };
 
 // Hand-computed: the shared ownership of plot 301 (10 ha): a half (5 ha) and 1 ha in square
-// metres plus a quarter (3.5 ha), arable 4 ha of the plot repeated for each holder; plot 302
-// (2 ha in square metres) owned whole by a share with denominator 0; plot 303 (6 ha) owned by
-// area; plot 304 without a live characteristic.
+// metres plus a quarter (3.5 ha), its 4 ha of arable land counted in the holders' proportion
+// (2 and 1.4 ha); plot 302 (2 ha in square metres, not agricultural) owned whole by a share
+// with denominator 0, its arable land outside every agricultural total; plot 303 (6 ha) owned
+// by area; plot 304 without a live characteristic.
 const QString kFree = QStringLiteral("Безвозмездное пользование||1|0|0|0|0");
-const QString kShared = QStringLiteral("Общая долевая собственность||8.5|8.5|8|8.5|0");
+const QString kShared = QStringLiteral("Общая долевая собственность||8.5|8.5|3.4|8.5|0");
 const QString kPermanent = QStringLiteral("Постоянное пользование||0|0|0|0|0");
-const QString kOwned = QStringLiteral("Собственность||6|2|1|0|2");
-const QString kOwned302 = QStringLiteral("Собственность||0|2|1|0|2");
+const QString kOwned = QStringLiteral("Собственность||6|2|0|0|2");
+const QString kOwned302 = QStringLiteral("Собственность||0|2|0|0|2");
 const QString kOwned303 = QStringLiteral("Собственность||6|0|0|0|0");
 const QString kNothing = QStringLiteral("||0|0|0|0|0");
 
@@ -68,13 +69,13 @@ TEST_F(GeneralReportProcedure, SumsTheHoldersOfEachKindThatPassTheFilters)
     const FilterCase cases[] = {
         {"no filter", ReportFilters{}, {kFree, kShared, kPermanent, kOwned}},
         {"one person", with([](ReportFilters& f) { f.p = 1; f.person = 1; }),
-         {QStringLiteral("Общая долевая собственность||5|5|4|5|0"), kOwned303}},
+         {QStringLiteral("Общая долевая собственность||5|5|2|5|0"), kOwned303}},
         {"one legal entity", with([](ReportFilters& f) { f.p = 2; f.enterprise = 1; }),
-         {QStringLiteral("Общая долевая собственность||3.5|3.5|4|3.5|0"), kPermanent}},
+         {QStringLiteral("Общая долевая собственность||3.5|3.5|1.4|3.5|0"), kPermanent}},
         {"persons only", with([](ReportFilters& f) { f.isPerson = 1; }),
-         {kFree, QStringLiteral("Общая долевая собственность||5|5|4|5|0"), kOwned}},
+         {kFree, QStringLiteral("Общая долевая собственность||5|5|2|5|0"), kOwned}},
         {"legal entities only", with([](ReportFilters& f) { f.isEnterprise = 1; }),
-         {QStringLiteral("Общая долевая собственность||3.5|3.5|4|3.5|0"), kPermanent}},
+         {QStringLiteral("Общая долевая собственность||3.5|3.5|1.4|3.5|0"), kPermanent}},
         {"both kinds ticked", with([](ReportFilters& f) { f.isPerson = 1; f.isEnterprise = 1; }),
          {kFree, kShared, kPermanent, kOwned}},
         {"a plot that carries a lease", with([](ReportFilters& f) { f.rightType = 7; }), {kShared}},
@@ -111,8 +112,8 @@ TEST_F(GeneralReportProcedure, WithASettlementGroupsByFarmAndKind)
 {
     ReportFilters f;
     f.settle = 1;
-    EXPECT_EQ(groups(f), (QStringList{QStringLiteral("Общая долевая собственность|Колхоз Альфа|8.5|8.5|8|8.5|0"),
-                                      QStringLiteral("Собственность|Колхоз Бета|0|2|1|0|2")}));
+    EXPECT_EQ(groups(f), (QStringList{QStringLiteral("Общая долевая собственность|Колхоз Альфа|8.5|8.5|3.4|8.5|0"),
+                                      QStringLiteral("Собственность|Колхоз Бета|0|2|0|0|2")}));
     f.settle = 2;
     EXPECT_EQ(groups(f), (QStringList{QStringLiteral("Безвозмездное пользование|Колхоз Гамма|1|0|0|0|0"),
                                       QStringLiteral("Собственность|Колхоз Гамма|6|0|0|0|0")}));
@@ -289,7 +290,7 @@ TEST_F(Form2ReportProcedure, GivesTheHoldersHectaresAndThePlotsTexts)
     ASSERT_EQ(rs.size(), 1u);
     const std::map<QString, QString> expected = {
         {"SETTLE_NAME", "Луговое"}, {"KOLKHOZ_NAME", "Колхоз Альфа"}, {"RIGHT_NAME", "Общая долевая собственность"},
-        {"OWNER_NAME", "Антонов Иван Ильич"}, {"RIGHT_OWNER_ID", "1"}, {"LAND_ID", "NULL"}, {"KOLKHOZ_ID", "1"},
+        {"OWNER_NAME", "Антонов Иван Ильич"}, {"RIGHT_OWNER_ID", "1"}, {"LAND_ID", "301"}, {"KOLKHOZ_ID", "1"},
         {"AREA_CATEGORY", "5"}, {"AREA_GROUP", "5"}, {"AREA_TYPE", "4"}, {"AREA_REGISTRATION1", "5"},
         {"AREA_REGISTRATION2", "0"}, {"CAD_NUM", "99:01:1"}, {"LEASE_DATE", "2015-03-01"}, {"LEASE_TERM", "30 дней"},
         {"LEASE_OWNER", "ЗАО \"Арендатор\""}, {"DOC_RIGHT", "№С-7, 2019-05-20"}, {"FGUID", "G-301"}};

@@ -17,15 +17,7 @@ using test::cellOf;
 
 namespace {
 
-class ListSelection : public reports::MapSelectionSource {
-public:
-    explicit ListSelection(QStringList guids) : guids_(std::move(guids)) {}
-    int selectedCount() override { return static_cast<int>(guids_.size()); }
-    QString selectedGuid(int i) override { return guids_.at(i); }
-
-private:
-    QStringList guids_;
-};
+using test::ListSelection;
 
 class ReportRunTest : public test::ReportsFixture {
 protected:
@@ -44,16 +36,8 @@ protected:
     }
     reports::ReportEnvironment environment(reports::MapSelectionSource* map = nullptr)
     {
-        reports::ReportEnvironment env;
-        env.database = &core::session().database();
-        env.transaction = &core::session().transaction();
-        env.dbUser = core::session().state.CurDBUser;
-        env.workingDate = workDate();
-        env.checkAccess = [](const QString& object, int type) { return core::CheckAccess(object, type); };
+        reports::ReportEnvironment env = reportEnvironment(&opener, map);
         env.showCount = [this](int n) { counts.push_back(n); };
-        env.map = map;
-        env.opener = &opener;
-        env.endSharedTransaction = [] { core::session().transaction().commit(); };
         return env;
     }
     QString runReport(ReportKind kind, const reports::ReportInputs& in, reports::MapSelectionSource* map = nullptr)
@@ -74,6 +58,12 @@ protected:
         std::vector<double> out;
         for (int c : {4, 5, 6, 7, 9}) out.push_back(number(s, row, c));
         return out;
+    }
+    // The same, for sums of parts that a binary fraction only comes near.
+    static void expectAreas(const QJsonObject& s, int row, const std::vector<double>& expected)
+    {
+        const std::vector<double> got = areas(s, row);
+        for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << "row " << row << " column " << i;
     }
     int mapTables()
     {
@@ -128,7 +118,11 @@ TEST_F(ReportRunTest, MainSheetGroupsByKindOfRightWithTotals)
     EXPECT_EQ(text(s, 25, 10), QStringLiteral("Договор аренды №12  от 2010-03-01"));
     EXPECT_EQ(text(s, 25, 11), QStringLiteral("ООО Лизинг"));
     EXPECT_EQ(text(s, 27, 2), QStringLiteral("Итого"));
-    EXPECT_EQ(areas(s, 27), (std::vector<double>{7, 7, 8, 7, 0}));
+    // Both rows show the plot's 4 ha of arable land; the total takes the holders' parts of it,
+    // 5 and 2 of the plot's 10 ha.
+    EXPECT_EQ(number(s, 25, 6), 4);
+    EXPECT_EQ(number(s, 26, 6), 4);
+    expectAreas(s, 27, {7, 7, 2.8, 7, 0});
     EXPECT_TRUE(cellOf(s, 27, 4)[QStringLiteral("bold")].toBool());
     EXPECT_EQ(cellOf(s, 25, 2)[QStringLiteral("border")].toArray(), (QJsonArray{2, 2, 2, 2}));
     EXPECT_EQ(s[QStringLiteral("nrows")].toInt(), 27);
@@ -148,7 +142,7 @@ TEST_F(ReportRunTest, MainSheetWithASettlementHasFarmsAndTheSettlementTotal)
     EXPECT_EQ(text(s, 24, 2), QStringLiteral("Итого"));
     EXPECT_EQ(text(s, 25, 2), QStringLiteral("Итого по хозяйству"));
     EXPECT_EQ(text(s, 26, 2), QStringLiteral("Итого по сельскому поселению"));
-    for (int row : {24, 25, 26}) EXPECT_EQ(areas(s, row), (std::vector<double>{7, 7, 8, 7, 0})) << row;
+    for (int row : {24, 25, 26}) expectAreas(s, row, {7, 7, 2.8, 7, 0});
 }
 
 TEST_F(ReportRunTest, MainSheetWithoutRowsStillClosesTheSettlement)
@@ -182,10 +176,11 @@ TEST_F(ReportRunTest, ARunThatCannotStartOrEndLeavesNoTableNorFile)
 {
     reports::ReportInputs in = inputs();
     in.karta = true;
-    ListSelection none({});
+    ListSelection closed({QStringLiteral("{G-9101}")});
+    closed.fail = true;
     try {
-        runReport(ReportKind::Main, in, &none);
-        ADD_FAILURE() << "an empty selection made a report";
+        runReport(ReportKind::Main, in, &closed);
+        ADD_FAILURE() << "a map that cannot answer made a report";
     } catch (const reports::ReportRefused& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Нет выделенных участков!"));
     }
@@ -202,17 +197,40 @@ TEST_F(ReportRunTest, ARunThatCannotStartOrEndLeavesNoTableNorFile)
     EXPECT_TRUE(opener.opened.isEmpty());
 }
 
-TEST_F(ReportRunTest, FreePlotsAreThoseWithoutALiveRight)
+TEST_F(ReportRunTest, NothingSelectedOnTheMapGivesReportsWithoutPlots)
 {
+    reports::ReportInputs in = inputs();
+    in.karta = true;
+    ListSelection none({});
+    const QJsonObject main = sheet(runReport(ReportKind::Main, in, &none));
+    EXPECT_EQ(text(main, 20, 2), QStringLiteral("Вид права"));
+    EXPECT_EQ(main[QStringLiteral("nrows")].toInt(), 20);
+    const QJsonObject free = sheet(runReport(ReportKind::FreePlots, in, &none));
+    EXPECT_EQ(free[QStringLiteral("nrows")].toInt(), 12);
+    EXPECT_EQ(opener.opened.size(), 2);
+    EXPECT_EQ(mapTables(), 0);
+}
+
+TEST_F(ReportRunTest, FreePlotsAreThoseThatNeverHadARight)
+{
+    // 9106 is free and agricultural; 9107 had a link that was deleted, 9105 one that ended
+    // before the working date: neither is free.
+    insertPlots({{9106, 9100, "01:01:06", 2}, {9107, 9100, "01:01:07", 2}});
+    sql("update T_LAND set AREA = 3 where ID = 9106");
+    sql("insert into T_LAND_CHARACTERISTIC (ID, LAND_ID, LAND_CATEGORY_ID, LAND_GROUP_ID, IS_INVESTMENT, BEGIN_DATE, IDENTIFY) "
+        "values (9917, 9106, 1, 2, 0, '2020-01-01', 0)");
+    sql("insert into T_LAND_LAND_TYPE (ID, LAND_ID, LAND_TYPE_ID, AREA, UNIT_TYPE_ID, BEGIN_DATE) values (9924, 9106, 2, 3, 21, '2020-01-01')");
+    sql("insert into T_LAND_RIGHT (ID, RIGHT_ID, LAND_ID, BEGIN_DATE, IDENTIFY) values (9509, 9408, 9107, '2020-01-01', 3)");
+    core::session().transaction().commitRetaining();
+
     const QJsonObject s = sheet(runReport(ReportKind::FreePlots, inputs()));
     EXPECT_EQ(text(s, 2, 2), QStringLiteral("СВОБОДНЫЕ ЗЕМЕЛЬНЫЕ УЧАСТКИ"));
     EXPECT_EQ(text(s, 12, 3), QStringLiteral("Площадь,га"));
-    // By settlement, farm and number: the boundary plot (no farm), 9105 (its right ended;
-    // its deleted characteristic not listed), 9103 (no characteristic at all). The deleted
-    // plot 9104 and the plots with rights are not free.
+    // By settlement, farm and number: the boundary plot (no farm), 9106, 9103 (no
+    // characteristic at all). The deleted plot 9104 and the plots with rights are not free.
     EXPECT_EQ(text(s, 13, 2), QStringLiteral("01:01"));
     EXPECT_EQ(number(s, 13, 3), 1.5);
-    EXPECT_EQ(text(s, 14, 2), QStringLiteral("01:01:05"));
+    EXPECT_EQ(text(s, 14, 2), QStringLiteral("01:01:06"));
     EXPECT_EQ(number(s, 14, 3), 3);
     EXPECT_EQ(text(s, 14, 4), QStringLiteral("Земли сельскохозяйственного назначения"));
     EXPECT_EQ(text(s, 14, 5), QStringLiteral("Пахотные земли"));
@@ -228,7 +246,7 @@ TEST_F(ReportRunTest, FreePlotsAreThoseWithoutALiveRight)
     byType.ids.landType = 2;
     const QJsonObject t = sheet(runReport(ReportKind::FreePlots, byType));
     EXPECT_EQ(text(t, 6, 3), QStringLiteral("Сенокосы"));
-    EXPECT_EQ(text(t, 13, 2), QStringLiteral("01:01:05"));
+    EXPECT_EQ(text(t, 13, 2), QStringLiteral("01:01:06"));
     EXPECT_EQ(t[QStringLiteral("nrows")].toInt(), 13);
 }
 

@@ -5,6 +5,7 @@
 #include "ReportsFixture.h"
 #include "Schema.h"
 #include "core/Uni_DM.h"
+#include "platform/db/DbError.h"
 #include "reports/MainReport.h"
 #include "reports/ReportRun.h"
 #include "reports/Uni_Report.h"
@@ -44,10 +45,7 @@ protected:
     void SetUp() override
     {
         ReportsFixture::SetUp();
-        // The login installs these three; a test database has only what the schema makes.
-        const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
-        for (const char* name : {"pr_find_temptable_guid.sql", "pr_report1.sql", "pr_report2.sql"})
-            schema::loadScript(core::session().transaction(), reports.filePath(QString::fromLatin1(name)));
+        installReportProcedures();
         core::session().installation.regionRootLandId = 9000;
         // A region 9000, its district 9100 and a plot of 1.5 ha of the farm "Рассвет" (settlement 1)
         // in shared ownership of a person, half of it.
@@ -140,6 +138,19 @@ TEST_F(ReportRuns, FormTwoTakesOnlyADistrictAsTheBoundary)
         EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{QStringLiteral("Задайте Земельный участок (границу отбора)!")})
             << c.name;
     }
+    // The boundary is judged before the folder.
+    {
+        ScriptedMessages messages;
+        form().landParentId = 9100;
+        form().cbReportLand_Free->setChecked(false);
+        form().edDir->setText(dir.filePath(QStringLiteral("missing")));
+        form().bReport2->click();
+        form().landParentId = 9000;
+        form().bReport2->click();
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error),
+                  (QStringList{QStringLiteral("Задайте Земельный участок (границу отбора)!"), QStringLiteral("Задайте директорию для отчетов!")}));
+        form().edDir->setText(dir.path());
+    }
     EXPECT_TRUE(saved().isEmpty());
     // The general report takes any boundary plot.
     ScriptedMessages messages;
@@ -171,17 +182,20 @@ TEST_F(ReportRuns, OnlyTheGeneralRunLetsNoMessageThrough)
 
 TEST_F(ReportRuns, TheMainReportsTermLineShowsWhatTheTermFilterUses)
 {
+    // The line stands once an encumbrance and a unit are chosen, the period as typed; the
+    // filter itself needs a period and its unit.
     struct Case {
         const char* charge;
         const char* period;
         const char* unit;
         const char* line;
+        int pPeriod;
     };
     const Case cases[] = {
-        {"Аренда", "", "год", ""},          // a unit without a period filters nothing
-        {"Аренда", "5", "", ""},            // nor a period without a unit
-        {"", "5", "год", "5 год"},
-        {"Аренда", "5", "год", "5 год"},
+        {"Аренда", "", "год", " год", 0},
+        {"Аренда", "5", "", "", 0},
+        {"", "5", "год", "", 5},
+        {"Аренда", "5", "год", "5 год", 5},
     };
     for (const Case& c : cases) {
         reports::ReportInputs in = form().inputs();
@@ -196,6 +210,25 @@ TEST_F(ReportRuns, TheMainReportsTermLineShowsWhatTheTermFilterUses)
         reports::writeMainReport(context, nullptr);
         EXPECT_EQ(book.sheet(1).value(12, 2).text(), QStringLiteral("Срок обременения:"));
         EXPECT_EQ(book.sheet(1).value(12, 3).text(), QString::fromUtf8(c.line)) << c.charge << "|" << c.period << "|" << c.unit;
-        EXPECT_EQ(params.pPeriod, *c.line ? 5 : 0);
+        EXPECT_EQ(params.pPeriod, c.pPeriod);
     }
+}
+
+// After the connection is gone (ended from a second attachment, as a server stop or a dropped
+// network ends it), every report button says so in the words the cards use, each time, and
+// leaves no file.
+TEST_F(ReportRuns, ALostConnectionIsSaidAsTheCardsSayIt)
+{
+    connectAs(QStringLiteral("analyst"));
+    const qint64 mine = scalar(QStringLiteral("select current_connection from RDB$DATABASE")).toLongLong();
+    core::session().transaction().commitRetaining();
+    db::Query kill(db_->tx(), QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = :ID"));
+    kill.setParam(QStringLiteral("ID"), mine);
+    kill.execute();
+    db_->tx().commit();
+
+    ScriptedMessages messages;
+    for (QPushButton* button : {form().bReport, form().bReport, form().bReport2, form().bReport1}) button->click();
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList(4, db::connectionLostText()));
+    EXPECT_TRUE(saved().isEmpty());
 }

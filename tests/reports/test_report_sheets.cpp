@@ -136,7 +136,7 @@ TEST(GeneralReportSheetLayout, WithoutASettlementEndsWithTheLastKind)
     for (int c = 2; c <= 7; ++c) EXPECT_TRUE(boxed(s.format(22, c))) << c;
     EXPECT_FALSE(boxed(s.format(22, 8)));
     EXPECT_FALSE(s.format(21, 2).bold);
-    EXPECT_EQ(s.cellMap().upper_bound({22, 1000}), s.cellMap().end()) << "nothing below the last row";
+    EXPECT_LE(s.lastCellRow(), 22) << "nothing below the last row";
     EXPECT_EQ(sheet.rowsWritten(), 2);
 }
 
@@ -211,6 +211,7 @@ Form2ReportRow form2Row(const char* settle, const char* kind, const char* owner,
     r.ownerName = QString::fromUtf8(owner);
     r.leaseOwner = QStringLiteral("ЗАО \"Арендатор\"");
     r.areas = a;
+    r.counted = a;
     r.cadNum = QStringLiteral("99:01:1");
     r.docRight = QStringLiteral("№С-7, 2019-05-20");
     r.leaseDate = QStringLiteral("2015-03-01");
@@ -299,7 +300,10 @@ TEST(Form2ReportSheetLayout, GroupsBySettlementAndKindWithTheirTotals)
     sheet.addRow(form2Row("Заречное", "Сервитут", "Борисова Анна Петровна", areas(0, 0, 0, 0, 0)));
     sheet.addRow(form2Row("Заречное", "Собственность", "Антонов Иван Ильич", areas(6, std::nullopt, 0, 0, 0)));
     sheet.addRow(form2Row("Луговое", "Собственность", "Борисова Анна Петровна", areas(0, 2, 1, 0, 2)));
-    sheet.addRow(form2Row("Луговое", "Собственность", "Антонов Иван Ильич", areas(1, 1, 1, 1, 1)));
+    // The row shows its plot's whole arable land; the totals add the holder's part of it.
+    Form2ReportRow shared = form2Row("Луговое", "Собственность", "Антонов Иван Ильич", areas(1, 1, 1, 1, 1));
+    shared.counted[2] = 0.5;
+    sheet.addRow(shared);
     sheet.finish();
 
     expectLines(s, {{4, "Заречное", nullptr},
@@ -311,9 +315,9 @@ TEST(Form2ReportSheetLayout, GroupsBySettlementAndKindWithTheirTotals)
                     {10, "Луговое", nullptr},
                     {11, "Собственность", "0|2|1|0|2"},
                     {12, "Собственность", "1|1|1|1|1"},
-                    {13, "Итого", "1|3|2|1|3"},
-                    {14, "Итого по сельскому поселению", "1|3|2|1|3"},
-                    {15, "Итого по району", "7|3|2|1|3"}});
+                    {13, "Итого", "1|3|1.5|1|3"},
+                    {14, "Итого по сельскому поселению", "1|3|1.5|1|3"},
+                    {15, "Итого по району", "7|3|1.5|1|3"}});
     EXPECT_TRUE(s.value(16, 1).isEmpty());
 
     for (int row : {4, 10}) {

@@ -16,7 +16,10 @@ namespace land::servertest {
 
 void loadDemoRows(db::Transaction& tx)
 {
-    for (const QString& path : schema::schemaScripts() + schema::demoScripts()) schema::loadScript(tx, path);
+    for (const QString& path : schema::schemaScripts()) schema::loadScript(tx, path);
+    schema::installReportProcedures(tx);
+    tx.commit();
+    for (const QString& path : schema::demoScripts()) schema::loadScript(tx, path);
 }
 
 namespace {
@@ -35,7 +38,11 @@ db::ConnectParams embedded(const QString& path, const QString& user = QStringLit
 QString demoTemplate()
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& path : schema::schemaScripts() + schema::demoScripts()) {
+    const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
+    QStringList scripts = schema::schemaScripts() + schema::demoScripts();
+    for (const QString& name : reports.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name))
+        scripts << reports.filePath(name);
+    for (const QString& path : scripts) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
         hash.addData(QFileInfo(path).fileName().toUtf8());

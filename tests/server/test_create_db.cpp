@@ -3,6 +3,7 @@
 #include "ServerFixture.h"
 
 #include "Schema.h"
+#include "core/ReportProcedures.h"
 #include "platform/crypto/PasswordHash.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <optional>
@@ -51,6 +53,13 @@ ConnectParams sysdba(const QString& database)
 }
 
 // Drops a database made by a test, whatever the test's outcome.
+// A database of this run on the private server.
+QString onTheServer(const QString& stem)
+{
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    return server.host + QLatin1Char(':') + QDir(server.dataDir).filePath(test::uniqueName(stem) + QStringLiteral(".fdb"));
+}
+
 struct DropAtEnd {
     QString database;
     ~DropAtEnd()
@@ -231,9 +240,7 @@ std::vector<ReadCall> readCalls()
 TEST(CreateDatabase, DemoThroughTheServer)
 {
     LAND_REQUIRE_SERVER();
-    const test::TestServer server = test::TestServer::fromEnvironment();
-    const QString database = server.host + QLatin1Char(':')
-                           + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("demo")) + QStringLiteral(".fdb"));
+    const QString database = onTheServer(QStringLiteral("demo"));
     DropAtEnd drop{database};
     // The demo accounts belong to the server, and every test making a demo database through it
     // writes the same ones: two at once collide there, and the loser's database is dropped.
@@ -255,7 +262,9 @@ TEST(CreateDatabase, DemoThroughTheServer)
     QStringList expected{QStringLiteral("PR_DELETE_FROM_T_CALLS")};
     for (const auto& s : kStatusProcs) expected << QLatin1String(s[0]);
     for (const ReadCall& r : reads) expected << QLatin1String(r.proc);
-    expected << QStringLiteral("PR_LOGIN_USER") << QStringLiteral("PR_RENEW_CREDENTIALS");
+    expected << QStringLiteral("PR_LOGIN_USER") << QStringLiteral("PR_RENEW_CREDENTIALS") << QStringLiteral("PR_SYNC_BEGIN");
+    // The report procedures are the schema's from the start, the database owner's.
+    expected << QStringLiteral("PR_REPORT1") << QStringLiteral("PR_REPORT2") << QStringLiteral("PR_FIND_TEMPTABLE_GUID");
     expected.sort();
     QStringList present;
     for (auto q = run(tx, "select trim(RDB$PROCEDURE_NAME), RDB$VALID_BLR from RDB$PROCEDURES where RDB$SYSTEM_FLAG = 0");
@@ -304,9 +313,11 @@ TEST(CreateDatabase, DemoThroughTheServer)
         }
         const bool confirms = role == QLatin1String("RDB$CONTROLLER") || role == QLatin1String("RDB$ANALYST");
         for (const auto& s : kStatusProcs) {
-            // The operator archives plots too: merge and split do.
-            const bool runs = confirms
-                || (role == QLatin1String("DB_OPERATOR") && QLatin1String(s[0]) == QLatin1String("PR_CHANGE_STATUS_LAND"));
+            // The operator runs the plots' procedure too (merge, split and move do), but archives
+            // no confirmed plot with it: the server says who may.
+            const bool runs = confirms;
+            const bool operatorOnLand =
+                role == QLatin1String("DB_OPERATOR") && QLatin1String(s[0]) == QLatin1String("PR_CHANGE_STATUS_LAND");
             try {
                 const QVariant out = scalar(own, QStringLiteral("select * from %1(:ID, :P, :D, :S, :F)").arg(QLatin1String(s[0])),
                                             {{"ID", 2000000001}, {"P", 2}, {"D", QDate(2024, 1, 1)}, {"S", 3}, {"F", 0}});
@@ -321,7 +332,9 @@ TEST(CreateDatabase, DemoThroughTheServer)
                 EXPECT_EQ(scalar(own, lineage, {{"ID", 2000000001}}).toInt(), land ? 1 : 2) << s[0] << ": the archived copy";
             } catch (const DbError& e) {
                 EXPECT_FALSE(runs) << s[0] << ": " << e.what();
-                EXPECT_TRUE(e.text().contains(QLatin1String("no permission for EXECUTE"))) << e.what();
+                EXPECT_TRUE(operatorOnLand ? e.exceptionMessage().startsWith(QStringLiteral("Недостаточно прав: архивировать"))
+                                           : e.text().contains(QLatin1String("no permission for EXECUTE")))
+                    << e.what();
             }
         }
         try {
@@ -337,4 +350,71 @@ TEST(CreateDatabase, DemoThroughTheServer)
     }
     tx.commit();
     admin.disconnect();
+}
+
+// A database an earlier version made: the login account owned the report procedures (so it could
+// rewrite them at will), the lookup gave every hash away, and no district guard stood. The tool's
+// upgrade, as the owner, brings it to this version, and running it again changes nothing.
+TEST(CreateDatabase, UpgradeTakesTheReportProceduresFromTheLoginAccount)
+{
+    LAND_REQUIRE_SERVER();
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    const QString database = onTheServer(QStringLiteral("upgrade"));
+    DropAtEnd drop{database};
+    schema::createDatabase(sysdba(database), false, schema::LoginAccount{QStringLiteral("LAND_LOGIN"), server.loginPassword},
+                           {}, 7);
+    const ConnectParams login{database, QStringLiteral("LAND_LOGIN"), server.loginPassword, {}};
+    {
+        Database d;
+        d.connect(sysdba(database));
+        Transaction tx(d);
+        for (const char* sql : {"drop trigger DG_T_PERSON", "drop procedure PR_REPORT1", "grant create procedure to user LAND_LOGIN",
+                                "create or alter procedure PR_LOGIN_USER (ALOGIN varchar(200), AROLE_ID bigint, ADATE date) "
+                                "returns (USER_PASSWORD varchar(200)) as begin suspend; end"}) {
+            run(tx, QLatin1String(sql));
+            tx.commit();
+        }
+        Database own;
+        own.connect(login);
+        Transaction ownTx(own);
+        run(ownTx, core::reportProcedureText(QStringLiteral("PR_REPORT1")));
+        ownTx.commit();
+        EXPECT_EQ(text(scalar(tx, "select trim(RDB$OWNER_NAME) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'PR_REPORT1'")),
+                  "LAND_LOGIN");
+        tx.commit();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LAND_ADMIN_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("LAND_ADMIN_PASSWORD"), server.password);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(LAND_CREATE_DB_TOOL), {database, QStringLiteral("--upgrade")});
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+        Database d;
+        d.connect(sysdba(database));
+        Transaction tx(d);
+        EXPECT_EQ(text(scalar(tx, "select list(trim(RDB$OWNER_NAME)) from RDB$PROCEDURES where RDB$PROCEDURE_NAME "
+                                  "in ('PR_REPORT', 'PR_REPORT1', 'PR_REPORT2', 'PR_FIND_TEMPTABLE_GUID')")),
+                  "SYSDBA,SYSDBA,SYSDBA,SYSDBA");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$USER_PRIVILEGES where RDB$RELATION_NAME = 'PR_REPORT1' "
+                                  "and RDB$PRIVILEGE = 'X' and RDB$USER in ('DB_OPERATOR', 'DB_ANALYST', 'DB_CONTROLLER')")),
+                  "3");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$PROCEDURE_PARAMETERS where RDB$PROCEDURE_NAME = 'PR_LOGIN_USER' "
+                                  "and RDB$PARAMETER_TYPE = 0")),
+                  "4");
+        EXPECT_EQ(text(scalar(tx, "select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'DG_T_PERSON'")), "1");
+        tx.commit();
+
+        Database own;
+        own.connect(login);
+        Transaction ownTx(own);
+        EXPECT_THROW(run(ownTx, "alter procedure PR_REPORT1 returns (X integer) as begin X = 1; suspend; end"), DbError);
+        EXPECT_THROW(run(ownTx, "create procedure PR_NOT_OURS as begin end"), DbError);
+        EXPECT_EQ(text(scalar(ownTx, "select count(*) from T_ROLE")), "0");
+        ownTx.rollback();
+    }
 }

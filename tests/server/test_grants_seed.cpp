@@ -92,9 +92,9 @@ TEST_F(Grants, DemoRolesDoWhatTheirRoleAllows)
          "no permission for SELECT access to TABLE T_USER"},
         {"DEMO_ANALYST", "DB_ANALYST", "select LOGIN, FAMILY, NAME from V_USER where ID = :ID", {{"ID", 2000000001}}, nullptr},
         {"DEMO_CONTROLLER", "RDB$CONTROLLER", "select USER_PASSWORD from V_USER", {}, "Column unknown"},
-        {"DEMO_OPERATOR", "DB_OPERATOR", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date)", {{"L", "admin"}},
+        {"DEMO_OPERATOR", "DB_OPERATOR", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date, null)", {{"L", "admin"}},
          "no permission for EXECUTE access to PROCEDURE PR_LOGIN_USER"},
-        {"DEMO_ADMIN", "RDB$ANALYST", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date)", {{"L", "admin"}},
+        {"DEMO_ADMIN", "RDB$ANALYST", "select DB_PASSWORD from PR_LOGIN_USER(:L, null, current_date, null)", {{"L", "admin"}},
          "no permission for EXECUTE access to PROCEDURE PR_LOGIN_USER"},
     };
     for (const GrantCase& c : cases) {
@@ -137,11 +137,6 @@ TEST_F(Grants, DemoPrivilegesAreExactlyTheServerGrants)
         }
         // A right on no server object the server cannot grant: only the program checks it.
         program.remove(QStringLiteral("SYNCHRONIZATION:X"));
-        // The login makes the report procedures and grants them to DB_OPERATOR, DB_ANALYST and
-        // DB_CONTROLLER; the schema alone has neither.
-        const bool loginGrantee = role.value("DB_ROLE").startsWith(QLatin1String("DB_"));
-        for (const char* proc : {"PR_REPORT1", "PR_REPORT2", "PR_FIND_TEMPTABLE_GUID"})
-            EXPECT_EQ(program.remove(QString::fromLatin1(proc) + QStringLiteral(":X")), loginGrantee) << proc;
         QSet<QString> server;
         for (const Row& g : rows(tx(), "select distinct trim(RDB$RELATION_NAME) as OBJ, trim(RDB$PRIVILEGE) as PRIV "
                                        "from RDB$USER_PRIVILEGES where RDB$USER = :R and RDB$USER_TYPE = :T",
@@ -191,7 +186,7 @@ TEST_F(Seed, AccessTypesAndEveryObjectTheProgramNames)
     extra.sort();
     EXPECT_TRUE(missing.isEmpty()) << "not seeded: " << missing.join(", ").toStdString();
     EXPECT_TRUE(extra.isEmpty()) << "seeded but no such object: " << extra.join(", ").toStdString();
-    EXPECT_EQ(count, 161);
+    EXPECT_EQ(count, 163);
     EXPECT_EQ(maxId, count);
     EXPECT_EQ(generatorValue(tx(), "G_ACCESS_OBJECT", 0), count);
     // The history of users is checked under the name the program passes.

@@ -194,15 +194,15 @@ const Transition kTransitions[] = {
      .anStatus = 3, .anIsDel = 1, .effect = Effect::ArchiveInPlace},
 
     {.name = "confirm a confirmed row", .status = 2, .identify = 1, .anStatus = 2, .anIsDel = 0,
-     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса запрещена"},
+     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса невозможна"},
     {.name = "confirm an archived row", .status = 3, .identify = 1, .anStatus = 2, .anIsDel = 0,
-     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса запрещена"},
+     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса невозможна"},
     {.name = "archive a new row", .status = 0, .identify = 1, .anStatus = 3, .anIsDel = 0,
-     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса запрещена"},
+     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса невозможна"},
     {.name = "archive an archived row", .status = 3, .identify = 1, .anStatus = 3, .anIsDel = 0,
-     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса запрещена"},
+     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса невозможна"},
     {.name = "delete an archived row", .status = 3, .identify = 1, .anStatus = 3, .anIsDel = 1,
-     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса запрещена"},
+     .error = "E_STATUS_FORBIDDEN", .errorText = "Смена статуса невозможна"},
     {.name = "status 1", .status = 1, .identify = 1, .anStatus = 1, .anIsDel = 0,
      .error = "E_STATUS_ARGS", .errorText = "Недопустимые параметры смены статуса"},
     {.name = "status 4", .status = 1, .identify = 1, .anStatus = 4, .anIsDel = 0,
@@ -263,11 +263,13 @@ TEST_F(StatusProcedures, EveryTransitionOfEveryProcedure)
             QVariant out;
             QString error;
             QString sqlState;
+            QString shown;
             try {
                 out = callStatus(tx(), p, call);
             } catch (const DbError& e) {
                 error = e.text();
                 sqlState = e.sqlState();
+                shown = e.exceptionMessage();
             }
             if (!t.installPrefix.isNull()) setInstallPrefix(tx(), QVariant());
             const Row after = rowById(tx(), p, id);
@@ -279,7 +281,9 @@ TEST_F(StatusProcedures, EveryTransitionOfEveryProcedure)
                 EXPECT_EQ(sqlState.toStdString(), "HY000");
                 if (QLatin1String(t.error) == QLatin1String("E_STATUS_FORBIDDEN")
                     || QLatin1String(t.error) == QLatin1String("E_STATUS_NO_ROW")) {
-                    EXPECT_TRUE(error.contains(table) && error.contains(QString::number(target))) << error.toStdString();
+                    // What the user reads names the record as its card does, never a table or an ID.
+                    EXPECT_FALSE(shown.contains(table) || shown.contains(QString::number(target))) << shown.toStdString();
+                    EXPECT_TRUE(shown.contains(QStringLiteral("Обновите данные"))) << shown.toStdString();
                 }
                 EXPECT_EQ(describe(after), describe(before)) << "the row changed";
                 EXPECT_EQ(rowCount(tx(), p), countBefore) << "rows were added or removed";
@@ -445,36 +449,91 @@ TEST_F(StatusProcedures, HistoryReturnsTheWholeLineageAndNothingElse)
 // An archive whose date would leave a version valid on no date is refused on every table: on
 // or before the row's beginning (a second archive on the same date among them) and far ahead;
 // a delete's archive may end on the row's first day but not before it.
-TEST_F(StatusProcedures, AnArchiveDatedOnNoValidDayIsRefused)
+// The one rule for versions: a change dated on the day the live version began changes that
+// version in place; one dated before it began, after it ended or far ahead is refused, in words
+// the user can act on. No version ever ends before it begins.
+TEST_F(StatusProcedures, TheSameDayRuleKeepsEveryVersionWhole)
 {
-    struct Case { const char* name; int isDel; QDate date; bool refused; };
+    enum class Outcome { Copy, InPlace, EndsThatDay, EndsDayBefore, Refused };
+    struct Case {
+        const char* name;
+        int isDel;
+        QDate date;
+        QDate end; // of the live row before; invalid: open
+        Outcome outcome;
+        const char* says = "";
+    };
     const QDate later = kBegin.addDays(30);
     const Case cases[] = {
-        {"archive on the first day", 0, kBegin, true},
-        {"archive before the first day", 0, kBegin.addDays(-1), true},
-        {"archive far ahead", 0, QDate::currentDate().addYears(2), true},
-        {"archive after the first day", 0, later, false},
-        {"delete before the first day", 1, kBegin.addDays(-1), true},
-        {"delete far ahead", 1, QDate::currentDate().addYears(2), true},
-        {"delete on the first day", 1, kBegin, false},
+        {"archive on the first day", 0, kBegin, {}, Outcome::InPlace},
+        {"archive after the first day", 0, later, {}, Outcome::Copy},
+        {"archive on the last day", 0, later, later, Outcome::Copy},
+        {"archive before the first day", 0, kBegin.addDays(-1), {}, Outcome::Refused,
+         "Смена статуса на дату 31.12.2019 невозможна: %1 действует с 01.01.2020. Установите в настройках рабочую "
+         "дату не ранее 01.01.2020."},
+        {"archive after the last day", 0, later.addDays(1), later, Outcome::Refused,
+         "Смена статуса на дату 01.02.2020 невозможна: %1 действует по 31.01.2020."},
+        {"archive far ahead", 0, QDate::currentDate().addYears(2), {}, Outcome::Refused, "больше чем на год"},
+        {"delete on the first day", 1, kBegin, {}, Outcome::EndsThatDay},
+        {"delete after the first day", 1, later, {}, Outcome::EndsDayBefore},
+        {"delete before the first day", 1, kBegin.addDays(-1), {}, Outcome::Refused, "действует с 01.01.2020"},
+        {"delete far ahead", 1, QDate::currentDate().addYears(2), {}, Outcome::Refused, "больше чем на год"},
     };
     for (const StatusProc& p : kProcs) {
+        const QString table = QString::fromLatin1(p.table);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(p.proc) + ": " + c.name);
             const qint64 id = insertRow(tx(), p, 2, 0);
+            if (c.end.isValid())
+                run(tx(), QStringLiteral("update %1 set END_DATE = :E where ID = :ID").arg(table), {{"E", c.end}, {"ID", id}});
+            const qint64 countBefore = rowCount(tx(), p);
             try {
                 callStatus(tx(), p, {.id = id, .date = c.date, .status = 3, .isDel = c.isDel});
-                EXPECT_FALSE(c.refused) << "went through";
+                EXPECT_NE(c.outcome, Outcome::Refused) << "went through";
             } catch (const DbError& e) {
-                EXPECT_TRUE(c.refused) << e.what();
-                EXPECT_TRUE(e.exceptionMessage().contains(QStringLiteral("Смена статуса на дату"))) << e.what();
+                ASSERT_EQ(c.outcome, Outcome::Refused) << e.what();
+                const QString name = scalar(tx(), QStringLiteral("select %1 from %2 where ID = :ID")
+                                                      .arg(isLand(p) ? "'Земельный участок ' || CAD_NUM" : "''", table),
+                                            {{"ID", id}}).toString();
+                QString says = QString::fromUtf8(c.says);
+                if (isLand(p)) says = says.arg(name);
+                else says = says.section(QStringLiteral("%1"), -1);
+                EXPECT_TRUE(e.exceptionMessage().contains(says)) << e.exceptionMessage().toStdString();
+                EXPECT_FALSE(e.exceptionMessage().contains(table)) << e.exceptionMessage().toStdString();
+                continue;
             }
+            const Row after = rowById(tx(), p, id);
+            const qint64 added = rowCount(tx(), p) - countBefore;
+            switch (c.outcome) {
+            case Outcome::Copy:
+                EXPECT_EQ(added, 1);
+                EXPECT_EQ(after.value(QStringLiteral("BEGIN_DATE")), day(c.date));
+                break;
+            case Outcome::InPlace:
+                EXPECT_EQ(added, 0) << "a copy valid on no day";
+                EXPECT_EQ(after.value(QStringLiteral("STATUS")), QStringLiteral("1"));
+                EXPECT_EQ(after.value(QStringLiteral("BEGIN_DATE")), day(kBegin));
+                break;
+            case Outcome::EndsThatDay:
+                EXPECT_EQ(after.value(QStringLiteral("END_DATE")), day(c.date));
+                break;
+            case Outcome::EndsDayBefore:
+                EXPECT_EQ(after.value(QStringLiteral("END_DATE")), day(c.date.addDays(-1)));
+                break;
+            case Outcome::Refused:
+                break;
+            }
+            EXPECT_EQ(scalar(tx(), QStringLiteral("select count(*) from %1 where END_DATE < BEGIN_DATE").arg(table)).toInt(), 0)
+                << "a version ends before it begins";
         }
     }
-    // The live row of an archive begins on its date: the same archive again is refused.
+    // The same archive twice on one day, and a confirm and an archive on one day: one version each.
     const qint64 id = insertRow(tx(), kProcs[0], 2, 0);
     callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0});
-    run(tx(), "update T_LAND set STATUS = 2 where ID = :ID", {{"ID", id}});
-    EXPECT_THROW(callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0}), DbError);
+    callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 2, .isDel = 0});
+    callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0});
+    callStatus(tx(), kProcs[0], {.id = id, .date = later, .status = 3, .isDel = 0});
+    EXPECT_EQ(scalar(tx(), "select count(*) from T_LAND where INTERNAL_ID1 = :ID", {{"ID", id}}).toInt(), 1);
+    EXPECT_EQ(scalar(tx(), "select STATUS from T_LAND where ID = :ID", {{"ID", id}}).toInt(), 1);
     tx().rollback();
 }

@@ -1,6 +1,7 @@
-// The server as the second line: a demo role's own server account, sending plain statements,
-// cannot confirm, change or delete confirmed rows, nor write log and request rows in another
-// user's name; the status procedures and the program's own writes keep working.
+// The server as the second line, as a table of direct statements per account: what each demo
+// role's own server account and the login account may do and what the server refuses them,
+// whatever the program would offer. It runs against a demo database made by the database tool
+// through the server and against one made embedded, as the demo runs.
 #include "ServerFixture.h"
 
 #include "Schema.h"
@@ -9,6 +10,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QProcess>
 #include <QThread>
 #include <optional>
 
@@ -25,14 +27,17 @@ ConnectParams sysdba(const QString& database)
 
 // One statement of a scenario and what the server must do with it.
 struct Step {
-    const char* sql;
+    QString sql;
     Params params;
     const char* refusal = nullptr; // a text of the server's refusal; nullptr: it runs
+    const char* gives = nullptr;   // when it runs: its first value, as text
 };
+
+const char* const kLoginAccount = "LAND_LOGIN";
 
 struct Scenario {
     const char* name;
-    const char* account; // DB_USER of a demo account; its own password, its own role
+    const char* account; // DB_USER of a demo account, or the login account; its own password
     const char* role;
     std::vector<Step> steps; // in one transaction, rolled back at the end
     const char* check = nullptr; // a select that must give `expected` before the rollback
@@ -44,14 +49,36 @@ const char* const kConfirmedDelete = "подтвержденную или арх
 const char* const kStatusChange = "статус меняется только процедурой смены статуса";
 const char* const kNewConfirmed = "новая запись не может быть подтвержденной или архивной";
 const char* const kOtherDistrict = "запись другого района изменять нельзя";
-const char* const kNoPermission = "no permission for";
 const char* const kNoRunRight = "Недостаточно прав для синхронизации данных.";
 const char* const kFormerSyncAccount = "LAND_SYNC";
+
+const char* const kNoRight = "no permission for";
+const char* const kNoDdlRight = "There is no privilege for this operation";
+const char* const kNoGrantRight = "grant option";
+const char* const kNoDistrict = "запрос на запись другого района подать нельзя";
 
 Params statusCall(qint64 id, int status, int isDel)
 {
     return {{"ID", id}, {"P", 2}, {"D", QDate(2024, 1, 1)}, {"S", status}, {"F", isDel}};
 }
+
+// A report run as the report form makes it: the report date and every filter empty.
+Step reportRun(const char* procedure, int inputs, const char* refusal = nullptr)
+{
+    QStringList marks{QStringLiteral(":D")};
+    Params params{{"D", QDate(2024, 1, 1)}};
+    for (int i = 1; i < inputs; ++i) {
+        marks << QStringLiteral(":P%1").arg(i);
+        params.emplace_back(QStringLiteral("P%1").arg(i), QVariant());
+    }
+    return {QStringLiteral("select count(*) from %1(%2)").arg(QLatin1String(procedure), marks.join(QStringLiteral(", "))),
+            params, refusal};
+}
+
+// What a rewritten report procedure would do with its caller's rights.
+const char* const kRewrittenReport =
+    "alter procedure PR_REPORT1 returns (X integer) as begin update T_PERSON set FAMILY = 'X' where ID = 2000000002; "
+    "X = 1; suspend; end";
 
 // Demo rows: person 2000000001 confirmed, 2000000002 new; plots 2000000003 confirmed,
 // 2000000004 new, 2000000005 active; users all confirmed; request 2000000001 by the operator.
@@ -172,25 +199,163 @@ std::vector<Scenario> scenarios()
         // The synchronisation runs with the account of a user holding the run right; its mark
         // comes from the procedure that checks that right, never from a plain insert.
         {"the synchronisation's mark is the run right's", "DEMO_CONTROLLER", "RDB$CONTROLLER",
-         {{"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
+         {{"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoRight},
           {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000001}}, kConfirmedChange},
+          // The users travel through the run's view, which outside a run shows and takes nothing.
+          {"select DB_PASSWORD from T_USER", {}, kNoRight},
+          {"select count(*) from V_SYNC_USER", {}, nullptr, "0"},
+          {"update V_SYNC_USER set LOCAL_PREFIX = 1", {}},
+          {"select LOCAL_PREFIX from V_USER where ID = 2000000001", {}, nullptr, "2"},
+          {"insert into V_SYNC_USER (ID, LOGIN, STATUS, LOCAL_PREFIX, IDENTIFY) values (2000000921, 'x', 0, 1, 0)", {},
+           kNoRunRight},
           {"execute procedure PR_SYNC_BEGIN", {}},
           {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "Синхронизирован"}, {"ID", 2000000001}}}},
          "select FAMILY from T_PERSON where ID = 2000000001", "Синхронизирован"},
         {"a role without the run right cannot set the synchronisation's mark", "DEMO_OPERATOR", "DB_OPERATOR",
-         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRunRight},
-          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
+         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRight},
+          {"select count(*) from V_SYNC_USER", {}, kNoRight},
+          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoRight},
           {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000001}}, kConfirmedChange}}},
         // The installation's former synchronisation account, whose password workstations kept.
         {"the former synchronisation account can do nothing", kFormerSyncAccount, "",
-         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRunRight},
-          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoPermission},
-          {"select USER_PASSWORD, DB_PASSWORD from T_USER", {}, kNoPermission},
-          {"update T_USER set LOCAL_PREFIX = 1, ROLE_ID = 4 where ID = :ID", {{"ID", 2000000001}}, kNoPermission},
-          {"update T_LAND set AREA = 1 where ID = :ID", {{"ID", 2000000003}}, kNoPermission},
-          {"delete from T_RIGHT_OWNER", {}, kNoPermission}}},
+         {{"execute procedure PR_SYNC_BEGIN", {}, kNoRight},
+          {"select count(*) from V_SYNC_USER", {}, kNoRight},
+          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoRight},
+          {"select USER_PASSWORD, DB_PASSWORD from T_USER", {}, kNoRight},
+          {"update T_USER set LOCAL_PREFIX = 1, ROLE_ID = 4 where ID = :ID", {{"ID", 2000000001}}, kNoRight},
+          {"update T_LAND set AREA = 1 where ID = :ID", {{"ID", 2000000003}}, kNoRight},
+          {"delete from T_RIGHT_OWNER", {}, kNoRight}}},
+        // The operator holds the plots' status procedure for merges and splits, which archive the
+        // old plots in place of a delete; confirming and archiving stay the controller's.
+        {"the operator's status procedure archives in place of a delete and nothing more", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{land, statusCall(2000000004, 2, 0), "Недостаточно прав"},
+          {land, statusCall(2000000003, 3, 0), "Недостаточно прав"},
+          {person, statusCall(2000000002, 2, 0), kNoRight},
+          {land, statusCall(2000000005, 3, 1)},
+          {"select STATUS from T_LAND where ID = 2000000004", {}, nullptr, "0"}}},
+
+        // Every registry row carries a district: one written with none gets the caller's, or
+        // keeps its own.
+        {"a row written without a district is the caller's district's", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{"insert into T_PERSON (ID, FAMILY, STATUS, IDENTIFY) values (2000000911, :F, 0, 0)", {{"F", "x"}}},
+          {"select LOCAL_PREFIX from T_PERSON where ID = 2000000911", {}, nullptr, "2"},
+          {"insert into T_OBJECT (ID, NAME, LOCAL_PREFIX, STATUS, IDENTIFY) values (2000000912, :N, null, 0, 0)", {{"N", "x"}}},
+          {"select LOCAL_PREFIX from T_OBJECT where ID = 2000000912", {}, nullptr, "2"},
+          {"update T_PERSON set LOCAL_PREFIX = null where ID = :ID", {{"ID", 2000000002}}},
+          {"select LOCAL_PREFIX from T_PERSON where ID = :ID", {{"ID", 2000000002}}, nullptr, "2"},
+          // Then another district's user cannot touch it.
+          {"update T_PERSON set LOCAL_PREFIX = null, FAMILY = 'x' where ID = :ID", {{"ID", qint64(3000000001)}}, kOtherDistrict}}},
+
+        // A request names a record of the caller's district; the region's user files for any.
+        {"a district's user files requests for its own district's records only", "DEMO_OPERATOR", "DB_OPERATOR",
+         {{"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900011, 'T_PERSON', 3000000001, 2, current_date, 0)", {}, kNoDistrict},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900012, 'T_PERSON', 2000000001, 3, current_date, 0)", {}, "запрос другого района подать нельзя"},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900013, 'T_PERSON', 2000000999, 2, current_date, 0)", {}, "запрос подается только на запись реестра"},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900014, 'T_SECRET', 2000000001, 2, current_date, 0)", {}, "запрос подается только на запись реестра"},
+          // An address of a person goes under its own name.
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900015, 'T_PERSON_ADDRESS', 1000000901, 2, current_date, 0)", {}},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, BEGIN_DATE, IDENTIFY) "
+           "values (900016, 'T_PERSON', 2000000001, current_date, 0)", {}},
+          {"select LOCAL_PREFIX from T_CALLS where ID = 900016", {}, nullptr, "2"}}},
+        {"the region's user files requests for every district's records", "DEMO_CONTROLLER", "RDB$CONTROLLER",
+         {{"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900021, 'T_PERSON', 3000000001, 3, current_date, 0)", {}},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900022, 'T_OBJECT', 3000000999, 3, current_date, 0)", {}, "запрос подается только на запись реестра"}}},
+
+        // The reports run for the roles that run them, with the program's bodies; the controller
+        // and the administration run the main report only, as their privileges say.
+        {"the operator runs every report with the program's bodies", "DEMO_OPERATOR", "DB_OPERATOR",
+         {reportRun("PR_REPORT1", 25), reportRun("PR_REPORT2", 23), reportRun("PR_REPORT", 23),
+          {"select count(*) from PR_FIND_TEMPTABLE_GUID('x', 'NO_SUCH_TABLE')", {}, nullptr, "0"},
+          {kRewrittenReport, {}, kNoRight}}},
+        {"the analyst reads and reports, and changes nothing", "DEMO_ANALYST", "DB_ANALYST",
+         {reportRun("PR_REPORT1", 25), reportRun("PR_REPORT2", 23), reportRun("PR_REPORT", 23),
+          {"select count(*) from T_PERSON where ID = 2000000001", {}, nullptr, "1"},
+          {"update T_PERSON set FAMILY = :F where ID = :ID", {{"F", "x"}, {"ID", 2000000002}}, kNoRight},
+          {"insert into T_CALLS (ID, TABLE_NAME, OBJECT_ID, LOCAL_PREFIX, BEGIN_DATE, IDENTIFY) "
+           "values (900031, 'T_PERSON', 2000000001, 1, current_date, 0)", {}, kNoRight},
+          {person, statusCall(2000000002, 2, 0), kNoRight},
+          {kRewrittenReport, {}, kNoRight}}},
+        {"the controller runs the main report, not the others", "DEMO_CONTROLLER", "RDB$CONTROLLER",
+         {reportRun("PR_REPORT", 23), reportRun("PR_REPORT1", 25, kNoRight), {kRewrittenReport, {}, kNoRight, nullptr}}},
+        {"the administration owns no report procedure either", "DEMO_ADMIN", "RDB$ANALYST",
+         {reportRun("PR_REPORT", 23), {kRewrittenReport, {}, kNoRight},
+          {"grant execute on procedure PR_REPORT1 to PUBLIC", {}, kNoGrantRight},
+          {"select count(*) from T_USER where ID = 2000000001", {}, nullptr, "1"}}},
+
+        // The login account's password is on every workstation: it looks users up and does
+        // nothing else, and the lookup gives no secret without proof of the user's password.
+        {"the login account looks users up and nothing more", kLoginAccount, "",
+         {{"select count(*) from T_ROLE", {}, nullptr, "4"},
+          {"select count(*) from T_NAME_LOCAL_PREFIX where LOCAL_PREFIX = 2", {}, nullptr, "1"},
+          {"select count(SALT) || '/' || count(ID) || '/' || count(DB_USER) || '/' || count(DB_PASSWORD) "
+           "from PR_LOGIN_USER('operator', 1, current_date, null)", {}, nullptr, "1/0/0/0"},
+          {"select count(SALT) || '/' || count(DB_PASSWORD) from PR_LOGIN_USER('admin', null, current_date, null)", {},
+           nullptr, "1/0"},
+          {"select count(*) from PR_LOGIN_USER('operator', 1, current_date, "
+           "(select first 1 SALT from PR_LOGIN_USER('operator', 1, current_date, null)) || '$' || "
+           "'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=')", {}, nullptr, "0"},
+          {"select count(*) from PR_LOGIN_USER('operator', 1, current_date, "
+           "(select first 1 SALT from PR_LOGIN_USER('operator', 1, current_date, null)))", {}, nullptr, "0"},
+          {"select count(*) from PR_LOGIN_USER('operator', 1, current_date, '')", {}, nullptr, "0"},
+          {"select count(*) from T_USER", {}, kNoRight},
+          {"select count(*) from V_USER", {}, kNoRight},
+          {"select count(*) from T_LAND", {}, kNoRight},
+          {"select count(*) from T_ACCESS_PRIVILEGE", {}, kNoRight},
+          {"update T_ROLE set NOTES = 'x'", {}, kNoRight},
+          {"insert into T_NAME_LOCAL_PREFIX (ID, NAME, LOCAL_PREFIX) values (99, 'x', 99)", {}, kNoRight},
+          {"insert into T_WORKFLOW_MARK (MARK) values ('SYNC')", {}, kNoRight},
+          {land, statusCall(2000000004, 2, 0), kNoRight},
+          {kRewrittenReport, {}, kNoRight},
+          {"create or alter procedure PR_FIND_TEMPTABLE_GUID (POLE varchar(60), NAME_TABLE_TEMP varchar(60)) "
+           "returns (RES integer) as begin RES = 1; suspend; end", {}, kNoRight},
+          {"drop procedure PR_REPORT2", {}, kNoRight},
+          {"create procedure PR_NOT_OURS as begin end", {}, kNoDdlRight},
+          {"alter procedure PR_DELETE_FROM_T_CALLS (ANLOCAL_PREFIX integer) as begin end", {}, kNoRight},
+          {"recreate table T_NOT_OURS (X integer)", {}, kNoDdlRight},
+          {"grant execute on procedure PR_REPORT1 to PUBLIC", {}, kNoGrantRight},
+          {"grant execute on procedure PR_REPORT1 to role DB_ANALYST", {}, kNoGrantRight},
+          {"grant select on T_ROLE to role DB_OPERATOR", {}, kNoGrantRight},
+          {"grant execute on procedure PR_LOGIN_USER to PUBLIC", {}, kNoGrantRight},
+          {"grant DB_CONTROLLER to LAND_LOGIN", {}, "is not a member of SQL role"}}},
     };
 }
+
+// The database tool, as scripts/create-db runs it, with the accounts' passwords in its
+// environment. The demo accounts belong to the server, shared with other tests making demo
+// databases at the same time: a collision there fails the making, which is tried again.
+void createWithTheTool(const QString& database)
+{
+    const test::TestServer server = test::TestServer::fromEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LAND_ADMIN_USER"), QStringLiteral("SYSDBA"));
+    env.insert(QStringLiteral("LAND_ADMIN_PASSWORD"), server.password);
+    env.insert(QStringLiteral("LAND_LOGIN_PASSWORD"), server.loginPassword);
+    env.insert(QStringLiteral("LAND_SYNC_PASSWORD"), server.syncPassword);
+    for (int attempt = 1;; ++attempt) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral(LAND_CREATE_DB_TOOL), {database, QStringLiteral("--demo")});
+        ASSERT_TRUE(tool.waitForFinished(240000));
+        if (tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) return;
+        const QString said = QString::fromUtf8(tool.readAllStandardError());
+        ASSERT_LT(attempt, 5) << said.toStdString();
+        QThread::msleep(static_cast<unsigned long>(300 * attempt));
+    }
+}
+
+// One of the two databases the table runs against.
+struct Target {
+    const char* name;
+    QString database;
+    bool embedded;
+};
 
 class Workflow : public ::testing::Test {
 protected:
@@ -198,86 +363,92 @@ protected:
     {
         const test::TestServer server = test::TestServer::fromEnvironment();
         if (!server.available()) return;
-        database_ = server.host + QLatin1Char(':')
-                  + QDir(server.dataDir).filePath(test::uniqueName(QStringLiteral("workflow")) + QStringLiteral(".fdb"));
-        // The demo accounts belong to the server, shared with other tests making demo databases.
-        for (int attempt = 1;; ++attempt) {
-            try {
-                schema::createDatabase(sysdba(database_), true, {},
-                                       schema::SyncAccount{QString::fromLatin1(kFormerSyncAccount), server.syncPassword});
-                break;
-            } catch (const DbError& e) {
-                if (!e.isLockConflict() || attempt == 5) throw;
-                QThread::msleep(static_cast<unsigned long>(300 * attempt));
-            }
+        const QString stem = test::uniqueName(QStringLiteral("workflow"));
+        targets_ = {{"made through the server", server.host + QLatin1Char(':') + QDir(server.dataDir).filePath(stem + QStringLiteral(".fdb")), false},
+                    {"the embedded demo", QDir(server.dataDir).filePath(stem + QStringLiteral("-embedded.fdb")), true}};
+        for (const Target& t : targets_) {
+            createWithTheTool(t.database);
+            if (::testing::Test::HasFatalFailure()) return;
+            Database d;
+            d.connect(sysdba(t.database));
+            Transaction tx(d);
+            // The demo as scripts/run leaves it: the district's rows marked synchronised once.
+            if (t.embedded) schema::loadScript(tx, QDir(schema::scriptsDir()).filePath(QStringLiteral("23-demo-synchronised.sql")));
+            for (const char* sql :
+                 {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                  "values (3000000001, 'Орлов', 3, date '2020-01-01', 0, 0)",
+                  "insert into T_OBJECT (ID, NAME, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                  "values (3000000001, 'Ток', 3, date '2020-01-01', 0, 0)",
+                  "insert into T_SUBJECT_ADDRESS (ID, PERSON_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                  "values (1000000901, 2000000002, 'Регистрации', 1, date '2020-01-01', 0, 0)"})
+                run(tx, QString::fromUtf8(sql), {});
+            tx.commit();
         }
-        Database d;
-        d.connect(sysdba(database_));
-        Transaction tx(d);
-        for (const char* sql :
-             {"insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-              "values (3000000001, 'Орлов', 3, date '2020-01-01', 0, 0)",
-              "insert into T_OBJECT (ID, NAME, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-              "values (3000000001, 'Ток', 3, date '2020-01-01', 0, 0)",
-              "insert into T_SUBJECT_ADDRESS (ID, PERSON_ID, ADDRESS_TYPE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-              "values (1000000901, 2000000002, 'Регистрации', 1, date '2020-01-01', 0, 0)"})
-            run(tx, QString::fromUtf8(sql), {});
-        tx.commit();
     }
     static void TearDownTestSuite()
     {
-        if (database_.isEmpty()) return;
-        try {
-            Database d;
-            d.connect(sysdba(database_));
-            d.drop();
-        } catch (const DbError&) {
-            // The run's scratch folder goes anyway.
+        for (const Target& t : targets_) {
+            try {
+                Database d;
+                d.connect(sysdba(t.database));
+                d.drop();
+            } catch (const DbError&) {
+                // The run's scratch folder goes anyway.
+            }
         }
+        targets_.clear();
     }
-    static ConnectParams account(const QString& dbUser, const QString& role)
+    static ConnectParams account(const QString& database, const QString& dbUser, const QString& role)
     {
         if (dbUser == QLatin1String(kFormerSyncAccount))
-            return ConnectParams{database_, dbUser, test::TestServer::fromEnvironment().syncPassword, role};
+            return ConnectParams{database, dbUser, test::TestServer::fromEnvironment().syncPassword, role};
+        if (dbUser == QLatin1String(kLoginAccount))
+            return ConnectParams{database, dbUser, test::TestServer::fromEnvironment().loginPassword, {}};
         for (const schema::DemoAccount& a : schema::demoAccounts())
-            if (a.dbUser == dbUser) return ConnectParams{database_, a.dbUser, a.dbPassword, role};
+            if (a.dbUser == dbUser) return ConnectParams{database, a.dbUser, a.dbPassword, role};
         ADD_FAILURE() << "no demo account " << dbUser.toStdString();
         return {};
     }
-    static QString database_;
+    static std::vector<Target> targets_;
 };
-QString Workflow::database_;
+std::vector<Target> Workflow::targets_;
 
 } // namespace
 
 TEST_F(Workflow, ServerRefusesWhatOnlyTheWorkflowMayDo)
 {
     LAND_REQUIRE_SERVER();
-    int refused = 0;
-    for (const Scenario& s : scenarios()) {
-        SCOPED_TRACE(s.name);
-        Database conn;
-        conn.connect(account(QLatin1String(s.account), QLatin1String(s.role)));
-        Transaction tx(conn);
-        for (const Step& step : s.steps) {
-            SCOPED_TRACE(step.sql);
-            try {
-                run(tx, QLatin1String(step.sql), step.params);
-                EXPECT_EQ(step.refusal, nullptr) << "the server let it through";
-            } catch (const DbError& e) {
-                if (!step.refusal) {
-                    ADD_FAILURE() << e.what();
-                } else {
-                    EXPECT_TRUE(e.text().contains(QString::fromUtf8(step.refusal))) << e.what();
-                    ++refused;
+    ASSERT_EQ(targets_.size(), 2u);
+    for (const Target& target : targets_) {
+        SCOPED_TRACE(target.name);
+        int refused = 0;
+        for (const Scenario& s : scenarios()) {
+            SCOPED_TRACE(s.name);
+            Database conn;
+            conn.connect(account(target.database, QLatin1String(s.account), QLatin1String(s.role)));
+            Transaction tx(conn);
+            for (const Step& step : s.steps) {
+                SCOPED_TRACE(step.sql.toStdString());
+                try {
+                    auto q = run(tx, step.sql, step.params);
+                    EXPECT_EQ(step.refusal, nullptr) << "the server let it through";
+                    if (step.gives) {
+                        EXPECT_EQ(q->eof() ? QStringLiteral("no row") : text(q->value(0)), QString::fromUtf8(step.gives));
+                    }
+                } catch (const DbError& e) {
+                    if (!step.refusal) {
+                        ADD_FAILURE() << e.what();
+                    } else {
+                        EXPECT_TRUE(e.text().contains(QString::fromUtf8(step.refusal))) << e.what();
+                        ++refused;
+                    }
                 }
             }
+            if (s.check) {
+                EXPECT_EQ(text(scalar(tx, QLatin1String(s.check))), QString::fromUtf8(s.expected));
+            }
+            tx.rollback();
         }
-        if (s.check) {
-            EXPECT_EQ(text(scalar(tx, QLatin1String(s.check))), QString::fromUtf8(s.expected));
-        }
-        tx.rollback();
+        std::printf("%s: statements refused by the server: %d\n", target.name, refused);
     }
-    RecordProperty("refused", refused);
-    std::printf("statements refused by the server: %d\n", refused);
 }

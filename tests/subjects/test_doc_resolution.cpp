@@ -39,11 +39,11 @@ protected:
               notes.isEmpty() ? QVariant() : QVariant(notes), status, identify});
         core::session().transaction().commitRetaining();
     }
-    void insertLink(qint64 id, qint64 doc, int identify)
+    void insertLink(qint64 id, qint64 doc, int identify, int status = 0)
     {
         exec("insert into T_ENTERPRISE_DOC_RIGHT (ID, RIGHT_ID, ENTERPRISE_DOC_ID, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-             "values (:p0, 2000000001, :p1, 2, date '2020-01-01', 0, :p2)",
-             {id, doc, identify});
+             "values (:p0, 2000000001, :p1, 2, date '2020-01-01', :p3, :p2)",
+             {id, doc, identify, status});
         core::session().transaction().commitRetaining();
     }
     QVariant value(qint64 id, const QString& column)
@@ -161,20 +161,27 @@ TEST_F(DocResolutionCard, AMissingSelectRightOnAnyListedTableKeepsTheCardClosed)
 
 TEST_F(DocResolutionCard, DeleteFollowsStatusSynchronisationAndLiveRightLinks)
 {
-    enum Outcome { Gone, MarkedSilently, MarkedAndLogged, Archived, Refused, Declined };
-    enum Link { NoLink, LiveLink, DeadLink };
+    // Refused: said by the delete action; Orphaning: refused before any question, as the
+    // document would leave a live link naming nothing.
+    enum Outcome { Gone, MarkedSilently, Archived, Refused, Orphaning, Declined };
+    // A link marked deleted and an archived copy are history: neither holds the document.
+    enum Link { NoLink, LiveLink, DeadLink, ArchivedLink };
     struct Case { int status; int identify; Link link; bool yes; Outcome outcome; };
     const Case cases[] = {
         {0, 0, NoLink, true, Gone},           {1, 1, NoLink, true, MarkedSilently},
-        {0, 2, DeadLink, true, MarkedSilently}, {1, 1, LiveLink, true, MarkedAndLogged},
-        {0, 2, LiveLink, true, MarkedAndLogged}, {2, 1, NoLink, true, Archived},
-        {3, 1, NoLink, true, Refused},        {1, 1, LiveLink, false, Declined},
+        {0, 2, DeadLink, true, MarkedSilently}, {1, 1, ArchivedLink, true, MarkedSilently},
+        {0, 0, ArchivedLink, true, Gone},     {1, 1, LiveLink, true, Orphaning},
+        {0, 2, LiveLink, true, Orphaning},    {0, 0, LiveLink, true, Orphaning},
+        {2, 1, NoLink, true, Archived},       {2, 1, LiveLink, true, Archived},
+        {3, 1, NoLink, true, Refused},        {1, 1, NoLink, false, Declined},
     };
     qint64 id = kDoc;
     for (const Case& c : cases) {
         ++id;
         insertDocument(id, c.status, c.identify, QStringLiteral("D%1").arg(id), "AA");
-        if (c.link != NoLink) insertLink(id, id, c.link == LiveLink ? 1 : 3);
+        if (c.link == LiveLink) insertLink(id, id, 1);
+        if (c.link == DeadLink) insertLink(id, id, 3);
+        if (c.link == ArchivedLink) insertLink(id, id, 0, 3);
         ScriptedMessages messages;
         c.yes ? messages.answerYes() : messages.answerNo();
         double entry = 0;
@@ -182,21 +189,27 @@ TEST_F(DocResolutionCard, DeleteFollowsStatusSynchronisationAndLiveRightLinks)
             ASSERT_TRUE(card.dstDoc_Resolution().locate("ID", id));
             trigger(card, ui::DataSetAction::Delete);
             const bool listed = card.dstDoc_Resolution().locate("ID", id);
-            EXPECT_EQ(listed, c.outcome == Refused || c.outcome == Declined) << id;
+            EXPECT_EQ(listed, c.outcome == Refused || c.outcome == Orphaning || c.outcome == Declined) << id;
             EXPECT_TRUE(card.dstStatusSafeDoc_Resolution->isHidden());
         });
         const std::string what = QStringLiteral("status %1 identify %2 link %3").arg(c.status).arg(c.identify).arg(c.link).toStdString();
-        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm), QStringList{"Удалить запись?"}) << what;
+        EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm),
+                  c.outcome == Orphaning ? QStringList{} : QStringList{"Удалить запись?"}) << what;
         const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
-        EXPECT_EQ(errors, c.outcome == Refused ? QStringList{"Невозможно удалить запись!"} : QStringList{}) << what;
-        const bool logged = c.outcome == Gone || c.outcome == MarkedAndLogged || c.outcome == Refused;
+        const QStringList expected = c.outcome == Refused ? QStringList{"Невозможно удалить запись!"}
+            : c.outcome == Orphaning ? QStringList{"Невозможно удалить запись!\nУдаление невозможно: есть связанные записи"}
+                                     : QStringList{};
+        EXPECT_EQ(errors, expected) << what;
+        const bool logged = c.outcome == Gone || c.outcome == Refused || c.outcome == Orphaning;
         EXPECT_EQ(logRows(id, 4), logged ? 1 : 0) << what;
+        if (c.link == LiveLink) {
+            EXPECT_EQ(scalar(QStringLiteral("select IDENTIFY from T_ENTERPRISE_DOC_RIGHT where ID = %1").arg(id)).toInt(), 1);
+        }
         switch (c.outcome) {
         case Gone:
             EXPECT_EQ(count(id), 0) << what;
             break;
         case MarkedSilently:
-        case MarkedAndLogged:
             // The same row, with the same ID and values, waiting for the synchronisation.
             EXPECT_EQ(count(id), 1) << what;
             EXPECT_EQ(value(id, "IDENTIFY").toInt(), 3) << what;
@@ -210,6 +223,7 @@ TEST_F(DocResolutionCard, DeleteFollowsStatusSynchronisationAndLiveRightLinks)
             EXPECT_EQ(value(id, "END_DATE").toDate(), QDate::currentDate().addDays(-1));
             break;
         case Refused:
+        case Orphaning:
         case Declined:
             EXPECT_EQ(value(id, "STATUS").toInt(), c.status) << what;
             EXPECT_EQ(value(id, "IDENTIFY").toInt(), c.identify) << what;

@@ -5,6 +5,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/ui/CheckedComboBox.h"
 #include "platform/ui/DataSetActions.h"
+#include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
 #include "subjects/SubjectsFixture.h"
 #include "subjects/Uni_Person.h"
@@ -244,6 +245,8 @@ TEST_F(PersonCardTest, ChangesOutsideTheUsersDistrictAreRefusedUnlessTheUserIsOf
             }
         });
         QStringList expected;
+        // The region's user passes the district check; the person's address then holds it.
+        if (c.what == DeletePerson && c.regional) expected << kCannotDelete + "\nУдаление невозможно: есть связанные записи";
         if (!c.regional) {
             expected << kOwnership;
             if (c.what == SavePerson || c.what == SaveAddress) expected << kCannotSave;
@@ -283,38 +286,67 @@ TEST_F(PersonCardTest, ANewPersonMayBeStartedWhileAPersonOfAnotherDistrictIsCurr
     EXPECT_EQ(value("T_PERSON", created, "FAMILY").toString(), QStringLiteral("Новиков"));
 }
 
-TEST_F(PersonCardTest, DeletingASynchronisedPersonMarksItInPlaceAndKeepsItsDetails)
+TEST_F(PersonCardTest, APersonWithLiveDetailsOrHolderRowsIsNeverDeletedWhateverItsState)
 {
-    constexpr qint64 kLone = 9000000011, kWithAddress = 9000000012, kWithShare = 9000000013;
-    insertPerson(kLone, 2, 1, 1, QStringLiteral("Одинокий"));
-    insertPerson(kWithAddress, 2, 1, 2, QStringLiteral("Садовый"));
-    insertAddress(9100000012, kWithAddress, 2, 1, 1);
-    insertPerson(kWithShare, 2, 0, 1, QStringLiteral("Дольщик"));
-    exec("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, "
-         "BEGIN_DATE, STATUS, IDENTIFY) values (9300000013, 2000000001, :p0, 1, 4, 2, date '2020-01-01', 0, 0)",
-         {kWithShare});
-    struct Case { qint64 person; bool logged; };
-    for (const Case& c : {Case{kLone, false}, Case{kWithAddress, true}, Case{kWithShare, true}}) {
+    // What hangs on the person: nothing, a live address, a live holder row, an archived address
+    // copy (history, which holds nothing back), an address marked deleted.
+    enum Detail { None, Address, Holder, ArchivedAddress, DeletedAddress };
+    enum Outcome { Gone, Marked, Refused };
+    struct Case { int status; int identify; Detail detail; Outcome outcome; };
+    const Case cases[] = {
+        {1, 1, None, Marked},           {0, 0, None, Gone},
+        {1, 2, Address, Refused},       {0, 0, Address, Refused},   {0, 1, Holder, Refused}, {0, 0, Holder, Refused},
+        {1, 1, ArchivedAddress, Marked}, {0, 0, ArchivedAddress, Gone}, {0, 0, DeletedAddress, Gone},
+    };
+    qint64 person = 9000000010;
+    for (const Case& c : cases) {
+        ++person;
+        const qint64 detail = person + 100000000;
+        insertPerson(person, 2, c.status, c.identify, QStringLiteral("Лицо%1").arg(person % 100));
+        if (c.detail == Address) insertAddress(detail, person, 2, 1, 1);
+        if (c.detail == ArchivedAddress) insertAddress(detail, person, 2, 3, 0);
+        if (c.detail == DeletedAddress) insertAddress(detail, person, 2, 0, 3);
+        if (c.detail == Holder)
+            exec("insert into T_RIGHT_OWNER (ID, LAND_RIGHT_ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, "
+                 "BEGIN_DATE, STATUS, IDENTIFY) values (:p0, 2000000001, :p1, 1, 4, 2, date '2020-01-01', 0, 0)",
+                 {detail, person});
+        const std::string what = QStringLiteral("status %1 identify %2 detail %3").arg(c.status).arg(c.identify).arg(c.detail).toStdString();
         ScriptedMessages messages;
         messages.answerYes();
         double id = 0;
         withCard(id, false, [&](TfPerson& card) {
-            card.bLocal_Prefix->click(); // narrowed: the delete widens it again
-            ASSERT_TRUE(card.dstPerson().locate("ID", c.person));
+            card.bLocal_Prefix->click(); // narrowed: a marking widens it again, a refusal keeps it
+            ASSERT_TRUE(card.dstPerson().locate("ID", person)) << what;
             trigger(card, card.grPerson, ui::DataSetAction::Delete);
-            EXPECT_FALSE(listed(card.dstPerson(), c.person));
-            EXPECT_TRUE(listed(card.dstPerson(), kOther));
-            EXPECT_FALSE(card.bAll->isEnabled());
-            EXPECT_TRUE(card.bLocal_Prefix->isEnabled());
+            EXPECT_EQ(listed(card.dstPerson(), person), c.outcome == Refused) << what;
+            if (c.outcome != Gone) {
+                EXPECT_EQ(listed(card.dstPerson(), kOther), c.outcome == Marked) << what;
+            }
         });
-        EXPECT_EQ(value("T_PERSON", c.person, "IDENTIFY").toInt(), 3) << c.person;
-        EXPECT_EQ(value("T_PERSON", c.person, "FAMILY").isNull(), false);
-        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << c.person;
-        EXPECT_EQ(logRows(c.person, 4), c.logged ? 1 : 0) << c.person;
+        const QStringList errors = messages.texts(ScriptedMessages::Kind::Error);
+        switch (c.outcome) {
+        case Gone: EXPECT_TRUE(value("T_PERSON", person, "ID").isNull()) << what; break;
+        case Marked:
+            EXPECT_EQ(value("T_PERSON", person, "IDENTIFY").toInt(), 3) << what;
+            EXPECT_EQ(logRows(person, 4), 0) << what;
+            break;
+        case Refused:
+            EXPECT_EQ(value("T_PERSON", person, "IDENTIFY").toInt(), c.identify) << what;
+            EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Confirm).isEmpty()) << what;
+            EXPECT_EQ(logRows(person, 4), 1) << what;
+            break;
+        }
+        EXPECT_EQ(errors, c.outcome == Refused ? QStringList{kCannotDelete + "\nУдаление невозможно: есть связанные записи"}
+                                               : QStringList{})
+            << what;
+        // The detail is never touched.
+        if (c.detail == Address || c.detail == ArchivedAddress || c.detail == DeletedAddress) {
+            EXPECT_FALSE(value("T_SUBJECT_ADDRESS", detail, "ID").isNull()) << what;
+        }
+        if (c.detail == Holder) {
+            EXPECT_EQ(value("T_RIGHT_OWNER", detail, "IDENTIFY").toInt(), 0) << what;
+        }
     }
-    // The details stay as they were.
-    EXPECT_EQ(value("T_SUBJECT_ADDRESS", 9100000012, "IDENTIFY").toInt(), 1);
-    EXPECT_EQ(value("T_RIGHT_OWNER", 9300000013, "IDENTIFY").toInt(), 0);
 }
 
 TEST_F(PersonCardTest, DetailRowsNeedAnOpenPersonAndAnAddressOfTheUsersDistrict)

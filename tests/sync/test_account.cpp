@@ -15,8 +15,8 @@ TEST(SyncAccount, FormerAccountListNamesTheReplicatedTables)
     EXPECT_EQ(listed, carried);
 }
 
-// Every role that holds the run right holds what the run reads and writes; the others do not
-// hold the tables the run writes that their cards do not.
+// Every role that holds the run right holds what the run reads and writes (the users through
+// the run's view only); the others hold neither that view nor the users.
 TEST(SyncAccount, TheRunRightsRolesHoldEveryReplicatedTable)
 {
     TestDatabase t(TestDatabase::Mode::Embedded);
@@ -34,11 +34,13 @@ TEST(SyncAccount, TheRunRightsRolesHoldEveryReplicatedTable)
     for (const char* role : {"RDB$CONTROLLER", "DB_CONTROLLER", "RDB$ANALYST"}) {
         SCOPED_TRACE(role);
         const QSet<QString> full = granted(QString::fromLatin1(role));
-        for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables()) EXPECT_TRUE(full.contains(d.Name)) << d.Name.toStdString();
+        for (const sync::SyncTableDescriptor& d : sync::ReplicatedTables())
+            EXPECT_TRUE(full.contains(d.relation())) << d.relation().toStdString();
     }
     for (const char* role : {"DB_OPERATOR", "DB_ANALYST"}) {
         SCOPED_TRACE(role);
         EXPECT_FALSE(granted(QString::fromLatin1(role)).contains(QStringLiteral("T_USER")));
+        EXPECT_FALSE(granted(QString::fromLatin1(role)).contains(QStringLiteral("V_SYNC_USER")));
     }
 }
 
@@ -94,7 +96,8 @@ TEST(SyncAccount, RunsOnlyWithTheAccountOfAUserHoldingTheRunRight)
         EXPECT_EQ(identifyOf(m, QStringLiteral("T_OBJECT"), 9770002), carried ? std::optional<int>(1) : std::nullopt);
         EXPECT_EQ(identifyOf(d, QStringLiteral("T_OBJECT"), 9770002), carried ? 1 : 0);
         EXPECT_EQ(identifyOf(m, QStringLiteral("T_PERSON"), 2000000001), carried ? 1 : 2);
-        if (c.outcome == sync::SyncOutcome::TransferFailed)
+        if (c.outcome == sync::SyncOutcome::TransferFailed) {
             EXPECT_TRUE(run.userMessage().contains(QStringLiteral("Недостаточно прав"))) << run.userMessage().toStdString();
+        }
     }
 }

@@ -1,6 +1,6 @@
 #include "SyncFixture.h"
 
-#include "core/Uni_Options.h"
+#include "core_forms/Uni_Options.h"
 
 #include <QApplication>
 #include <QTableWidget>

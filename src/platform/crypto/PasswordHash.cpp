@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -260,6 +261,57 @@ std::optional<StoredCredentials> resealedCredentials(const QString& password, co
         c.salt == h.salt && c.iterations == h.iterations)
         return std::nullopt;
     return sealCredentials(password, openedSecret, h.iterations);
+}
+
+std::optional<LoginDerivation> LoginDerivation::derive(const QString& password, const QString& saltText) {
+    HashText h;
+    // A salt text with a placeholder hash parses exactly as a stored text would.
+    if (!parseHash(saltText + QStringLiteral("$") + QString::fromLatin1(QByteArray(kHashBytes, '\0').toBase64()), h))
+        return std::nullopt;
+    LoginDerivation d;
+    d.scheme_ = h.scheme;
+    d.salt_ = h.salt;
+    d.iterations_ = h.iterations;
+    SecretBytes derived(kHashBytes);
+    pbkdf2(password, h.salt, h.iterations, derived);
+    QByteArray value;
+    if (h.scheme == kHashScheme) {
+        value = derived.bytes().toBase64();
+    } else {
+        SecretBytes verifier(kHashBytes);
+        subkey(derived, kVerifyInfo, verifier);
+        value = verifier.bytes().toBase64();
+    }
+    d.master_ = QByteArray(reinterpret_cast<const char*>(derived.data()), derived.size());
+    d.proof_ = saltText + QLatin1Char('$') + QString::fromLatin1(value);
+    return d;
+}
+
+LoginDerivation::LoginDerivation(LoginDerivation&& other) noexcept
+    : scheme_(std::move(other.scheme_)), salt_(std::move(other.salt_)), master_(std::move(other.master_)),
+      iterations_(other.iterations_), proof_(std::move(other.proof_)) {}
+
+LoginDerivation::~LoginDerivation() {
+    if (!master_.isEmpty())
+        OPENSSL_cleanse(master_.data(), static_cast<size_t>(master_.size()));
+}
+
+std::optional<QString> LoginDerivation::openSecret(const QString& password, const QString& secret) const {
+    CipherText c;
+    if (!parseCipher(secret, c))
+        return std::nullopt;
+    try {
+        if (c.scheme == kPairedCipherScheme && scheme_ == kPairedHashScheme && c.salt == salt_ &&
+            c.iterations == iterations_) {
+            SecretBytes master(kHashBytes), key(kKeyBytes);
+            std::copy(master_.cbegin(), master_.cend(), master.bytes().begin());
+            subkey(master, kSecretInfo, key);
+            return unseal(c, key);
+        }
+        return decryptSecret(secret, password);
+    } catch (const CryptoError&) {
+        return std::nullopt;
+    }
 }
 
 void deriveForUnknownLogin(const QString& password) {

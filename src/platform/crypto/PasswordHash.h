@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <stdexcept>
@@ -68,6 +69,31 @@ std::optional<QString> openCredentials(const QString& password, const QString& h
 // its place; nullopt for a pair already sealed together or a hash that does not parse.
 std::optional<StoredCredentials> resealedCredentials(const QString& password, const QString& hash,
                                                      const QString& secret, const QString& openedSecret);
+
+// What a login derives once from the typed password and a row's salt text (the stored hash
+// without its last part, as the server hands it out before any proof): the proof, which is the
+// whole stored hash text this password gives and which the server compares, and the key that
+// opens the secret the server returns for it. The derived key is wiped with the object.
+class LoginDerivation {
+public:
+    // nullopt for a salt text of no known form (no derivation is made then).
+    static std::optional<LoginDerivation> derive(const QString& password, const QString& saltText);
+    LoginDerivation(LoginDerivation&& other) noexcept;
+    LoginDerivation& operator=(LoginDerivation&&) = delete;
+    LoginDerivation(const LoginDerivation&) = delete;
+    ~LoginDerivation();
+
+    const QString& proof() const { return proof_; }
+    // The secret of the row the proof found, else nullopt. A secret sealed with the hash costs
+    // nothing more; one of the separate form one more derivation.
+    std::optional<QString> openSecret(const QString& password, const QString& secret) const;
+
+private:
+    LoginDerivation() = default;
+    QByteArray scheme_, salt_, master_;
+    int iterations_ = 0;
+    QString proof_;
+};
 
 // What a login with no row costs: one derivation against a fixed salt, so the time a refusal
 // takes does not tell whether the login exists.

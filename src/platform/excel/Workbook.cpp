@@ -2,6 +2,7 @@
 
 #include "platform/excel/XlsWriter.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QSaveFile>
 #include <QUrl>
@@ -160,11 +161,11 @@ double dateSerial(const QDateTime& dateTime) {
 template <typename Change> Range& Range::format(Change change) {
     Worksheet& ws = *sheet_;
     // Cells that shared a format share the changed one: each is worked out once.
-    std::unordered_map<const Format*, const Format*> changed;
-    auto apply = [&](Worksheet::Cell& cell) {
-        auto [it, inserted] = changed.try_emplace(cell.format, nullptr);
+    std::unordered_map<quint32, quint32> changed;
+    auto apply = [&](Worksheet::StoredCell& cell) {
+        auto [it, inserted] = changed.try_emplace(cell.format, 0);
         if (inserted) {
-            Format f = *cell.format;
+            Format f = *ws.formatList_[cell.format];
             change(f);
             it->second = ws.intern(f);
         }
@@ -182,16 +183,17 @@ template <typename Change> Range& Range::format(Change change) {
                 auto it = ws.columnFormats_.try_emplace(col).first;
                 change(it->second);
             }
-            for (auto& [key, cell] : ws.cells_)
-                if (key.second >= r.left && key.second <= r.right) apply(cell);
+            for (auto& row : ws.rows_)
+                for (auto& cell : row)
+                    if (cell.column >= r.left && cell.column <= r.right) apply(cell);
             break;
         case Kind::Rows:
             for (int row = r.top; row <= r.bottom; ++row) {
                 auto it = ws.rowFormats_.try_emplace(row).first;
                 change(it->second);
             }
-            for (auto it = ws.cells_.lower_bound({r.top, 0}); it != ws.cells_.end() && it->first.first <= r.bottom; ++it)
-                apply(it->second);
+            for (int row = r.top; row <= std::min(r.bottom, ws.lastCellRow()); ++row)
+                for (auto& cell : ws.rows_[static_cast<size_t>(row - 1)]) apply(cell);
             break;
         }
     }
@@ -212,11 +214,11 @@ Range& Range::setValue(const Value& value) {
     for (const Area& a : areas_)
         for (int row = a.rect.top; row <= a.rect.bottom; ++row)
             for (int col = a.rect.left; col <= a.rect.right; ++col) {
-                Worksheet::Cell& c = sheet_->touch(row, col);
-                c.value = value;
+                Worksheet::StoredCell& c = sheet_->touch(row, col);
+                sheet_->store(c, value);
                 // A date given to a cell without a number format shows as a date, as in a spreadsheet.
-                if (value.isDate() && c.format->numberFormat.isEmpty()) {
-                    Format f = *c.format;
+                if (value.isDate() && sheet_->formatList_[c.format]->numberFormat.isEmpty()) {
+                    Format f = *sheet_->formatList_[c.format];
                     f.numberFormat = QString::fromLatin1(
                         std::holds_alternative<QDate>(value.data()) ? DefaultDateFormat : DefaultDateTimeFormat);
                     c.format = sheet_->intern(f);
@@ -372,18 +374,77 @@ Range Worksheet::rows(int first, int last) {
     return Range(*this, {Range::Area{Range::Kind::Rows, {std::min(first, last), 1, std::max(first, last), MaxColumns}}});
 }
 
-const Worksheet::Cell* Worksheet::cell(int row, int column) const {
-    auto it = cells_.find({row, column});
-    return it == cells_.end() ? nullptr : &it->second;
+const std::vector<Worksheet::StoredCell>* Worksheet::rowCells(int row) const {
+    if (row < 1 || row > lastCellRow()) return nullptr;
+    const auto& cells = rows_[static_cast<size_t>(row - 1)];
+    return cells.empty() ? nullptr : &cells;
+}
+
+const Worksheet::StoredCell* Worksheet::find(int row, int column) const {
+    const auto* cells = rowCells(row);
+    if (!cells) return nullptr;
+    auto it = std::lower_bound(cells->begin(), cells->end(), column,
+                               [](const StoredCell& c, int col) { return c.column < col; });
+    return it != cells->end() && it->column == column ? &*it : nullptr;
+}
+
+Value Worksheet::valueOf(const StoredCell& c) const {
+    switch (c.kind) {
+    case Kind::Empty: return Value();
+    case Kind::EmptyText: return Value(QString());
+    case Kind::Text: return Value(texts_[c.index]);
+    case Kind::Number: return Value(c.number);
+    case Kind::Date: return Value(QDate::fromJulianDay(c.day));
+    case Kind::DateTime: return Value(dateTimes_[c.index]);
+    }
+    return Value();
+}
+
+void Worksheet::store(StoredCell& c, const Value& value) {
+    // A cell written again reuses its text's or its time's place in the list.
+    const auto slot = [&](auto& list, Kind kind, auto item) {
+        if (c.kind == kind) {
+            list[c.index] = std::move(item);
+        } else {
+            c.index = list.size();
+            list.push_back(std::move(item));
+        }
+    };
+    const auto& d = value.data();
+    if (const auto* s = std::get_if<QString>(&d)) {
+        if (s->isEmpty()) {
+            c.kind = Kind::EmptyText;
+            return;
+        }
+        slot(texts_, Kind::Text, *s);
+        c.kind = Kind::Text;
+    } else if (const auto* n = std::get_if<double>(&d)) {
+        c.kind = Kind::Number;
+        c.number = *n;
+    } else if (const auto* day = std::get_if<QDate>(&d)) {
+        c.kind = Kind::Date;
+        c.day = day->toJulianDay();
+    } else if (const auto* dt = std::get_if<QDateTime>(&d)) {
+        slot(dateTimes_, Kind::DateTime, *dt);
+        c.kind = Kind::DateTime;
+    } else {
+        c.kind = Kind::Empty;
+    }
+}
+
+std::optional<Worksheet::Cell> Worksheet::cell(int row, int column) const {
+    const StoredCell* c = find(row, column);
+    if (!c) return std::nullopt;
+    return Cell{valueOf(*c), formatList_[c->format]};
 }
 
 Value Worksheet::value(int row, int column) const {
-    const Cell* c = cell(row, column);
-    return c ? c->value : Value();
+    const StoredCell* c = find(row, column);
+    return c ? valueOf(*c) : Value();
 }
 
 Format Worksheet::format(int row, int column) const {
-    if (const Cell* c = cell(row, column)) return *c->format;
+    if (const StoredCell* c = find(row, column)) return *formatList_[c->format];
     if (auto it = rowFormats_.find(row); it != rowFormats_.end()) return it->second;
     if (auto it = columnFormats_.find(column); it != columnFormats_.end()) return it->second;
     return {};
@@ -399,14 +460,24 @@ std::optional<double> Worksheet::rowHeight(int row) const {
     return it == rowHeights_.end() ? std::nullopt : std::optional<double>(it->second);
 }
 
-Worksheet::Cell& Worksheet::touch(int row, int column) {
+Worksheet::StoredCell& Worksheet::touch(int row, int column) {
     checkCell(row, column);
-    if (auto it = cells_.find({row, column}); it != cells_.end()) return it->second;
-    const Format* inherited = intern(format(row, column)); // the row's or the column's
-    return cells_.emplace(std::pair{row, column}, Cell{Value(), inherited}).first->second;
+    if (row > lastCellRow()) rows_.resize(static_cast<size_t>(row));
+    auto& cells = rows_[static_cast<size_t>(row - 1)];
+    auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                               [](const StoredCell& c, int col) { return c.column < col; });
+    if (it != cells.end() && it->column == column) return *it;
+    const auto at = it - cells.begin();
+    // A report's rows are alike: a new row makes room for as many cells as the row above has.
+    if (cells.empty() && row > 1) cells.reserve(rows_[static_cast<size_t>(row - 2)].size());
+    StoredCell c;
+    c.column = static_cast<quint16>(column);
+    c.format = intern(format(row, column)); // the row's or the column's
+    ++cellCount_;
+    return *cells.insert(cells.begin() + at, c);
 }
 
-const Format* Worksheet::intern(const Format& f) {
+quint32 Worksheet::intern(const Format& f) {
     size_t h = qHash(f.fontName) ^ (qHash(f.numberFormat) << 1);
     const auto mix = [&h](size_t v) { h = h * 31 + v; };
     mix(static_cast<size_t>(f.fontSize * 100));
@@ -416,10 +487,11 @@ const Format* Worksheet::intern(const Format& f) {
         mix(static_cast<size_t>(b->style) * 8 + static_cast<size_t>(b->weight));
     mix(f.fill ? static_cast<size_t>(f.fill->toBgr()) + 1 : 0);
     for (auto [it, end] = formatIndex_.equal_range(h); it != end; ++it)
-        if (*it->second == f) return it->second;
-    const Format* pooled = &formats_.emplace_back(f);
-    formatIndex_.emplace(h, pooled);
-    return pooled;
+        if (*formatList_[it->second] == f) return it->second;
+    const auto index = static_cast<quint32>(formatList_.size());
+    formatList_.push_back(&formats_.emplace_back(f));
+    formatIndex_.emplace(h, index);
+    return index;
 }
 
 void Worksheet::merge(const CellRect& rect, bool fillCells) {
@@ -430,10 +502,14 @@ void Worksheet::merge(const CellRect& rect, bool fillCells) {
     if (!fillCells) return;
     // As in a spreadsheet, the merged cell is the top-left one: the others take its format
     // (so a border or fill covers the whole area) and lose their values.
-    const Format* shown = touch(rect.top, rect.left).format;
+    const quint32 shown = touch(rect.top, rect.left).format;
     for (int row = rect.top; row <= rect.bottom; ++row)
         for (int col = rect.left; col <= rect.right; ++col)
-            if (row != rect.top || col != rect.left) touch(row, col) = Cell{Value(), shown};
+            if (row != rect.top || col != rect.left) {
+                StoredCell& c = touch(row, col);
+                store(c, Value());
+                c.format = shown;
+            }
 }
 
 void Worksheet::unmerge(const CellRect& rect) {
@@ -476,26 +552,29 @@ const Worksheet& Workbook::sheet(int index) const {
 QByteArray Workbook::toXls() const {
     std::vector<const Worksheet*> list;
     for (const auto& s : sheets_) list.push_back(s.get());
-    return compoundFile(workbookStream(list));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeXls(list, buffer);
+    return buffer.data();
 }
 
 void Workbook::saveAs(const QString& path) {
     std::vector<const Worksheet*> list;
     for (const auto& s : sheets_) list.push_back(s.get());
-    // Written part by part: a large report's stream never stands in memory twice.
-    std::vector<QByteArray> parts = workbookStreamParts(list);
-    qsizetype streamSize = 0;
-    for (const QByteArray& part : parts) streamSize += part.size();
-    const CompoundFrame frame = compoundFrame(streamSize);
     QSaveFile file(path);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(frame.head) == frame.head.size();
-    for (QByteArray& part : parts) {
-        ok = ok && file.write(part) == part.size();
-        part = QByteArray();
-    }
-    ok = ok && file.write(QByteArray(frame.padding, '\0')) == frame.padding && file.write(frame.tail) == frame.tail.size();
-    if (!ok || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(path, file.errorString()));
+    try {
+        writeXls(list, file);
+    } catch (const Error&) {
+        // A file that could not be written says so; a workbook the format cannot hold says why.
+        const bool written = file.error() == QFileDevice::NoError;
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        if (!written) fail(QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(path, reason));
+        throw;
+    }
+    if (!file.commit()) fail(QStringLiteral("Не удалось сохранить книгу \"%1\": %2").arg(path, file.errorString()));
     savedPath_ = path;
 }
 

@@ -8,7 +8,6 @@
 #include <QVariant>
 #include <deque>
 #include <map>
-#include <memory_resource>
 #include <unordered_map>
 #include <memory>
 #include <optional>
@@ -188,11 +187,32 @@ public:
         Value value;
         const Format* format = nullptr;
     };
-    const Cell* cell(int row, int column) const;
+    std::optional<Cell> cell(int row, int column) const;
     Value value(int row, int column) const;
     // The format a cell has, or would get when written: its own, else its row's, its column's.
     Format format(int row, int column) const;
-    const std::pmr::map<std::pair<int, int>, Cell>& cellMap() const { return cells_; }
+
+    // A stored cell, 16 bytes: a report has a million of them. Texts and dates with a time stand
+    // in the sheet's own lists; the cell holds their index.
+    enum class Kind : quint8 { Empty, EmptyText, Text, Number, Date, DateTime };
+    struct StoredCell {
+        quint16 column = 0;
+        Kind kind = Kind::Empty;
+        quint32 format = 0; // index into the pool
+        union {
+            double number = 0;
+            qint64 day;     // Date: the Julian day
+            quint64 index;  // Text, DateTime: into the sheet's lists
+        };
+    };
+    // The cells of a row, by column; null when the row has none.
+    const std::vector<StoredCell>* rowCells(int row) const;
+    int lastCellRow() const { return static_cast<int>(rows_.size()); } // the last row with a cell, 0 for none
+    qsizetype cellCount() const { return cellCount_; }
+    const Format& formatOf(const StoredCell& c) const { return *formatList_[c.format]; }
+    const QString& textOf(const StoredCell& c) const { return texts_[c.index]; }
+    Value valueOf(const StoredCell& c) const;
+
     const std::vector<CellRect>& merges() const { return merges_; }
     std::optional<double> columnWidth(int column) const;
     std::optional<double> rowHeight(int row) const;
@@ -203,23 +223,27 @@ public:
 
 private:
     friend class Range;
-    Cell& touch(int row, int column);
-    // The pool's copy of a format, added when it is new.
-    const Format* intern(const Format& format);
+    StoredCell& touch(int row, int column);
+    const StoredCell* find(int row, int column) const;
+    void store(StoredCell& c, const Value& value);
+    // The pool's index of a format, added when it is new.
+    quint32 intern(const Format& format);
     void merge(const CellRect& rect, bool fillCells);
     void unmerge(const CellRect& rect);
 
     QString name_;
-    // A report has a million cells: their nodes come from a pool, without a heap header each.
-    std::pmr::unsynchronized_pool_resource cellPool_;
-    std::pmr::map<std::pair<int, int>, Cell> cells_{&cellPool_}; // (row, column)
+    std::vector<std::vector<StoredCell>> rows_; // row - 1 -> its cells by column
+    qsizetype cellCount_ = 0;
+    std::deque<QString> texts_; // grows without moving what it holds
+    std::deque<QDateTime> dateTimes_;
     std::vector<CellRect> merges_;
     std::map<int, double> columnWidths_;
     std::map<int, double> rowHeights_;
     std::map<int, Format> columnFormats_;
     std::map<int, Format> rowFormats_;
     std::deque<Format> formats_; // stable addresses
-    std::unordered_multimap<size_t, const Format*> formatIndex_;
+    std::vector<const Format*> formatList_;
+    std::unordered_multimap<size_t, quint32> formatIndex_;
 };
 
 // Opens a saved file for the user. The desktop implementation hands it to the default
@@ -251,7 +275,8 @@ public:
     // The whole file: a BIFF8 workbook stream inside a compound document.
     QByteArray toXls() const;
     // Writes the file (through a temporary file, so a failed save leaves no half file) and
-    // remembers its path. Throws Error when it cannot be written.
+    // remembers its path. Throws Error when it cannot be written. The file is written sheet by
+    // sheet: no more than one sheet's records stand in memory beside the workbook.
     void saveAs(const QString& path);
     const QString& savedPath() const { return savedPath_; }
     // "Visible": shows the saved file with the opener; throws Error before any save.

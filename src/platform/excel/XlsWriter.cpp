@@ -1,10 +1,13 @@
 #include "platform/excel/XlsWriter.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QIODevice>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -33,13 +36,18 @@ public:
         u32(static_cast<quint32>(bits & 0xFFFFFFFFu));
         u32(static_cast<quint32>(bits >> 32));
     }
-    void utf16(const QString& s) {
+    void utf16(QStringView s) {
         for (QChar c : s) u16(c.unicode());
     }
     void append(const QByteArray& b) { d_.append(b); }
     void zeros(qsizetype n) { d_.append(n, '\0'); }
+    void reserve(qsizetype n) { d_.reserve(n); }
     qsizetype size() const { return d_.size(); }
     const QByteArray& data() const { return d_; }
+    void patchU16(qsizetype at, unsigned v) {
+        d_[at] = static_cast<char>(v & 0xFF);
+        d_[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+    }
     void patchU32(qsizetype at, quint32 v) {
         for (int i = 0; i < 4; ++i) d_[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     }
@@ -233,17 +241,42 @@ public:
         b.u32(second);
         b.u16(fore | (back << 7));
         auto [it, inserted] = xfs_.try_emplace(b.data(), static_cast<unsigned>(15 + xfOrder_.size()));
-        if (inserted) xfOrder_.push_back(b.data());
+        if (inserted) {
+            // Every format is met while the sheets are scanned, before the globals are written.
+            if (frozen_) throw Error("Формат ячейки не попал в таблицу форматов книги");
+            xfOrder_.push_back(b.data());
+        }
         if (it->second > 4050) throw Error("Слишком много разных форматов ячеек");
         return it->second;
     }
 
-    unsigned sstIndex(const QString& s) {
+    // A text cell met while the sheets are scanned: its place in the string table.
+    // The texts are the sheets' own, which outlive the writing: the table refers to them.
+    void addString(QStringView s) {
         ++sstTotal_;
-        auto [it, inserted] = strings_.try_emplace(s, static_cast<unsigned>(stringOrder_.size()));
-        if (inserted) stringOrder_.push_back(s);
-        return it->second;
+        if (strings_.find(s) != strings_.end()) return;
+        strings_.insert(s, static_cast<unsigned>(stringOrder_.size()));
+        stringOrder_.push_back(s);
+        sstBytes_ += 3 + 2 * s.size();
     }
+    unsigned sstIndex(QStringView s) const {
+        auto it = strings_.constFind(s);
+        if (it == strings_.constEnd()) throw Error("Текст ячейки не попал в таблицу строк книги");
+        return *it;
+    }
+
+    // The formats and texts of a sheet, read before any record is written.
+    void scan(const Worksheet& ws) {
+        for (const auto& [c, f] : ws.columnFormats()) xfIndex(f);
+        for (const auto& [r, f] : ws.rowFormats()) xfIndex(f);
+        for (int row = 1; row <= ws.lastCellRow(); ++row)
+            if (const auto* cells = ws.rowCells(row))
+                for (const Worksheet::StoredCell& c : *cells) {
+                    xfIndex(&ws.formatOf(c));
+                    if (c.kind == Worksheet::Kind::Text) addString(ws.textOf(c));
+                }
+    }
+    void freeze() { frozen_ = true; }
 
     // Everything of the globals substream; returns the positions of the sheets' offsets to patch.
     std::vector<qsizetype> write(Bytes& out, const std::vector<const Worksheet*>& sheets) const {
@@ -355,32 +388,43 @@ private:
     void writeSst(Bytes& out) const {
         const unsigned perBucket = std::max(8u, static_cast<unsigned>((stringOrder_.size() + 127) / 128));
         std::vector<std::pair<qsizetype, qsizetype>> buckets; // (stream position, offset in record)
-        std::vector<Bytes> records(1);
-        records.front().u32(sstTotal_);
-        records.front().u32(static_cast<quint32>(stringOrder_.size()));
-        qsizetype recordStart = out.size();
-        const auto next = [&] {
-            recordStart += 4 + records.back().size();
-            records.emplace_back();
+        // Records are written in place, their length patched when the next one begins: the
+        // table is the largest thing in the globals and is built once.
+        // Room for the whole table at once (each CONTINUE adds a header and a flags byte).
+        out.reserve(out.size() + sstBytes_ + (sstBytes_ / MaxRecordData + 2) * 8);
+        qsizetype head = out.size(); // the open record's header
+        const auto open = [&](unsigned type) {
+            head = out.size();
+            out.u16(type);
+            out.u16(0);
         };
+        const auto length = [&] { return out.size() - head - 4; };
+        const auto close = [&] { out.patchU16(head + 2, static_cast<unsigned>(length())); };
+        open(SST);
+        out.u32(sstTotal_);
+        out.u32(static_cast<quint32>(stringOrder_.size()));
         for (std::size_t i = 0; i < stringOrder_.size(); ++i) {
-            const QString& s = stringOrder_[i];
-            if (records.back().size() + 3 + (s.isEmpty() ? 0 : 2) > MaxRecordData) next();
-            if (i % perBucket == 0) buckets.emplace_back(recordStart + 4 + records.back().size(), 4 + records.back().size());
-            records.back().u16(static_cast<unsigned>(s.size()));
-            records.back().u8(0x01);
+            const QStringView s = stringOrder_[i];
+            if (length() + 3 + (s.isEmpty() ? 0 : 2) > MaxRecordData) {
+                close();
+                open(CONTINUE);
+            }
+            if (i % perBucket == 0) buckets.emplace_back(out.size(), 4 + length());
+            out.u16(static_cast<unsigned>(s.size()));
+            out.u8(0x01);
             qsizetype done = 0;
             while (true) {
-                const qsizetype room = (MaxRecordData - records.back().size()) / 2;
+                const qsizetype room = (MaxRecordData - length()) / 2;
                 const qsizetype n = std::min(room, s.size() - done);
-                records.back().utf16(s.mid(done, n));
+                out.utf16(s.mid(done, n));
                 done += n;
                 if (done >= s.size()) break;
-                next();
-                records.back().u8(0x01);
+                close();
+                open(CONTINUE);
+                out.u8(0x01);
             }
         }
-        for (std::size_t i = 0; i < records.size(); ++i) record(out, i == 0 ? SST : CONTINUE, records[i]);
+        close();
         Bytes ext;
         ext.u16(perBucket);
         for (const auto& [position, offset] : buckets) {
@@ -400,8 +444,10 @@ private:
     std::map<QByteArray, unsigned> xfs_;
     std::vector<QByteArray> xfOrder_;
     Palette palette_;
-    std::map<QString, unsigned> strings_;
-    std::vector<QString> stringOrder_;
+    bool frozen_ = false;
+    QHash<QStringView, unsigned> strings_;
+    std::vector<QStringView> stringOrder_;
+    qsizetype sstBytes_ = 0;
     quint32 sstTotal_ = 0;
 };
 
@@ -482,31 +528,34 @@ double columnChars(const Worksheet& ws, int column) {
 // The height a row's cells need, or nothing when the default height holds them.
 std::optional<double> fittedRowHeight(const Worksheet& ws, int row, const std::map<std::pair<int, int>, int>& spans) {
     double points = kDefaultRowPoints;
-    const auto& cells = ws.cellMap();
-    for (auto c = cells.lower_bound({row, 0}); c != cells.end() && c->first.first == row; ++c) {
-        const Worksheet::Cell& cell = c->second;
-        const auto* text = std::get_if<QString>(&cell.value.data());
-        if (!text || text->isEmpty()) continue;
-        int lastColumn = c->first.second;
-        if (auto span = spans.find(c->first); span != spans.end()) {
+    const auto* cells = ws.rowCells(row);
+    if (!cells) return std::nullopt;
+    for (const Worksheet::StoredCell& cell : *cells) {
+        if (cell.kind != Worksheet::Kind::Text) continue;
+        const QString& text = ws.textOf(cell);
+        int lastColumn = cell.column;
+        if (auto span = spans.find({row, cell.column}); span != spans.end()) {
             if (span->second < 0) continue; // a merge over several rows keeps its own height
             lastColumn = span->second;
         }
-        const double scale = fontScale(*cell.format);
+        const Format& format = ws.formatOf(cell);
+        const double scale = fontScale(format);
         int lines = 1;
-        if (cell.format->wrap) {
+        if (format.wrap) {
             double room = 0;
-            for (int col = c->first.second; col <= lastColumn; ++col) room += columnChars(ws, col);
-            lines = wrappedLines(*text, std::max(room - 0.7, 0.5), scale);
+            for (int col = cell.column; col <= lastColumn; ++col) room += columnChars(ws, col);
+            lines = wrappedLines(text, std::max(room - 0.7, 0.5), scale);
         }
-        points = std::max(points, lines * kDefaultRowPoints * cell.format->fontSize / 10.0);
+        points = std::max(points, lines * kDefaultRowPoints * format.fontSize / 10.0);
     }
     if (points <= kDefaultRowPoints) return std::nullopt;
     return std::min(points, 409.0);
 }
 
-// One sheet's substream; the cells' XF and string indices are taken from the globals.
-Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
+// One sheet's substream; the cells' XF and string indices are taken from the globals. `flush`
+// takes the records made so far whenever a block of rows is done, so they need not all stand
+// in memory; it gets the rest at the end.
+void sheetStream(const Worksheet& ws, bool first, Globals& g, const std::function<void(Bytes&)>& flush) {
     Bytes out;
     bof(out, 0x0010);
     Bytes dcw;
@@ -539,30 +588,26 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
         it = end;
     }
 
-    const auto& cells = ws.cellMap();
     Bytes dim;
-    if (cells.empty()) {
+    // Rows that carry something: cells, a height or a format.
+    std::map<int, std::pair<int, int>> rows; // row -> (first column, last column), 0 when no cells
+    int minCol = MaxColumns, maxCol = 1;
+    for (int row = 1; row <= ws.lastCellRow(); ++row)
+        if (const auto* cells = ws.rowCells(row)) {
+            rows.try_emplace(row, cells->front().column, cells->back().column);
+            minCol = std::min<int>(minCol, cells->front().column);
+            maxCol = std::max<int>(maxCol, cells->back().column);
+        }
+    if (rows.empty()) {
         dim.u32(0), dim.u32(0), dim.u16(0), dim.u16(0);
     } else {
-        int minCol = MaxColumns, maxCol = 1;
-        for (const auto& entry : cells) {
-            minCol = std::min(minCol, entry.first.second);
-            maxCol = std::max(maxCol, entry.first.second);
-        }
-        dim.u32(static_cast<quint32>(cells.begin()->first.first - 1));
-        dim.u32(static_cast<quint32>(cells.rbegin()->first.first));
+        dim.u32(static_cast<quint32>(rows.begin()->first - 1));
+        dim.u32(static_cast<quint32>(rows.rbegin()->first));
         dim.u16(static_cast<unsigned>(minCol - 1));
         dim.u16(static_cast<unsigned>(maxCol));
     }
     dim.u16(0);
     record(out, DIMENSIONS, dim);
-
-    // Rows that carry something: cells, a height or a format.
-    std::map<int, std::pair<int, int>> rows; // row -> (first column, last column), 0 when no cells
-    for (const auto& entry : cells) {
-        auto [it, inserted] = rows.try_emplace(entry.first.first, entry.first.second, entry.first.second);
-        if (!inserted) it->second.second = entry.first.second;
-    }
     for (const auto& entry : ws.rowHeights()) rows.try_emplace(entry.first, 0, 0);
     for (const auto& entry : ws.rowFormats()) rows.try_emplace(entry.first, 0, 0);
 
@@ -598,30 +643,40 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
             b.u16(xf);
             record(out, ROW, b);
         }
-        for (auto c = cells.lower_bound({block->first, 0}); c != cells.end() && c->first.first <= blockEnd; ++c) {
-            const auto& [key, cell] = *c;
-            Bytes b;
-            b.u16(static_cast<unsigned>(key.first - 1));
-            b.u16(static_cast<unsigned>(key.second - 1));
-            b.u16(g.xfIndex(cell.format));
-            const auto& v = cell.value.data();
-            if (const auto* s = std::get_if<QString>(&v); s && !s->isEmpty()) {
-                b.u32(g.sstIndex(*s));
-                record(out, LABELSST, b);
-            } else if (const auto* d = std::get_if<double>(&v)) {
-                b.f64(*d);
-                record(out, NUMBER, b);
-            } else if (const auto* date = std::get_if<QDate>(&v)) {
-                b.f64(dateSerial(*date));
-                record(out, NUMBER, b);
-            } else if (const auto* dt = std::get_if<QDateTime>(&v)) {
-                b.f64(dateSerial(*dt));
-                record(out, NUMBER, b);
-            } else {
-                record(out, BLANK, b); // empty text shows as an empty cell, as in a spreadsheet
+        for (auto it = block; it != stop; ++it) {
+            const auto* cells = ws.rowCells(it->first);
+            if (!cells) continue;
+            for (const Worksheet::StoredCell& cell : *cells) {
+                Bytes b;
+                b.u16(static_cast<unsigned>(it->first - 1));
+                b.u16(static_cast<unsigned>(cell.column - 1));
+                b.u16(g.xfIndex(&ws.formatOf(cell)));
+                switch (cell.kind) {
+                case Worksheet::Kind::Text:
+                    b.u32(g.sstIndex(ws.textOf(cell)));
+                    record(out, LABELSST, b);
+                    break;
+                case Worksheet::Kind::Number:
+                    b.f64(cell.number);
+                    record(out, NUMBER, b);
+                    break;
+                case Worksheet::Kind::Date:
+                case Worksheet::Kind::DateTime: {
+                    const Value v = ws.valueOf(cell);
+                    const auto& d = v.data();
+                    b.f64(std::holds_alternative<QDate>(d) ? dateSerial(std::get<QDate>(d)) : dateSerial(std::get<QDateTime>(d)));
+                    record(out, NUMBER, b);
+                    break;
+                }
+                case Worksheet::Kind::Empty:
+                case Worksheet::Kind::EmptyText:
+                    record(out, BLANK, b); // empty text shows as an empty cell, as in a spreadsheet
+                    break;
+                }
             }
         }
         block = stop;
+        if (out.size() >= (1 << 20)) flush(out);
     }
 
     Bytes w2;
@@ -648,31 +703,67 @@ Bytes sheetStream(const Worksheet& ws, bool first, Globals& g) {
         record(out, MERGEDCELLS, b);
     }
     eof(out);
-    return out;
+    flush(out);
 }
 
 } // namespace
 
-std::vector<QByteArray> workbookStreamParts(const std::vector<const Worksheet*>& sheets) {
+void writeWorkbookStream(const std::vector<const Worksheet*>& sheets, QIODevice& out, qint64 at) {
     if (sheets.empty()) throw Error("В книге нет листов");
+    const auto put = [&](const QByteArray& bytes) {
+        if (out.write(bytes) != bytes.size()) throw Error("Не удалось записать книгу");
+    };
     Globals g;
-    std::vector<QByteArray> parts(1);
-    for (std::size_t i = 0; i < sheets.size(); ++i) parts.push_back(sheetStream(*sheets[i], i == 0, g).data());
-    Bytes globals;
-    const std::vector<qsizetype> offsets = g.write(globals, sheets);
-    qsizetype position = globals.size();
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        globals.patchU32(offsets[i], static_cast<quint32>(position));
-        position += parts[i + 1].size();
+    for (const Worksheet* s : sheets) g.scan(*s);
+    g.freeze();
+    std::vector<qsizetype> offsets;
+    qint64 position = 0;
+    {
+        Bytes globals;
+        offsets = g.write(globals, sheets);
+        put(globals.data());
+        position = globals.size();
     }
-    parts[0] = globals.data();
-    return parts;
+    // Each sheet's records are made and written a block of rows at a time; the sheets'
+    // positions in the globals are filled in at the end.
+    std::vector<quint32> positions;
+    const auto flush = [&](Bytes& part) {
+        put(part.data());
+        position += part.size();
+        part = Bytes();
+    };
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        positions.push_back(static_cast<quint32>(position));
+        sheetStream(*sheets[i], i == 0, g, flush);
+    }
+    const qint64 end = out.pos();
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const quint32 v = positions[i];
+        const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                               static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+        if (!out.seek(at + offsets[i]) || out.write(bytes, 4) != 4) throw Error("Не удалось записать книгу");
+    }
+    if (!out.seek(end)) throw Error("Не удалось записать книгу");
 }
 
 QByteArray workbookStream(const std::vector<const Worksheet*>& sheets) {
-    QByteArray out;
-    for (const QByteArray& part : workbookStreamParts(sheets)) out.append(part);
-    return out;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeWorkbookStream(sheets, buffer, 0);
+    return buffer.data();
+}
+
+void writeXls(const std::vector<const Worksheet*>& sheets, QIODevice& out) {
+    // The header names the stream's size: a place for it first, the header itself at the end.
+    const qint64 start = out.pos();
+    const qsizetype headSize = compoundFrame(0).head.size();
+    if (out.write(QByteArray(headSize, '\0')) != headSize) throw Error("Не удалось записать книгу");
+    writeWorkbookStream(sheets, out, start + headSize);
+    const qsizetype streamSize = static_cast<qsizetype>(out.pos() - start - headSize);
+    const CompoundFrame frame = compoundFrame(streamSize);
+    if (out.write(QByteArray(frame.padding, '\0')) != frame.padding || out.write(frame.tail) != frame.tail.size()
+        || !out.seek(start) || out.write(frame.head) != frame.head.size())
+        throw Error("Не удалось записать книгу");
 }
 
 // ---- compound document ----

@@ -3,6 +3,7 @@
 #include "platform/excel/Workbook.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <vector>
 
 namespace land::excel {
@@ -10,9 +11,12 @@ namespace land::excel {
 // The BIFF8 "Workbook" stream of the sheets, in their order: globals (fonts, number formats,
 // XF records, palette, sheet list, shared strings), then one substream per sheet.
 QByteArray workbookStream(const std::vector<const Worksheet*>& sheets);
-// The same stream in its parts (globals, then each sheet), so a file can be written piece by
-// piece without the whole stream ever standing in one buffer beside its copy.
-std::vector<QByteArray> workbookStreamParts(const std::vector<const Worksheet*>& sheets);
+// The stream written to a seekable device from its position `at` on: the sheets are scanned
+// for their formats and texts first, then each sheet's records are made, written and dropped
+// in turn, so a large workbook's records never stand in memory all at once.
+void writeWorkbookStream(const std::vector<const Worksheet*>& sheets, QIODevice& out, qint64 at);
+// The whole .xls file (the stream in its compound document) written to a seekable device.
+void writeXls(const std::vector<const Worksheet*>& sheets, QIODevice& out);
 
 // A compound document (version 3, 512-byte sectors) holding the stream as "Workbook". Streams
 // under the 4096-byte cutoff are padded up to it, so no short-sector stream is needed.

@@ -292,6 +292,8 @@ QString DbDateEdit::text() const { return edit_->displayText(); }
 
 void DbDateEdit::refresh()
 {
+    // The record entering edit for what is being typed shows the typing, not the old date.
+    if (typing_) return;
     pending_ = false;
     const bool ro = readOnly();
     edit_->setReadOnly(ro);
@@ -325,7 +327,9 @@ void DbDateEdit::onEdited()
         pending_ = !accept(QDate());
     } else {
         // Half typed: the record goes into edit now, the date is written when complete.
+        typing_ = true;
         pending_ = guarded([&] { link_.dataSource()->ensureEditing(); });
+        typing_ = false;
         if (!pending_) refresh();
     }
 }
@@ -398,7 +402,7 @@ DbPickEdit::DbPickEdit(QWidget* parent)
     edit_->installEventFilter(this);
     connect(&link_, &FieldLink::changed, this, &DbPickEdit::refresh);
     connect(button_, &QToolButton::clicked, this, [this] {
-        if (!readOnly_) emit buttonClicked();
+        if (!locked()) emit buttonClicked();
     });
     refresh();
 }
@@ -408,10 +412,29 @@ void DbPickEdit::bind(DataSource* source, const QString& displayField) { link_.b
 void DbPickEdit::setReadOnly(bool on)
 {
     readOnly_ = on;
-    button_->setEnabled(!on);
+    if (lockedByRecord_) enabledBeforeLock_ = !on;
+    else button_->setEnabled(!on);
 }
 
-void DbPickEdit::refresh() { edit_->setText(fieldText(link_.value(), link_.field())); }
+bool DbPickEdit::recordLocked() const
+{
+    // The text shown is a lookup's; what a pick writes is the record's, so the record decides.
+    const db::DataSet* ds = link_.dataSet();
+    return link_.active() && !takesValues(*ds);
+}
+
+bool DbPickEdit::locked() const { return readOnly_ || recordLocked(); }
+
+void DbPickEdit::refresh()
+{
+    // The form may disable the button for reasons of its own: a lock gives back what it took.
+    if (const bool lock = recordLocked(); lock != lockedByRecord_) {
+        lockedByRecord_ = lock;
+        if (lock) enabledBeforeLock_ = button_->isEnabled();
+        button_->setEnabled(!lock && enabledBeforeLock_);
+    }
+    edit_->setText(fieldText(link_.value(), link_.field()));
+}
 
 bool DbPickEdit::eventFilter(QObject* watched, QEvent* event)
 {
@@ -419,7 +442,7 @@ bool DbPickEdit::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         const bool clearKey = k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Clear;
         if (clearKey && k->modifiers() == Qt::NoModifier) {
-            if (!readOnly_ && !clearFields_.isEmpty()) clearFields();
+            if (!locked() && !clearFields_.isEmpty()) clearFields();
             return true;
         }
     }

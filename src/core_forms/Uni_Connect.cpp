@@ -1,12 +1,12 @@
 #include "Uni_Connect.h"
 
-#include "Access.h"
-#include "AppPaths.h"
-#include "Login.h"
-#include "Session.h"
-#include "Uni_DM.h"
 #include "Uni_Main.h"
 #include "Uni_Options.h"
+#include "core/Access.h"
+#include "core/AppPaths.h"
+#include "core/Login.h"
+#include "core/Session.h"
+#include "core/Uni_DM.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Win1251.h"
@@ -224,7 +224,9 @@ void TfConnect::bOK2Click()
         if (session().database().connected()) session().database().disconnect();
         ui::ShowError(kConnectError);
         showServerTab();
+        return;
     }
+    if (!login.reportProceduresNotice().isEmpty()) ui::ShowError(login.reportProceduresNotice());
 }
 
 void TfConnect::holdOffLogin()
