@@ -34,6 +34,7 @@ using namespace land;
 namespace {
 
 constexpr qint64 kFirstId = 2000500000;
+constexpr qint64 kLastId = kFirstId + 999999; // the demo's own rows lie outside
 const char* const kTables[] = {"T_PERSON", "T_LAND"};
 const char* const kRole = "RDB$CONTROLLER";
 
@@ -133,13 +134,13 @@ struct Databases {
             db::Transaction m(mainAdmin);
             db::Transaction d(districtAdmin);
             if (kind == Kind::NewRows) {
-                exec(m, QStringLiteral("delete from %1 where ID >= %2").arg(table(t)).arg(kFirstId));
-                exec(d, QStringLiteral("update %1 set IDENTIFY = 0 where ID >= %2").arg(table(t)).arg(kFirstId));
+                exec(m, QStringLiteral("delete from %1 where ID between %2 and %3").arg(table(t)).arg(kFirstId).arg(kLastId));
+                exec(d, QStringLiteral("update %1 set IDENTIFY = 0 where ID between %2 and %3").arg(table(t)).arg(kFirstId).arg(kLastId));
             } else {
                 // The same rows in main, synchronised (copied once); the district's changed since.
                 if (!copied_) copyAcross(t);
-                exec(m, QStringLiteral("update %1 set IDENTIFY = 1 where ID >= %2").arg(table(t)).arg(kFirstId));
-                exec(d, QStringLiteral("update %1 set IDENTIFY = 2 where ID >= %2").arg(table(t)).arg(kFirstId));
+                exec(m, QStringLiteral("update %1 set IDENTIFY = 1 where ID between %2 and %3").arg(table(t)).arg(kFirstId).arg(kLastId));
+                exec(d, QStringLiteral("update %1 set IDENTIFY = 2 where ID between %2 and %3").arg(table(t)).arg(kFirstId).arg(kLastId));
             }
             m.commit();
             d.commit();
@@ -155,7 +156,7 @@ private:
         db::Transaction s(districtAdmin);
         db::Transaction t(mainAdmin);
         const sync::SyncTableDescriptor& d = *sync::findTable(table(name));
-        db::Query select(s, QStringLiteral("select %1 from %2 where ID >= %3").arg(columns(d), d.Name).arg(kFirstId));
+        db::Query select(s, QStringLiteral("select %1 from %2 where ID between %3 and %4").arg(columns(d), d.Name).arg(kFirstId).arg(kLastId));
         db::Query insert(t, sync::insertSql(d));
         for (select.execute(); !select.eof(); select.next()) {
             const auto row = select.row();
