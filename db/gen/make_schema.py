@@ -893,7 +893,7 @@ SECURITY_GENS = [g for _t, g, _c in SECURITY if g] + ["G_USER"]
 # server account. Only the administration reads T_USER itself.
 USER_VIEW_COLUMNS = ["ID", "ROLE_ID", "POSITION_ID", "LOGIN", "FAMILY", "NAME", "LAST_NAME", "LOCAL_PREFIX",
                      "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"]
-# The login's lookup of a user's rows, secrets included, for the login account only.
+# The login's lookup of a user's rows (its body: 08-login.sql), for the login account only.
 LOGIN_LOOKUP = "PR_LOGIN_USER"
 # The login's rewrite of its own row's stored secrets into the current form, on the user's own
 # connection (the login account writes no T_USER).
@@ -985,28 +985,7 @@ def gen_grants():
     s.append("CREATE VIEW V_USER (%s) AS\n  SELECT %s FROM T_USER;\n" % (cols, cols))
     s.append("GRANT SELECT ON T_USER TO VIEW V_USER;\n")
     s.append(f"""
--- The login's lookup: the rows of a login valid on a date, with the role's server role, or with
--- none for the role-less administrator (ARole_ID NULL). The program checks the hash.
-SET TERM ^ ;
-CREATE PROCEDURE {LOGIN_LOOKUP} (ALOGIN VARCHAR(200), AROLE_ID BIGINT, ADATE DATE)
-RETURNS (ID BIGINT, DB_USER VARCHAR(200), DB_PASSWORD VARCHAR(1000), LOGIN VARCHAR(200),
-         USER_PASSWORD VARCHAR(200), LOCAL_PREFIX INTEGER, DB_ROLE VARCHAR(200))
-AS
-BEGIN
-  FOR SELECT u.ID, u.DB_USER, u.DB_PASSWORD, u.LOGIN, u.USER_PASSWORD, u.LOCAL_PREFIX,
-             IIF(:AROLE_ID IS NULL, NULL, r.DB_ROLE)
-        FROM T_USER u LEFT JOIN T_ROLE r ON r.ID = u.ROLE_ID
-       WHERE UPPER(u.LOGIN) = UPPER(:ALOGIN) AND u.IDENTIFY <> 3 AND u.STATUS <> 3
-         AND (:AROLE_ID IS NULL OR r.ID = :AROLE_ID)
-         AND (u.BEGIN_DATE IS NULL OR u.BEGIN_DATE <= :ADATE) AND (u.END_DATE IS NULL OR u.END_DATE >= :ADATE)
-       ORDER BY u.ID
-        INTO :ID, :DB_USER, :DB_PASSWORD, :LOGIN, :USER_PASSWORD, :LOCAL_PREFIX, :DB_ROLE
-  DO
-    SUSPEND;
-END^
-SET TERM ; ^
-GRANT SELECT ON T_USER TO PROCEDURE {LOGIN_LOOKUP};
-GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
+-- The login's lookup, PR_LOGIN_USER, stands in 08-login.sql.
 
 -- After a login, a row still in the separate form (two derivations per login) is rewritten in
 -- the one-derivation form by the user's own connection. Only a row of the connection's own
