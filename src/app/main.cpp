@@ -1,137 +1,20 @@
-// Start-up: every form is made once, in one fixed order, then the event loop runs. The
-// connection form is the main form; closing the main window closes it and ends the program.
+// The program: the installation settings, every form, then the event loop until the main
+// window closes. The connection form is the main form.
 
-#include "core/AddServer.h"
+#include "Startup.h"
 #include "core/AppPaths.h"
-#include "core/Uni_AdminRole.h"
-#include "core/Uni_Calls.h"
 #include "core/Session.h"
-#include "core/Uni_Connect.h"
+#include "core_forms/Uni_Connect.h"
 #include "core/Uni_DM.h"
-#include "core/ProgramHelp.h"
-#include "core/Uni_History.h"
-#include "core/Uni_Log_Data.h"
-#include "core/Uni_Main.h"
-#include "core/Uni_Message.h"
-#include "core/Uni_Options.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Messages.h"
-#include "reference/ReferenceEntries.h"
-#include "reference/Uni_Address_Plan.h"
-#include "reference/Uni_Find_Address_Plan.h"
-#include "reference/Uni_Kolkhoz.h"
-#include "reference/Uni_OKATO.h"
-#include "reference/Uni_Settle.h"
-#include "reference/Uni_Unit.h"
-#include "reference/Uni_Simple_Guide_Form.h"
-#include "reference/Uni_Tree_Guide_Form.h"
-#include "reports/MapSelectionTable.h"
-#include "reports/Uni_Report.h"
-#include "reports/Uni_ReportOptions.h"
-#include "subjects/Uni_Doc.h"
-#include "subjects/Uni_Find2.h"
-#include "subjects/Uni_Doc_Resolution.h"
-#include "subjects/Uni_Person.h"
-#include "subjects/Uni_Enterprise.h"
-#include "subjects/Uni_Right.h"
-#include "subjects/SubjectsEntries.h"
-#include "land/FindTree.h"
-#include "land/Uni_Land.h"
-#include "land/Uni_Object.h"
-#include "forms/CardEntries.h"
-#include "maplink/Uni_Load_Quillon.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QLineEdit>
-#include <QTimer>
-#include <functional>
-#include <vector>
-
-namespace {
-
-using namespace land;
-
-// The order in which the forms come to life. The data module's datasets use the connection
-// form's connection, so the connection form is first. Forms of modes not built yet join this
-// list when they arrive.
-const std::vector<std::function<void()>>& creationOrder()
-{
-    static const std::vector<std::function<void()>> order = {
-        [] { core::fConnect(); },
-        [] { core::fMain(); },
-        [] { subjects::fPerson(); },
-        [] { subjects::fEnterprise(); },
-        [] { plots::fObject(); },
-        [] { plots::fLand(); },
-        [] { reference::createSimpleGuideForm(core::programHelp()); },
-        [] { core::createDM(core::session().transaction()); },
-        [] { reference::createTreeGuideForm(core::programHelp()); },
-        [] { core::fOptions(); },
-        [] { subjects::fDoc(); },
-        [] { subjects::fDoc_Resolution(); },
-        [] { subjects::fRight(); },
-        [] { reference::createAddressPlanForm(core::programHelp()); },
-        [] { reference::fUnit(); },
-        [] { core::fAdminRole(); },
-        [] { plots::Find_Tree_num(); },
-        [] { reference::createSettleForm(core::programHelp()); },
-        [] { reference::createKolkhozForm(core::programHelp()); },
-        [] { core::fLog_Data(); },
-        [] { core::Add_Server_Name(); },
-        [] { core::fCalls(); },
-        [] { reference::fFindAddressPlan(); },
-        [] { reference::createFormOKato(core::programHelp()); },
-        [] { subjects::FormFind(); },
-        [] { core::fHistory(); },
-        [] { core::fMessage(); },
-        [] { reports::fReportOptions(); },
-        [] { reports::fReport(); },
-    };
-    return order;
-}
-
-// The flat guide's "Расширенный поиск" over persons or legal entities.
-void wireGuideSearch()
-{
-    reference::fSimple_Guide_Form().extendedSearch = [](db::DataSet& list) {
-        const bool persons = list.name() == QLatin1String("dstPerson");
-        forms::cardEntries().showSearch(
-            list, persons ? QStringLiteral(": Физическое лицо") : QStringLiteral(": Юридическое лицо"),
-            [persons](double id) {
-                if (persons) reference::FilterPersonGuide(id);
-                else reference::FilterEnterpriseGuide(id);
-                QApplication::restoreOverrideCursor();
-            });
-    };
-}
-
-// The reports form's "Выбрать участки на карте" and the selection its runs read.
-void wireReportMap()
-{
-    reports::ReportMapLink& link = reports::fReport().mapLink;
-    link.started = [] { return maplink::mapLink().isOpen(); };
-    link.raise = [] { maplink::mapLink().showMapWindow(gis::IWindowSystem::Show::Maximized); };
-    link.open = [] {
-        maplink::MapLink& map = maplink::mapLink();
-        if (!map.OpenMap(core::programDir())) return false;
-        map.RenameMapWindow(QString::fromUtf8(maplink::MapWindowTitle));
-        map.Timer_Karta->start();
-        return true;
-    };
-    link.connectEvents = [] {
-        maplink::MapLink& map = maplink::mapLink();
-        map.ConnectMapEvents(map.MapEventSink);
-    };
-    static reports::StarterMapSelection selection([] { return maplink::mapLink().MapStarter.get(); });
-    link.selection = [] { return &selection; };
-}
-
-} // namespace
+#include <exception>
 
 int main(int argc, char** argv)
 {
+    using namespace land;
     ui::Application::blockTerminationSignals();
     ui::Application app(argc, argv);
     app.setApplicationName(QStringLiteral("land-register"));
@@ -143,22 +26,11 @@ int main(int argc, char** argv)
         ui::ShowError(QString::fromUtf8(e.what()));
         return 1;
     }
-    for (const auto& create : creationOrder()) create();
-
-    core::TfConnect& connectForm = core::fConnect();
-    QObject::connect(&core::fMain(), &core::TfMain::closed, &app, &QCoreApplication::quit);
-    QObject::connect(&connectForm, &QDialog::finished, &app, &QCoreApplication::quit);
-    core::fOptions().workingDateShown = [](const QString& text) { core::fMain().setWorkingDateText(text); };
-    core::fOptions().loginServer = [] { return core::fConnect().edAppServer->text(); };
-    reference::registerEntries();
-    subjects::registerEntries();
-    plots::registerEntries();
-    // There is no GIS application on this platform: the program's stand-in shows the map.
-    maplink::mapLink().useStandIn(true);
-    wireReportMap();
-    wireGuideSearch();
+    app::createForms();
+    app::connectProgramEnd();
+    app::wireSubsystems();
     app.quitOnTerminationSignals();
-    connectForm.show();
+    core::fConnect().show();
     const int rc = app.exec();
 
     // An ending run commits; the connection goes before the engine's own clean-up.

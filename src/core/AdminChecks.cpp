@@ -52,7 +52,7 @@ bool serverGrantsPrivilege(db::Transaction& tx, const QString& dbRole, const QSt
     }
 }
 
-bool accountCanConnect(const QString& server, const QString& dbUser, const QString& dbPassword, const QString& dbRole)
+AccountCheck checkAccount(const QString& server, const QString& dbUser, const QString& dbPassword, const QString& dbRole)
 {
     db::ConnectParams p;
     p.database = server;
@@ -61,18 +61,18 @@ bool accountCanConnect(const QString& server, const QString& dbUser, const QStri
     try {
         db::Database probe;
         probe.connect(p);
-        bool ok = true;
+        bool member = true;
         if (!dbRole.trimmed().isEmpty()) {
             db::Transaction tx(probe, db::TransactionKind::Snapshot);
-            ok = anyRow(tx, QStringLiteral("select 1 from RDB$USER_PRIVILEGES where RDB$PRIVILEGE = 'M' "
-                                           "and upper(trim(RDB$RELATION_NAME)) = upper(:ROLE_NAME) "
-                                           "and upper(trim(RDB$USER)) = upper(:USER_NAME)"),
-                        {{"ROLE_NAME", dbRole.trimmed()}, {"USER_NAME", p.user}});
+            member = anyRow(tx, QStringLiteral("select 1 from RDB$USER_PRIVILEGES where RDB$PRIVILEGE = 'M' "
+                                               "and upper(trim(RDB$RELATION_NAME)) = upper(:ROLE_NAME) "
+                                               "and upper(trim(RDB$USER)) = upper(:USER_NAME)"),
+                            {{"ROLE_NAME", dbRole.trimmed()}, {"USER_NAME", p.user}});
         }
         probe.disconnect();
-        return ok;
+        return member ? AccountCheck::Connects : AccountCheck::NotInRole;
     } catch (const db::DbError&) {
-        return false;
+        return AccountCheck::NoAccount;
     }
 }
 

@@ -18,9 +18,16 @@ bool serverRoleExists(db::Transaction& tx, const QString& dbRole);
 bool serverGrantsPrivilege(db::Transaction& tx, const QString& dbRole, const QString& objectName,
                            const QString& accessTypeName);
 
+// What the test of a user's database account found.
+enum class AccountCheck {
+    Connects,  // the account connects (and, with a role given, is a member of it)
+    NoAccount, // no such account or a wrong password, or no server
+    NotInRole, // the account connects but is no member of the server role
+};
+
 // Connects to the server with the account and disconnects at once. With a server role given,
-// also requires the account to be a member of it. The parameters are not kept.
-bool accountCanConnect(const QString& server, const QString& dbUser, const QString& dbPassword,
-                       const QString& dbRole = {});
+// also asks whether the account is a member of it. The parameters are not kept.
+AccountCheck checkAccount(const QString& server, const QString& dbUser, const QString& dbPassword,
+                          const QString& dbRole = {});
 
 } // namespace land::core

@@ -5,10 +5,12 @@
 #include "Uni_Message.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/BusyScope.h"
 #include "platform/ui/Messages.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <optional>
 #include <stdexcept>
 
 namespace land::core {
@@ -140,6 +142,8 @@ void StatusMenu::changeTo(int status)
     if (l.beforeChange) l.beforeChange(ds, status);
     const QString question = status == StatusArchived ? l.archiveQuestion : QString::fromUtf8(kIrreversibleQuestion);
     if (!ui::Confirm(question)) return;
+    std::optional<ui::BusyScope> busy;
+    if (busyWhileChanging_) busy.emplace(parentWidget() ? parentWidget()->window() : nullptr);
     const qint64 id = ds.field(kId).asInt64();
     db::Transaction& tx = session().transaction();
     const qint64 result =

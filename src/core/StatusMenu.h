@@ -54,6 +54,9 @@ public:
     // The card's guard before the menu opens (its save prompt, the pending-edits guard):
     // false, or a db::Abort, keeps the menu closed.
     std::function<bool(db::DataSet& list)> beforePopup;
+    // While a confirm or an archive runs, the SQL-wait cursor shows and the card's window stays
+    // above the others; the administration form shows neither.
+    void setBusyWhileChanging(bool on) { busyWhileChanging_ = on; }
 
     // Sets the items for the list's current row; false when the menu must not open.
     bool prepare(db::DataSet& list);
@@ -78,6 +81,7 @@ private:
     QStringList controllerProcedures_;
     std::vector<StatusList> lists_;
     int current_ = -1;
+    bool busyWhileChanging_ = true;
 };
 
 } // namespace land::core

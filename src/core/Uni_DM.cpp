@@ -250,20 +250,13 @@ void TDM::setUpClassifier(const ClassifierDef& c)
         ds.events.afterPost = [](db::DataSet& d) { d.transaction()->commitRetaining(); };
         return;
     }
-    // Tree classifiers carry a visibility change down the subtree. Only an edited row has one:
-    // a new row is a leaf, so it needs no cascade (and no full commit).
-    ds.events.beforeEdit = [this](db::DataSet& d) {
-        rememberedVisible_[&d] = d.field(QStringLiteral("IS_VISIBLE")).asInt();
-    };
-    ds.events.beforePost = [this](db::DataSet& d) {
-        if (d.state() == db::DataSetState::Insert) rememberedVisible_.remove(&d);
-    };
+    // Tree classifiers carry a visibility change down the subtree. The visibility an edit began
+    // with is remembered once for all of them (0 at start), and every post compares with it,
+    // a new row's too: a new visible row before any edit runs over its own one-row subtree.
+    ds.events.beforeEdit = [this](db::DataSet& d) { rememberedVisible_ = d.field(QStringLiteral("IS_VISIBLE")).asInt(); };
     ds.events.afterPost = [this, &c](db::DataSet& d) {
-        auto it = rememberedVisible_.constFind(&d);
         const int now = d.field(QStringLiteral("IS_VISIBLE")).asInt();
-        const bool changed = it != rememberedVisible_.constEnd() && *it != now && (now == 0 || now == 1);
-        rememberedVisible_.remove(&d);
-        if (changed) runCascade(d, c, now);
+        if (now != rememberedVisible_ && (now == 0 || now == 1)) runCascade(d, c, now);
         d.transaction()->commitRetaining();
     };
 }

@@ -72,7 +72,7 @@ private:
     std::vector<std::unique_ptr<ui::DataSource>> sources_;
     QHash<QString, db::DataSet*> byName_;
     QHash<QString, ui::DataSource*> sourceByName_;
-    QHash<db::DataSet*, int> rememberedVisible_; // per list, at the start of an edit
+    int rememberedVisible_ = 0; // of the six tree classifiers, at the start of the last edit
 };
 
 // The program's data module; created at start after the connection form.

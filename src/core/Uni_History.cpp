@@ -20,17 +20,34 @@ namespace {
 
 // select <h.* and the display columns> from <procedure>(<inputs>) h <joins> [where <district>];
 // a plot's history also takes the plot (:pID) and reads its rows once each.
-QString historySelect(const char* procedure, const char* columns, const char* joins, bool district,
-                      bool plot = false)
+struct SelectParts {
+    QString columns, joins;
+};
+
+// The columns and joins with the optional texts' after them.
+SelectParts withOptional(const char* columns, const char* joins, const std::vector<OptionalText>& optional)
+{
+    SelectParts parts{QString::fromUtf8(columns), QString::fromUtf8(joins)};
+    for (const OptionalText& o : optional) {
+        parts.columns += (parts.columns.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromUtf8(o.column);
+        parts.joins += QLatin1Char(' ') + QString::fromUtf8(o.join);
+    }
+    return parts;
+}
+
+QString historySelect(const char* procedure, const SelectParts& parts, bool district, bool plot = false)
 {
     QString sql = QStringLiteral("select %1h.*%2 from %3(:pINTERNAL_ID%4) h %5")
                       .arg(plot ? QStringLiteral("distinct ") : QString(),
-                           *columns ? QStringLiteral(", ") + QString::fromUtf8(columns) : QString(),
-                           QString::fromUtf8(procedure), plot ? QStringLiteral(", :pID") : QString(),
-                           QString::fromUtf8(joins));
+                           parts.columns.isEmpty() ? QString() : QStringLiteral(", ") + parts.columns,
+                           QString::fromUtf8(procedure), plot ? QStringLiteral(", :pID") : QString(), parts.joins);
     if (district) sql += QStringLiteral(" where ") + DistrictVisibility(QStringLiteral("h"));
     return sql.trimmed();
 }
+
+// The unit of a right's period or a plot's price: beyond the rights the viewer checks there.
+const OptionalText kUnitText{"T_UNIT_TYPE", "u.SHORT_NAME as UNIT_TYPE", "left join T_UNIT_TYPE u on u.ID = h.UNIT_TYPE_ID",
+                             "UNIT_TYPE"};
 
 constexpr const char* kAddress = "(select a.ADDRESS_STRING from PR_ADDRESS_STRING(h.ADDRESS_PLAN_ID) a) as ADDRESS";
 
@@ -38,9 +55,11 @@ std::vector<HistoryDef> makeCatalogue()
 {
     std::vector<HistoryDef> c;
     const auto add = [&c](const char* table, const char* procedure, std::vector<HistoryRight> rights, bool district,
-                          const char* columns, const char* joins, std::vector<HistoryColumn> shown) {
-        c.push_back({table, procedure, std::move(rights), district, historySelect(procedure, columns, joins, district),
-                     std::move(shown)});
+                          const char* columns, const char* joins, std::vector<HistoryColumn> shown,
+                          std::vector<OptionalText> optional = {}) {
+        c.push_back({table, procedure, std::move(rights), district,
+                     historySelect(procedure, withOptional(columns, joins, optional), district),
+                     std::move(shown), false, false, std::move(optional)});
     };
 
     add("T_PERSON_DOC", "pr_REC_PERSON_DOC_HISTORY", {{"pr_REC_PERSON_DOC_HISTORY", Execute}}, true, "", "",
@@ -72,18 +91,18 @@ std::vector<HistoryDef> makeCatalogue()
         {{"OKONX", "Отрасль народного хозяйства"}, {"ACTIVITY_TYPE", "Вид экономической деятельности"},
          {"END_DATE", "Дата окончания действия"}, {"BEGIN_DATE", "Дата начала действия"}});
 
-    // The parent entity's name is read from T_ENTERPRISE itself, so that right is checked too.
     add("T_ENTERPRISE", "pr_REC_ENTERPRISE_HISTORY",
-        {{"pr_REC_ENTERPRISE_HISTORY", Execute}, {"T_OKOGU", Select}, {"T_OKOPF", Select}, {"T_RIGHT_TYPE", Select},
-         {"T_ENTERPRISE", Select}},
+        {{"pr_REC_ENTERPRISE_HISTORY", Execute}, {"T_OKOGU", Select}, {"T_OKOPF", Select}, {"T_RIGHT_TYPE", Select}},
         false,
-        "g.FULL_NAME as OKOGU, f.FULL_NAME as OKOPF, r.NAME as OWNERSHIP_TYPE, p.FULL_NAME as PARENT_ENTERPRISE",
+        "g.FULL_NAME as OKOGU, f.FULL_NAME as OKOPF, r.NAME as OWNERSHIP_TYPE",
         "left join T_OKOGU g on g.ID = h.OKOGU_ID left join T_OKOPF f on f.ID = h.OKOPF_ID "
-        "left join T_RIGHT_TYPE r on r.ID = h.OWNERSHIP_TYPE_ID left join T_ENTERPRISE p on p.ID = h.PARENT_ID",
+        "left join T_RIGHT_TYPE r on r.ID = h.OWNERSHIP_TYPE_ID",
         {{"FULL_NAME", "Полное наименование"}, {"SHORT_NAME", "Краткое наименование"}, {"INN", "ИНН"},
          {"OGRN", "ОГРН"}, {"OKOGU", "ОКОГУ"}, {"OKOPF", "ОПФ"}, {"OWNERSHIP_TYPE", "Форма собственности"},
          {"PARENT_ENTERPRISE", "Вышестоящее юр. лицо"}, {"BEGIN_DATE", "Дата начала"},
-         {"END_DATE", "Дата окончания"}});
+         {"END_DATE", "Дата окончания"}},
+        {{"T_ENTERPRISE", "p.FULL_NAME as PARENT_ENTERPRISE", "left join T_ENTERPRISE p on p.ID = h.PARENT_ID",
+          "PARENT_ENTERPRISE"}});
 
     add("T_OBJECT", "pr_REC_OBJECT_HISTORY", {{"T_OBJECT_TYPE", Select}, {"pr_REC_OBJECT_HISTORY", Execute}}, true,
         "t.NAME as OBJECT_TYPE", "left join T_OBJECT_TYPE t on t.ID = h.OBJECT_TYPE_ID",
@@ -97,21 +116,22 @@ std::vector<HistoryDef> makeCatalogue()
 
     add("T_RIGHT", "pr_REC_RIGHT_HISTORY",
         {{"pr_REC_RIGHT_HISTORY", Execute}, {"T_CHARGE_TYPE", Select}, {"T_RESTRICTION_TYPE", Select},
-         {"T_RIGHT_TYPE", Select}, {"T_UNIT_TYPE", Select}},
+         {"T_RIGHT_TYPE", Select}},
         true,
-        "rt.NAME as RIGHT_TYPE, ct.NAME as CHARGE_TYPE, rs.NAME as RESTRICTION_TYPE, u.SHORT_NAME as UNIT_TYPE",
+        "rt.NAME as RIGHT_TYPE, ct.NAME as CHARGE_TYPE, rs.NAME as RESTRICTION_TYPE",
         "left join T_RIGHT_TYPE rt on rt.ID = h.RIGHT_TYPE_ID left join T_CHARGE_TYPE ct on ct.ID = h.CHARGE_TYPE_ID "
-        "left join T_RESTRICTION_TYPE rs on rs.ID = h.RESTRICTION_TYPE_ID "
-        "left join T_UNIT_TYPE u on u.ID = h.UNIT_TYPE_ID",
+        "left join T_RESTRICTION_TYPE rs on rs.ID = h.RESTRICTION_TYPE_ID",
         {{"RIGHT_TYPE", "Вид права"}, {"CHARGE_TYPE", "Тип обременения"}, {"PERIOD", "Срок действия"},
          {"UNIT_TYPE", "Единица измерения периода"}, {"BEGIN_DATE", "Дата начала"},
          {"END_DATE", "Дата окончания действия"}, {"RIGHT_BEGIN_DATE", "Дата возникновения права"},
-         {"RIGHT_END_DATE", "Дата окончания права"}, {"NOTES", "Примечание"}});
+         {"RIGHT_END_DATE", "Дата окончания права"}, {"NOTES", "Примечание"}},
+        {kUnitText});
 
     add("T_RIGHT_REGISTRATION_TYPE", "pr_REC_RIGHT_REG_TYPE_HISTORY",
-        {{"pr_REC_RIGHT_REG_TYPE_HISTORY", Execute}, {"T_REGISTRATION_TYPE", Select}}, true,
-        "r.NAME as REGISTRATION_TYPE", "left join T_REGISTRATION_TYPE r on r.ID = h.REGISTRATION_TYPE_ID",
-        {{"REGISTRATION_TYPE", "Тип регистрации"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}});
+        {{"pr_REC_RIGHT_REG_TYPE_HISTORY", Execute}}, true, "", "",
+        {{"REGISTRATION_TYPE", "Тип регистрации"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"}},
+        {{"T_REGISTRATION_TYPE", "r.NAME as REGISTRATION_TYPE",
+          "left join T_REGISTRATION_TYPE r on r.ID = h.REGISTRATION_TYPE_ID", "REGISTRATION_TYPE"}});
 
     // The procedure masks both passwords; the grid masks them as well.
     add("T_USER", "pr_REC_USER_HISTORY", {{"pr_USER_HISTORY", Execute}, {"T_POSITION", Select}}, true,
@@ -123,16 +143,17 @@ std::vector<HistoryDef> makeCatalogue()
 
     add("T_LAND_CHARACTERISTIC", "pr_REC_LAND_CHAR_HISTORY",
         {{"pr_REC_LAND_CHAR_HISTORY", Execute}, {"T_LAND_TYPE", Select}, {"T_LAND_CATEGORY", Select},
-         {"T_LAND_GROUP", Select}, {"T_UNIT_TYPE", Select}},
+         {"T_LAND_GROUP", Select}},
         true,
-        "g.NAME as LAND_GROUP, c.NAME as LAND_CATEGORY, t.NAME as LAND_TYPE, u.SHORT_NAME as UNIT_TYPE",
+        "g.NAME as LAND_GROUP, c.NAME as LAND_CATEGORY, t.NAME as LAND_TYPE",
         "left join T_LAND_GROUP g on g.ID = h.LAND_GROUP_ID left join T_LAND_CATEGORY c on c.ID = h.LAND_CATEGORY_ID "
-        "left join T_LAND_TYPE t on t.ID = h.LAND_TYPE_ID left join T_UNIT_TYPE u on u.ID = h.UNIT_TYPE_ID",
+        "left join T_LAND_TYPE t on t.ID = h.LAND_TYPE_ID",
         {{"LAND_GROUP", "Группа земель"}, {"LAND_CATEGORY", "Категория земель"},
          {"IS_INVESTMENT", "Инвестиционная привлекательность", false,
           {QStringLiteral("Инвестиционно непривлекательный"), QStringLiteral("Инвестиционно привлекательный")}},
          {"CAD_PRICE", "Кадастровая стоимость"}, {"UNIT_TYPE", "Единица измерения"}, {"END_DATE", "Дата окончания"},
-         {"BEGIN_DATE", "Дата начала"}, {"NOTES", "Примечание"}});
+         {"BEGIN_DATE", "Дата начала"}, {"NOTES", "Примечание"}},
+        {kUnitText});
 
     add("T_LAND_USE", "pr_REC_LAND_USE_HISTORY",
         {{"pr_REC_LAND_USE_HISTORY", Execute}, {"T_PERMITTED_USE_TYPE", Select}}, true,
@@ -191,17 +212,19 @@ std::vector<HistoryDef> makeCatalogue()
          {"END_DATE", "Дата окончания действия"}});
 
     // A plot's lineage runs through INTERNAL_ID1/INTERNAL_ID2, so the procedure takes the plot too.
+    const std::vector<OptionalText> farm{
+        {"T_KOLKHOZ", "k.NAME as KOLKHOZ_NAME", "left join T_KOLKHOZ k on k.ID = h.KOLKHOZ_ID", "KOLKHOZ_NAME"}};
     HistoryDef land{"T_LAND", "pr_REC_LAND_HISTORY",
-                    {{"pr_REC_LAND_HISTORY", Execute}, {"T_UNIT_TYPE", Select}, {"T_KOLKHOZ", Select}}, true,
-                    historySelect("pr_REC_LAND_HISTORY", "u.SHORT_NAME as UNIT_TYPE, k.NAME as KOLKHOZ_NAME",
-                                  "left join T_UNIT_TYPE u on u.ID = h.UNIT_TYPE_ID "
-                                  "left join T_KOLKHOZ k on k.ID = h.KOLKHOZ_ID",
+                    {{"pr_REC_LAND_HISTORY", Execute}, {"T_UNIT_TYPE", Select}}, true,
+                    historySelect("pr_REC_LAND_HISTORY",
+                                  withOptional("u.SHORT_NAME as UNIT_TYPE", "left join T_UNIT_TYPE u on u.ID = h.UNIT_TYPE_ID",
+                                               farm),
                                   true, true)
                         + QStringLiteral(" order by h.ID desc"),
                     {{"CAD_NUM", "Кадастровый номер"}, {"AREA", "Площадь"}, {"UNIT_TYPE", "Единица измерения"},
                      {"KOLKHOZ_NAME", "Наименование колхоза"}, {"BEGIN_DATE", "Дата начала"},
                      {"END_DATE", "Дата окончания"}},
-                    true, true};
+                    true, true, farm};
     c.push_back(std::move(land));
     return c;
 }
@@ -315,6 +338,17 @@ void TfHistory::closeDataSets()
     for (const auto& ds : dataSets_) ds->close();
 }
 
+QString historySelectFor(const HistoryDef& def, const std::function<bool(const QString& table)>& mayRead)
+{
+    QString sql = def.select;
+    for (const OptionalText& o : def.optional) {
+        if (mayRead(QString::fromUtf8(o.table))) continue;
+        sql.replace(QString::fromUtf8(o.column), QStringLiteral("cast(null as varchar(200)) as ") + QString::fromUtf8(o.alias));
+        sql.replace(QLatin1Char(' ') + QString::fromUtf8(o.join), QString());
+    }
+    return sql;
+}
+
 TfHistory& fHistory()
 {
     static TfHistory* form = new TfHistory;
@@ -331,6 +365,8 @@ bool ShowHistory(const QString& tableName, double internalId, double landId)
     ds.close();
     for (const HistoryRight& right : def->rights)
         if (!CheckAccess(QString::fromUtf8(right.object), right.accessType)) return false;
+    const QString select = historySelectFor(*def, [](const QString& table) { return CheckAccess(table, Select); });
+    if (ds.selectSql() != select) ds.setSelectSql(select);
 
     ds.setParam(QStringLiteral("pINTERNAL_ID"), internalId);
     if (def->takesPlot) ds.setParam(QStringLiteral("pID"), landId);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <functional>
 #include <vector>
 
 class QPushButton;
@@ -30,6 +31,15 @@ struct HistoryColumn {
 };
 
 // The history of one registry table: where its versions come from and how they are shown.
+// A display text read from a table beyond the history's own rights: a role that may see the
+// history but not read that table sees the column empty.
+struct OptionalText {
+    const char* table;
+    const char* column; // the select's expression, "... as ALIAS"
+    const char* join;   // the join that reads it
+    const char* alias;
+};
+
 struct HistoryDef {
     const char* table;
     const char* procedure;
@@ -39,7 +49,11 @@ struct HistoryDef {
     std::vector<HistoryColumn> columns;
     bool greyMergedRows = false;      // plots merged into another (INTERNAL_ID2 set) drawn grey
     bool takesPlot = false;           // the procedure's second input :pID is the plot
+    std::vector<OptionalText> optional = {};
 };
+
+// The history's select for a role: the optional texts whose table it may not read are empty.
+QString historySelectFor(const HistoryDef& def, const std::function<bool(const QString& table)>& mayRead);
 
 const std::vector<HistoryDef>& historyCatalogue();
 const HistoryDef* findHistory(const QString& tableName); // nullptr when the table has none

@@ -71,10 +71,13 @@ void TfMessage::cutToLength()
     Memo->setTextCursor(cursor);
 }
 
+void TfMessage::prepareFor(const QString& record) { shownFor_ = record; }
+
 void TfMessage::showEvent(QShowEvent* event)
 {
-    Memo->setPlainText(kept_);
+    Memo->setPlainText(shownFor_ == keptFor_ ? kept_ : QString());
     kept_.clear();
+    keptFor_.clear();
     Memo->moveCursor(QTextCursor::End);
     Memo->setFocus();
     ui::ModalForm::showEvent(event);
@@ -98,6 +101,8 @@ bool fileStatusRequest(const QString& tableName, double objectId, const QString&
     db::Transaction& tx = s.transaction();
     const qint64 id = PrefixedID(tx, QStringLiteral("G_CALLS"));
     TfMessage& note = fMessage();
+    const QString record = tableName + QLatin1Char('/') + QString::number(objectId, 'f', 0);
+    note.prepareFor(record);
     note.setMaxLength(notesLength(tx));
     const bool withNote = note.showModalOnce() && note.result() == QDialog::Accepted;
     const QString notes = withNote ? note.Memo->toPlainText() : QString();
@@ -117,8 +122,13 @@ bool fileStatusRequest(const QString& tableName, double objectId, const QString&
         tx.commitRetaining();
     } catch (const db::DbError& e) {
         // The server's text is no answer for the user; the note waits for the next try.
-        note.keepForNextShow(notes);
-        ui::ShowError(QStringLiteral("Запрос не отправлен: %1").arg(db::userReason(e)));
+        note.keepForNextShow(notes, record);
+        const auto* refused = dynamic_cast<const db::ValueRefused*>(&e);
+        // A note the connection cannot carry is named as the dialog's user knows it.
+        const QString reason = refused && refused->parameter().compare(QLatin1String("NOTES"), Qt::CaseInsensitive) == 0
+            ? db::ValueRefused(QStringLiteral("Примечание"), refused->reason()).text()
+            : db::userReason(e);
+        ui::ShowError(QStringLiteral("Запрос не отправлен: %1").arg(reason));
         return false;
     }
     ui::ShowInfo(QStringLiteral("Запрос прошел успешно"));

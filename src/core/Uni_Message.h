@@ -18,9 +18,15 @@ public:
     // The most characters the note may hold (the request column's length); typing stops there.
     void setMaxLength(int length);
     int maxLength() const { return maxLength_; }
-    // The next showing starts with this text instead of an empty memo (a request that could
-    // not be filed keeps its note).
-    void keepForNextShow(const QString& text) { kept_ = text; }
+    // A request that could not be filed keeps its note for the same record: the next showing
+    // for `record` starts with it; a showing for any other record starts empty.
+    void keepForNextShow(const QString& text, const QString& record)
+    {
+        kept_ = text;
+        keptFor_ = record;
+    }
+    // The record the next showing is for.
+    void prepareFor(const QString& record);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -28,7 +34,7 @@ protected:
 private:
     void cutToLength();
     int maxLength_ = 0;
-    QString kept_;
+    QString kept_, keptFor_, shownFor_;
 };
 
 TfMessage& fMessage();

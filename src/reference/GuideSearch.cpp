@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <optional>
 
 namespace land::reference {
 namespace {
@@ -207,14 +208,35 @@ GuideSearch::GuideSearch(GuideKind kind, QWidget* form, QComboBox* fields, QLine
 
 GuideSearch::~GuideSearch() = default;
 
+namespace {
+
+// Lists that offer fewer of their fields to the search than they show: the districts and the
+// access types none, the access objects only their kind. Any other list offers every visible
+// column of its own.
+std::optional<QStringList> offeredFields(const db::DataSet& list)
+{
+    static const std::pair<const char*, QStringList> narrowed[] = {
+        {"dstName_Local_Prefix", {}},
+        {"dstAccess_Type", {}},
+        {"dstAccess_Object", {QStringLiteral("OBJECT_ACCESS_TYPE")}},
+    };
+    for (const auto& [name, fields] : narrowed)
+        if (list.name() == QLatin1String(name)) return fields;
+    return std::nullopt;
+}
+
+} // namespace
+
 void GuideSearch::prepare(db::DataSet& list)
 {
     value_->clear();
     fields_->clear();
-    // Every visible column of the list's own; the visibility and origin texts are not searched.
+    const std::optional<QStringList> offered = offeredFields(list);
+    // The visibility and origin texts are not searched.
     for (int i = 0; i < list.fieldCount(); ++i) {
         const db::FieldInfo& f = list.field(i).info();
         if (!f.visible || f.kind == db::FieldKind::Lookup) continue;
+        if (offered && !offered->contains(f.name, Qt::CaseInsensitive)) continue;
         fields_->addItem(f.displayLabel(), f.name);
     }
     fields_->setCurrentIndex(-1);

@@ -10,6 +10,7 @@
 #include "platform/ui/DbControls.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
+#include "platform/ui/FieldLink.h"
 #include "platform/ui/Messages.h"
 #include "forms/GatedOpen.h"
 #include "forms/ListSortSearch.h"
@@ -162,14 +163,23 @@ void LocalGuideForm::addPicker(ui::DbPickEdit* edit, const QString& displayField
 {
     edit->bind(source_.get(), displayField);
     edit->setClearFields(clearFields);
-    connect(edit, &ui::DbPickEdit::buttonClicked, this, [pick] { ui::guarded(pick); });
+    // A pick writes into the row: none while the role may not save it.
+    auto guardedPick = [this, pick = std::move(pick)] {
+        if (rowTakesValues()) pick();
+    };
+    connect(edit, &ui::DbPickEdit::buttonClicked, this, [guardedPick] { ui::guarded(guardedPick); });
     gridClears_.insert(displayField.toUpper(), clearFields);
-    gridPickers_.insert(displayField.toUpper(), std::move(pick));
+    gridPickers_.insert(displayField.toUpper(), guardedPick);
 }
 
 bool LocalGuideForm::hasRow() const
 {
     return list_->active() && list_->recNo() >= 0;
+}
+
+bool LocalGuideForm::rowTakesValues() const
+{
+    return hasRow() && ui::takesValues(*list_);
 }
 
 bool LocalGuideForm::gridKey(QKeyEvent* event)
@@ -184,7 +194,7 @@ bool LocalGuideForm::gridKey(QKeyEvent* event)
 
 void LocalGuideForm::clearPicked(const QStringList& fields)
 {
-    if (!hasRow()) return;
+    if (!rowTakesValues()) return;
     ui::guarded([&] {
         source_->ensureEditing();
         for (const QString& f : fields) list_->field(f).clear();

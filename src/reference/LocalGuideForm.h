@@ -90,8 +90,10 @@ protected:
     // run `pick`; Delete, Backspace and Clear on either empty `clearFields`.
     void addPicker(ui::DbPickEdit* edit, const QString& displayField, const QStringList& clearFields,
                    std::function<void()> pick);
-    // A current row a picker can write into.
+    // A current row.
     bool hasRow() const;
+    // A current row the role may save, so a picker can write into it.
+    bool rowTakesValues() const;
 
 private:
     void layoutForm();

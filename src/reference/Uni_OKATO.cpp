@@ -1,5 +1,7 @@
 #include "Uni_OKATO.h"
 
+#include <QScopeGuard>
+
 #include "GuideSearch.h"
 #include "TreePopupMenu.h"
 #include "core/Access.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +160,8 @@ TForm_OKato::TForm_OKato(ui::HelpProvider* help, QWidget* parent) : ui::ModalFor
     for (const char* hidden : {"ID", "PARENT_ID", "IS_VISIBLE", "ORIGIN", "KCH", "IMAGE_INDEX"})
         dstOKATO->fieldInfo(QString::fromLatin1(hidden)).visible = false;
     dstOKATO->fieldInfo(kFullName).label = QStringLiteral("Полное наименование");
+    // Made of the code and the short name: nothing typed into it would be saved.
+    dstOKATO->fieldInfo(kFullName).readOnly = true;
     dstOKATO->fieldInfo(QStringLiteral("NAME")).label = QStringLiteral("Краткое наименование");
     dstOKATO->fieldInfo(QStringLiteral("CODE")).label = QStringLiteral("Код");
     dstOKATO->fieldInfo(QStringLiteral("NOTES")).label = QStringLiteral("Дополнительные данные");
@@ -262,8 +267,6 @@ TForm_OKato::TForm_OKato(ui::HelpProvider* help, QWidget* parent) : ui::ModalFor
     labelled(QStringLiteral("Код"), edCode);
     edFullName = new ui::DbEdit(tsCard);
     edFullName->setObjectName(QStringLiteral("edFullName"));
-    // Made of the code and the short name; nothing typed here would be saved.
-    edFullName->setReadOnly(true);
     labelled(QStringLiteral("Полное наименование"), edFullName);
     edName = new ui::DbEdit(tsCard);
     edName->setObjectName(QStringLiteral("edName"));
@@ -543,7 +546,13 @@ void TForm_OKato::insertUnit(const QVariant& parentId, const QString& name, cons
         if (parentId.isValid()) ds.field(kParentId).setValue(parentId);
         else ds.field(kParentId).clear();
         if (!name.isNull()) ds.field(QStringLiteral("NAME")).setValue(name);
-        if (!shownFullName.isNull()) ds.field(kFullName).setValue(shownFullName);
+        if (!shownFullName.isNull()) {
+            // Shown, never written: the form alone puts the parent's name there.
+            db::FieldInfo& full = ds.fieldInfo(kFullName);
+            full.readOnly = false;
+            auto relock = qScopeGuard([&full] { full.readOnly = true; });
+            ds.field(kFullName).setValue(shownFullName);
+        }
     } catch (const db::Abort&) {
         return;
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // The controller's request list opens every kind of requested record in the real card that
 // owns it, positioned on that record, as start-up wires the cards together.
 #include "core/CoreFixture.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"
@@ -60,8 +60,18 @@ TEST_F(CrossCallsTest, EveryRequestedRecordOpensInItsCardOnThatRecord)
         const char* requestTable;
         const char* table;     // where the record is
         const char* condition; // which record: one that hangs on something
+        bool notFirst = false; // the record is not its card list's first row
     };
+    // A second land use and a second document of the same plot and person, after the first.
+    db_->exec("insert into T_LAND_USE (ID, LAND_ID, FACTUAL_USE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+              "select first 1 2000000901, LAND_ID, 'Вторая запись', LOCAL_PREFIX, BEGIN_DATE, 0, 0 from T_LAND_USE "
+              "where IDENTIFY <> 3 order by ID;");
+    db_->exec("insert into T_PERSON_DOC (ID, PERSON_ID, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+              "select first 1 2000000902, PERSON_ID, '999999', LOCAL_PREFIX, BEGIN_DATE, 0, 0 from T_PERSON_DOC "
+              "where PERSON_ID is not null and IDENTIFY <> 3 order by ID;");
     const Case cases[] = {
+        {"T_LAND_USE", "T_LAND_USE", "ID = 2000000901", true},
+        {"T_PERSON_DOC", "T_PERSON_DOC", "ID = 2000000902", true},
         {"T_LAND", "T_LAND", ""},
         {"T_LAND_LOCATION", "T_LAND_LOCATION", ""},
         {"T_LAND_LOCATION_OKATO", "T_LAND_LOCATION_OKATO", ""},
@@ -110,7 +120,9 @@ TEST_F(CrossCallsTest, EveryRequestedRecordOpensInItsCardOnThatRecord)
                 return;
             }
             for (const auto& l : card->lists())
-                if (l->spec().table == QLatin1String(c.table) && l->hasRow() && l->currentId() == record) positioned = true;
+                if (l->spec().table == QLatin1String(c.table) && l->hasRow() && l->currentId() == record
+                    && (!c.notFirst || l->dataSet().recNo() > 0))
+                    positioned = true;
             card->reject();
         });
         calls.openRecord();

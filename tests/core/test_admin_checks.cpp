@@ -46,9 +46,10 @@ TEST_F(AdminChecksTest, AccountTestConnectsAndChecksTheRole)
     LAND_REQUIRE_SERVER();
     test::TestDatabase server;
     server.exec("create or alter user T_ACCOUNT password 'acc-pw-1'; create role R_ACC; grant R_ACC to T_ACCOUNT;");
-    EXPECT_TRUE(accountCanConnect(server.connectString(), " T_ACCOUNT ", "acc-pw-1 "));
-    EXPECT_TRUE(accountCanConnect(server.connectString(), "T_ACCOUNT", "acc-pw-1", "r_acc"));
-    EXPECT_FALSE(accountCanConnect(server.connectString(), "T_ACCOUNT", "wrong"));
-    EXPECT_FALSE(accountCanConnect(server.connectString(), "T_ACCOUNT", "acc-pw-1", "DB_OPERATOR"));
+    EXPECT_EQ(checkAccount(server.connectString(), " T_ACCOUNT ", "acc-pw-1 "), AccountCheck::Connects);
+    EXPECT_EQ(checkAccount(server.connectString(), "T_ACCOUNT", "acc-pw-1", "r_acc"), AccountCheck::Connects);
+    EXPECT_EQ(checkAccount(server.connectString(), "T_ACCOUNT", "wrong"), AccountCheck::NoAccount);
+    EXPECT_EQ(checkAccount(server.connectString(), "T_ACCOUNT", "wrong", "r_acc"), AccountCheck::NoAccount);
+    EXPECT_EQ(checkAccount(server.connectString(), "T_ACCOUNT", "acc-pw-1", "DB_OPERATOR"), AccountCheck::NotInRole);
     server.exec("drop user T_ACCOUNT;");
 }

@@ -1,7 +1,7 @@
 #include "CoreFixture.h"
 #include "core/Access.h"
 #include "core/Login.h"
-#include "core/Uni_AdminRole.h"
+#include "core_forms/Uni_AdminRole.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DataSetActions.h"
@@ -11,6 +11,7 @@
 #include "support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 using namespace land;
@@ -57,7 +58,7 @@ TEST_F(AdminRoleTest, RoleIsSavedOnlyForAServerRole)
     roles.append();
     roles.field("NAME").setValue("Проверяющий");
     roles.field("DB_ROLE").setValue("NO_SUCH_ROLE");
-    EXPECT_THROW(roles.post(), db::DbError);
+    EXPECT_THROW(roles.post(), db::Abort); // said once, by the check itself
     EXPECT_EQ(said.texts(), QStringList{"Такой роли нет в БД!"});
     EXPECT_EQ(roles.state(), db::DataSetState::Insert); // kept for a correction
     roles.field("DB_ROLE").setValue("  db_analyst ");
@@ -99,7 +100,7 @@ TEST_F(AdminRoleTest, PrivilegeNeedsTheServerGrantAndEndsInsteadOfGoing)
     form_->pickAccessType();
     EXPECT_EQ(typeColumn, "Наименование");
     EXPECT_EQ(privileges.field("OBJECT_NAME").asString(), "T_ROLE");
-    EXPECT_THROW(privileges.post(), db::DbError); // the operator's server role may not insert roles
+    EXPECT_THROW(privileges.post(), db::Abort); // the operator's server role may not insert roles
     EXPECT_EQ(said.texts(), QStringList{"Недопустимая привелегия для заданной роли БД"});
     pickByName("G_PERSON");
     form_->pickAccessObject();
@@ -178,10 +179,10 @@ TEST_F(AdminUsersTest, NewUserNeedsAPlainAccountAndBothPasswords)
     users.field("DB_USER").setValue("DEMO_OPERATOR'; drop table T_USER; --");
     users.field("USER_PASSWORD").setValue("login-pw");
     users.field("DB_PASSWORD").setValue("db-pw");
-    EXPECT_THROW(users.post(), db::DbError);
+    EXPECT_THROW(users.post(), db::Abort);
     users.field("DB_USER").setValue("DEMO_OPERATOR");
     users.field("DB_PASSWORD").setValue(QVariant());
-    EXPECT_THROW(users.post(), db::DbError);
+    EXPECT_THROW(users.post(), db::Abort);
     EXPECT_EQ(said.texts(), (QStringList{"Недопустимое имя пользователя в БД!", "Задайте пароль и пароль в БД!"}));
     EXPECT_EQ(users.state(), db::DataSetState::Insert);
 
@@ -216,7 +217,7 @@ TEST_F(AdminUsersTest, AUserIsSavedInAnyStatusButArchivedOrDeleted)
         const QString row = QStringLiteral("select FAMILY, STATUS, IDENTIFY, ROLE_ID, LOCAL_PREFIX, END_DATE, POSITION_ID "
                                            "from T_USER where ID = %1").arg(id);
         if (!c.saved) {
-            EXPECT_THROW(users.post(), db::DbError);
+            EXPECT_THROW(users.post(), db::Abort);
             EXPECT_EQ(said.texts(), QStringList{"Архивная или удалённая запись не изменяется!"});
             EXPECT_EQ(users.state(), db::DataSetState::Edit); // the typed row stays
             users.cancel();
@@ -365,7 +366,7 @@ TEST_F(AdminUsersTest, OwnRowIsNeitherDeletedNorArchived)
     ScriptedMessages said;
     const qint64 id = addUser("me", 0, 0);
     session().state.UserID = static_cast<double>(id);
-    EXPECT_THROW(form_->dstUser().deleteRecord(), db::DbError);
+    EXPECT_THROW(form_->dstUser().deleteRecord(), db::Abort);
     EXPECT_EQ(said.texts(), QStringList{"Нельзя удалить или архивировать свою учётную запись!"});
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_USER where ID = %1").arg(id)).toInt(), 1);
 }
@@ -419,7 +420,7 @@ TEST(AdminAccountTest, UserWhoseAccountFailsIsNotSavedAndStaysInEdit)
     users.field("DB_PASSWORD").setValue("not-the-account-password");
     {
         ScriptedMessages said;
-        EXPECT_THROW(users.post(), db::DbError);
+        EXPECT_THROW(users.post(), db::Abort);
         EXPECT_EQ(said.texts(), QStringList{"Такого пользователя и пароля нет в БД!"});
     }
     EXPECT_EQ(users.state(), db::DataSetState::Insert);
@@ -428,4 +429,121 @@ TEST(AdminAccountTest, UserWhoseAccountFailsIsNotSavedAndStaysInEdit)
     EXPECT_TRUE(users.locate("LOGIN", "second-operator"));
     form.closeLists();
     s.database().disconnect();
+}
+
+namespace {
+
+// The administration as the demo administrator's own account and role, driven through its
+// four actions as the keys drive them.
+class AdminAsAdministratorTest : public test::CoreFixture {
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        connectAs("admin");
+        session().work.WorkDistrictText = "2    Северный район";
+        form_ = &fAdminRole();
+        ASSERT_TRUE(form_->openLists());
+        form_->show();
+        QApplication::setActiveWindow(form_);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_));
+    }
+    void TearDown() override
+    {
+        form_->hide();
+        form_->closeLists();
+        CoreFixture::TearDown();
+    }
+    // What the boxes said while the action ran on the grid's list.
+    QStringList said(ui::DbGrid* grid, ui::DataSetAction action)
+    {
+        ScriptedMessages boxes;
+        grid->setFocus();
+        QApplication::processEvents();
+        form_->actions->trigger(action);
+        QApplication::processEvents();
+        return boxes.texts();
+    }
+    TfAdminRole* form_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(AdminAsAdministratorTest, EveryRefusalIsOneBoxThatSaysWhy)
+{
+    ASSERT_TRUE(form_->dstRole().locate("DB_ROLE", "DB_OPERATOR"));
+    db::DataSet& users = form_->dstUser();
+    struct Case {
+        const char* what;
+        const char* dbUser;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"not a plain account name", "DEMO OPERATOR", {"Недопустимое имя пользователя в БД!"}},
+        // The account is there, but the login would be refused with the role: say so.
+        {"an account outside the role", "DEMO_ANALYST",
+         {"Пользователь в БД DEMO_ANALYST не входит в роль в БД DB_OPERATOR!"}},
+        {"the operator's own account", "DEMO_OPERATOR", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!users.editing()) {
+            EXPECT_EQ(said(form_->grUsr, ui::DataSetAction::Insert), QStringList{});
+            ASSERT_EQ(users.state(), db::DataSetState::Insert);
+            users.field("LOGIN").setValue("newcomer");
+            users.field("USER_PASSWORD").setValue("login-pw");
+            users.field("DB_PASSWORD").setValue("db-pw");
+        }
+        users.field("DB_USER").setValue(QString::fromLatin1(c.dbUser));
+        EXPECT_EQ(said(form_->grUsr, ui::DataSetAction::Post), c.boxes);
+        EXPECT_EQ(users.editing(), !c.boxes.isEmpty()); // a refused row stays for correction
+    }
+    EXPECT_EQ(scalar("select count(*) from T_USER where LOGIN = 'newcomer'").toInt(), 1);
+
+    db::DataSet& roles = form_->dstRole();
+    EXPECT_EQ(said(form_->grRole, ui::DataSetAction::Insert), QStringList{});
+    roles.field("NAME").setValue("Проверяющий");
+    roles.field("DB_ROLE").setValue("NO_SUCH_ROLE");
+    EXPECT_EQ(said(form_->grRole, ui::DataSetAction::Post), QStringList{"Такой роли нет в БД!"});
+    roles.cancel();
+
+    // Without the execute right on the users' generator no user is begun.
+    db_->exec("delete from T_ACCESS_PRIVILEGE where ACCESS_OBJECT_ID = (select ID from T_ACCESS_OBJECT where NAME = 'G_USER');");
+    const int before = users.recordCount();
+    EXPECT_EQ(said(form_->grUsr, ui::DataSetAction::Insert), QStringList{"Невозможно вставить запись!"});
+    EXPECT_EQ(users.state(), db::DataSetState::Browse);
+    EXPECT_EQ(users.recordCount(), before);
+}
+
+TEST_F(AdminAsAdministratorTest, TheOKButtonNeverShows)
+{
+    EXPECT_FALSE(form_->bOK->isVisible());
+    EXPECT_TRUE(form_->bCancel->isVisible());
+    form_->hide();
+    form_->show(); // as every showing does
+    EXPECT_FALSE(form_->bOK->isVisible());
+}
+
+TEST_F(AdminRoleTest, AccessTypesAreKeptWhereTheRightsAllowAndNewOnesTakeTheNextCode)
+{
+    db::DataSet& types = form_->dstAccess_Type();
+    ASSERT_FALSE(types.insertSql().isEmpty()); // the server administrator holds every right
+    ASSERT_FALSE(types.modifySql().isEmpty());
+    types.append();
+    EXPECT_EQ(types.field("ID").asInt(), 6); // after the five access codes
+    types.field("NAME").setValue("AUDIT");
+    types.post();
+    ASSERT_TRUE(types.locate("ID", 2));
+    types.edit();
+    types.field("NAME").setValue("INSERT");
+    types.post();
+    EXPECT_EQ(scalar("select NAME from T_ACCESS_TYPE where ID = 6").toString(), "AUDIT");
+    EXPECT_EQ(scalar("select count(*) from T_ACCESS_TYPE where ID <= 5").toInt(), 5);
+
+    // A role that may only read them gets no statements.
+    form_->closeLists();
+    actAs("DEMO_ADMIN", "RDB$ANALYST");
+    ASSERT_TRUE(form_->openLists());
+    EXPECT_TRUE(form_->dstAccess_Type().insertSql().isEmpty());
+    EXPECT_TRUE(form_->dstAccess_Type().modifySql().isEmpty());
 }

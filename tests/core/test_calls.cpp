@@ -1,11 +1,12 @@
 #include "CoreFixture.h"
-#include "core/Uni_AdminRole.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_AdminRole.h"
+#include "core_forms/Uni_Calls.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
 #include "platform/ui/DbGrid.h"
 #include "support/ScriptedMessages.h"
 
+#include <QMap>
 #include <QTimer>
 
 using namespace land;
@@ -222,4 +223,50 @@ TEST_F(CallsTest, AFailedExecutionLeavesTheRequestOpenAndUnchanged)
     EXPECT_TRUE(scalar("select END_DATE from T_CALLS where ID = 1").isNull());
     EXPECT_TRUE(scalar("select END_DATE from T_CALLS where ID = 6").isNull()); // stopped at the failure
     EXPECT_EQ(scalar("select count(*) from T_PERSON").toString(), before);
+}
+
+TEST_F(CallsTest, AfterAFailureTheListKeepsTheControllersTicksForTheRetry)
+{
+    db::Query(session().transaction(), "delete from T_CALLS").execute();
+    // Two confirmed persons; the third is archived already, so archiving it again is refused.
+    const QList<qint64> persons{2000000901, 2000000902, 2000000903};
+    for (int i = 0; i < 3; ++i)
+        db_->exec(QStringLiteral("insert into T_PERSON (ID, FAMILY, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                                 "values (%1, 'Проверкин', 2, date '2020-01-01', %2, 0);").arg(persons[i]).arg(i < 2 ? 2 : 3));
+    file(1, "T_PERSON", persons[0], 2, false); // the controller unticks it
+    file(5, "T_PERSON", persons[1], 2, false); // executed before the failure
+    file(6, "T_PERSON", persons[2], 2, false); // fails
+    session().transaction().commitRetaining();
+    connectAs("controller");
+    ASSERT_TRUE(form_->reload());
+    db::DataSet& d = form_->dstCalls();
+    ASSERT_TRUE(d.locate("ID", 1));
+    d.edit();
+    d.field("IS_PREPARED").setValue(0);
+    d.post();
+    auto archivedCopies = [this](qint64 person) {
+        return scalar(QStringLiteral("select count(*) from T_PERSON where INTERNAL_ID = %1 and STATUS = 3").arg(person))
+            .toInt();
+    };
+    auto ticks = [&d] {
+        QMap<qint64, int> out;
+        for (int r = 0; r < d.recordCount(); ++r)
+            out[d.value(r, 0).toLongLong()] = d.value(r, d.field("IS_PREPARED").position()).toInt();
+        return out;
+    };
+
+    ScriptedMessages said;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        said.clear();
+        EXPECT_EQ(form_->changeStatus(), attempt == 1 ? 1 : 0);
+        EXPECT_EQ(said.count(ScriptedMessages::Kind::Error), 1);
+        EXPECT_EQ(said.records().size(), 1u);
+        EXPECT_EQ(ticks(), (QMap<qint64, int>{{1, 0}, {5, 0}, {6, 1}}));
+        EXPECT_TRUE(scalar("select END_DATE from T_CALLS where ID = 1").isNull());
+        EXPECT_FALSE(scalar("select END_DATE from T_CALLS where ID = 5").isNull());
+        EXPECT_TRUE(scalar("select END_DATE from T_CALLS where ID = 6").isNull());
+        EXPECT_EQ(archivedCopies(persons[0]), 0);
+        EXPECT_EQ(archivedCopies(persons[1]), 1); // once, not again on the retry
+    }
 }

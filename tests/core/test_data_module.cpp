@@ -91,23 +91,23 @@ TEST_F(DataModuleTest, HidingATreeNodeHidesItsSubtreeWithAFullCommit)
     dm_->prepareClassifier("dstObject_Type");
     session().work.guideMode = GuideMode::Full;
     ds.open();
+    qint64 reopenedOn = 0;
+    dm_->cascadeFinished = [&](db::DataSet& l, qint64 id) {
+        reopenedOn = id;
+        l.open();
+        l.locate("ID", id);
+    };
     qint64 ids[3] = {};
     for (int i = 0; i < 3; ++i) {
         ds.append();
         ds.field("NAME").setValue(QStringLiteral("Узел %1").arg(i));
         if (i > 0) ds.field("PARENT_ID").setValue(ids[i - 1]);
-        ds.post(); // a new row runs no cascade
-        EXPECT_TRUE(ds.active());
+        ds.post();
         ids[i] = ds.field("ID").asInt64();
     }
     db::DataSet& other = list("dstLand_Type");
     other.open();
 
-    qint64 reopenedOn = 0;
-    dm_->cascadeFinished = [&](db::DataSet& l, qint64 id) {
-        reopenedOn = id;
-        l.open();
-    };
     ASSERT_TRUE(ds.locate("ID", ids[0]));
     ds.edit();
     ds.field("IS_VISIBLE").setValue(0);
@@ -150,4 +150,42 @@ TEST_F(DataModuleTest, DatedListsShowTheVersionsOfTheWorkingDate)
     persons.open();
     EXPECT_GT(persons.recordCount(), before);
     EXPECT_FALSE(persons.field("FULL_NAME").asString().isEmpty());
+}
+
+TEST_F(DataModuleTest, ANewVisibleRowCascadesUntilAnEditOfAnyTreeClassifierRemembersVisibility)
+{
+    // One remembered visibility for the six tree classifiers, 0 when the program starts.
+    session().work.guideMode = GuideMode::Full;
+    int cascades = 0;
+    dm_->cascadeFinished = [&](db::DataSet& l, qint64 id) {
+        ++cascades;
+        l.open();
+        l.locate("ID", id);
+    };
+    db::DataSet& other = list("dstLand_Type");
+    auto addRow = [&](const char* dataSet) {
+        db::DataSet& ds = list(dataSet);
+        dm_->prepareClassifier(dataSet);
+        if (!ds.active()) ds.open();
+        other.open();
+        ds.append();
+        ds.field("NAME").setValue("Новый узел");
+        ds.post();
+        return !other.active(); // the cascade's full commit closed every list
+    };
+    EXPECT_TRUE(addRow("dstObject_Type"));
+    EXPECT_EQ(cascades, 1);
+
+    // An edit of a visible row elsewhere remembers 1: the next new visible row changes nothing.
+    db::DataSet& groups = list("dstLand_Group");
+    dm_->prepareClassifier("dstLand_Group");
+    groups.open();
+    groups.first();
+    ASSERT_EQ(groups.field("IS_VISIBLE").asInt(), 1);
+    groups.edit();
+    groups.field("NAME").setValue(groups.field("NAME").asString());
+    groups.post();
+    EXPECT_EQ(cascades, 1);
+    EXPECT_FALSE(addRow("dstObject_Type"));
+    EXPECT_EQ(cascades, 1);
 }

@@ -1,10 +1,10 @@
 #include "CoreFixture.h"
 #include "Schema.h"
 #include "core/Session.h"
-#include "core/Uni_Connect.h"
+#include "core_forms/Uni_Connect.h"
 #include "core/Uni_DM.h"
-#include "core/Uni_Main.h"
-#include "core/Uni_Options.h"
+#include "core_forms/Uni_Main.h"
+#include "core_forms/Uni_Options.h"
 #include "core/PendingEdits.h"
 #include "forms/CardEntries.h"
 #include "platform/db/DataSet.h"
@@ -24,7 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -182,6 +184,16 @@ protected:
         form.cblpAppRole->setEditText("Оператор");
         return form;
     }
+    // The demo operator's login through both steps of the connection form.
+    void logInAsOperator()
+    {
+        TfConnect& form = fConnect();
+        firstStep(form);
+        form.edAppUserName->setText("operator");
+        form.edAppPassword->setText("operator-1");
+        form.cblpAppRole->setEditText("Оператор");
+        form.bOK2Click();
+    }
     void firstStep(TfConnect& form)
     {
         form.show();
@@ -272,12 +284,7 @@ TEST_F(FormsTest, TheWorkingDistrictAtLoginIsTheSavedOneElseTheUsersOwn)
 
 TEST_F(FormsTest, SettingsOkWithoutADistrictStillWritesTheModeAndTheServers)
 {
-    TfConnect& form = fConnect();
-    firstStep(form);
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("operator-1");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
+    logInAsOperator();
     ASSERT_TRUE(fMain().isVisible());
     ini::IniFile(settingsPath()).writeString("Options", "Name_Local_Prefix", "2    Северный район");
     TfOptions& options = fOptions();
@@ -402,12 +409,7 @@ TEST_F(FormsTest, FailedFirstStepOffersTheDistrictDatabase)
 
 TEST_F(FormsTest, SettingsDialogOkWritesAndSetsTheDistrictCancelWritesNothing)
 {
-    TfConnect& form = fConnect();
-    firstStep(form);
-    form.edAppUserName->setText("operator");
-    form.edAppPassword->setText("operator-1");
-    form.cblpAppRole->setEditText("Оператор");
-    form.bOK2Click();
+    logInAsOperator();
     ASSERT_TRUE(fMain().isVisible());
     const QByteArray before = settingsText();
 
@@ -598,4 +600,60 @@ TEST_F(SyncTabTest, AFailureLogsTheServersTextAndShowsTheRussianMessage)
                         "where l.MODE = 'Синхронизация данных'").toString(), "SYNCHRONIZATION");
     EXPECT_FALSE(mainValue("select count(*) from T_LOG_L where ERROR containing 'sync-secret'").toInt() > 0);
     EXPECT_FALSE(settingsText().contains(kSyncSecret));
+}
+
+TEST_F(FormsTest, SettingsOkWithAnotherDistrictMakesItTheUsersAndTheWorkingOne)
+{
+    logInAsOperator();
+    ASSERT_TRUE(fMain().isVisible());
+    TfOptions& options = fOptions();
+    const int own = session().state.UserLocalPrefix;
+    int other = -1;
+    for (int i = 0; i < options.cbAppName_Local_Prefix->count() && other < 0; ++i)
+        if (options.cbAppName_Local_Prefix->itemText(i).section(' ', 0, 0).toInt() != own) other = i;
+    ASSERT_GE(other, 0) << "the login offers only the user's own district";
+    const QString chosen = options.cbAppName_Local_Prefix->itemText(other);
+    const int district = chosen.section(' ', 0, 0).toInt();
+
+    QTimer::singleShot(0, [&] {
+        options.cbAppName_Local_Prefix->setCurrentIndex(other);
+        options.bOK->click();
+    });
+    EXPECT_TRUE(ShowOptions());
+    EXPECT_EQ(session().state.UserLocalPrefix, district);
+    EXPECT_EQ(session().work.WorkLocalPrefix(), district);
+    EXPECT_EQ(ini::IniFile(settingsPath()).readString("Options", "Name_Local_Prefix"), chosen);
+    fMain().close();
+}
+
+TEST_F(FormsTest, ASettingsFileWithBothModesSetMeansPartial)
+{
+    ini::IniFile(settingsPath()).writeBool("Options", "Full", true);
+    ini::IniFile(settingsPath()).writeBool("Options", "Partial", true);
+    TfOptions& options = fOptions();
+    options.rbAppManual_Full->setChecked(true);
+    bool partialShown = false;
+    QTimer::singleShot(0, [&] {
+        partialShown = options.rbApplManual_Partial->isChecked() && !options.rbAppManual_Full->isChecked();
+        options.reject();
+    });
+    ShowOptions();
+    EXPECT_TRUE(partialShown);
+    EXPECT_EQ(session().work.guideMode, GuideMode::Partial);
+}
+
+TEST_F(FormsTest, TheConflictGridsShowEveryColumnTitleWhole)
+{
+    TfOptions& options = fOptions();
+    std::vector<std::pair<int, int>> cut; // grid, column
+    QTimer::singleShot(0, [&] {
+        for (QTableWidget* g : {options.sg1, options.sg2})
+            for (int c = 0; c < g->columnCount(); ++c)
+                if (g->columnWidth(c) < g->horizontalHeader()->sectionSizeHint(c)) cut.emplace_back(g == options.sg1 ? 1 : 2, c);
+        options.reject();
+    });
+    ShowOptions();
+    EXPECT_TRUE(cut.empty()) << "a title is cut in grid " << (cut.empty() ? 0 : cut[0].first) << ", column "
+                             << (cut.empty() ? 0 : cut[0].second);
+    EXPECT_EQ(options.sg1->horizontalHeaderItem(1)->text(), "Название таблицы");
 }

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 using namespace land;
@@ -202,21 +203,37 @@ TEST_F(HistoryTest, AMissingRightCancelsSilently)
         {"T_USER", {{"pr_REC_USER_HISTORY", Execute}, {"T_POSITION", Select}}, false},
         {"T_USER", {{"pr_USER_HISTORY", Execute}, {"T_POSITION", Select}}, true},
         {"T_OBJECT", {{"pr_REC_OBJECT_HISTORY", Execute}}, false},
-        // Classifiers the select joins are checked too, so their absence is no server error.
-        {"T_LAND", {{"pr_REC_LAND_HISTORY", Execute}, {"T_UNIT_TYPE", Select}}, false},
-        {"T_LAND", {{"pr_REC_LAND_HISTORY", Execute}, {"T_UNIT_TYPE", Select}, {"T_KOLKHOZ", Select}}, true},
-        {"T_RIGHT_REGISTRATION_TYPE", {{"pr_REC_RIGHT_REG_TYPE_HISTORY", Execute}}, false},
+        // The rights the viewer checks are its own list's; a table read only for a display text
+        // beyond them leaves that text empty instead of keeping the history from the role.
+        {"T_LAND", {{"pr_REC_LAND_HISTORY", Execute}}, false},
+        {"T_LAND", {{"pr_REC_LAND_HISTORY", Execute}, {"T_UNIT_TYPE", Select}}, true},
+        {"T_RIGHT_REGISTRATION_TYPE", {{"pr_REC_RIGHT_REG_TYPE_HISTORY", Execute}}, true},
+        {"T_RIGHT", {{"pr_REC_RIGHT_HISTORY", Execute}, {"T_CHARGE_TYPE", Select}, {"T_RESTRICTION_TYPE", Select}}, false},
         {"T_RIGHT", {{"pr_REC_RIGHT_HISTORY", Execute}, {"T_CHARGE_TYPE", Select}, {"T_RESTRICTION_TYPE", Select},
-                     {"T_RIGHT_TYPE", Select}}, false},
+                     {"T_RIGHT_TYPE", Select}}, true},
         {"T_LAND_CHARACTERISTIC", {{"pr_REC_LAND_CHAR_HISTORY", Execute}, {"T_LAND_TYPE", Select},
-                                   {"T_LAND_CATEGORY", Select}, {"T_LAND_GROUP", Select}}, false},
+                                   {"T_LAND_CATEGORY", Select}, {"T_LAND_GROUP", Select}}, true},
+        {"T_ENTERPRISE", {{"pr_REC_ENTERPRISE_HISTORY", Execute}, {"T_OKOGU", Select}, {"T_OKOPF", Select},
+                          {"T_RIGHT_TYPE", Select}}, true},
         {"T_LAND_LOCATION", {{"pr_REC_LAND_LOCATION_HISTORY", Execute}}, false},
     };
+    const QStringList beyond{"T_KOLKHOZ", "T_UNIT_TYPE", "T_REGISTRATION_TYPE", "T_ENTERPRISE p"};
     for (const Case& c : cases) {
         actAsRoleWith(c.rights);
         const bool plot = QString(c.table) == "T_LAND";
-        EXPECT_EQ(whileShown(c.table, plot ? 0 : 2000000001, plot ? 2000000003 : 0, [](TfHistory&) {}), c.shown)
+        QString select;
+        EXPECT_EQ(whileShown(c.table, plot ? 0 : 2000000001, plot ? 2000000003 : 0,
+                             [&select](TfHistory& f) { select = f.grHistory->dataSource()->dataSet()->selectSql(); }),
+                  c.shown)
             << c.table << " with " << c.rights.size() << " rights";
+        // The server is asked for nothing the role may not read.
+        for (const QString& table : beyond) {
+            const bool granted = std::any_of(c.rights.begin(), c.rights.end(),
+                                             [&](const auto& r) { return table.startsWith(r.first); });
+            if (!granted) {
+                EXPECT_FALSE(select.contains(table)) << c.table << ": " << table.toStdString();
+            }
+        }
     }
     EXPECT_TRUE(said.empty());
 }

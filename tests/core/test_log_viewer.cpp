@@ -1,6 +1,6 @@
 #include "CoreFixture.h"
 #include "core/Uni_IN_LOG.h"
-#include "core/Uni_Log_Data.h"
+#include "core_forms/Uni_Log_Data.h"
 #include "platform/db/DataSet.h"
 #include "support/ScriptedMessages.h"
 #include "forms/ListSortSearch.h"

@@ -171,3 +171,34 @@ TEST_F(StatusTest, PrefixedIdTakesTheRegionOnTheRegionalInstallation)
     session().work.WorkDistrictText.clear();
     EXPECT_THROW(PrefixedID(session().transaction(), "G_PERSON"), db::DbError);
 }
+
+TEST_F(StatusTest, ARefusedNoteIsNamedAsTheDialogNamesItAndComesBackOnlyForItsRecord)
+{
+    ScriptedMessages said;
+    said.answerYes();
+    answerNote("Архивировать ✓", true); // the check mark is no character of the connection's code page
+    EXPECT_FALSE(fileStatusRequest("T_PERSON", 2000000001, "Продолжить?"));
+    const QStringList errors = said.texts(ScriptedMessages::Kind::Error);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Запрос не отправлен: Поле «Примечание»")) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains("NOTES")) << errors[0].toStdString();
+
+    struct Next { const char* table; double object; QString shown; };
+    const Next next[] = {
+        {"T_LAND", 2000000005, {}},                            // another record starts empty
+        {"T_PERSON", 2000000001, {}},                          // and the kept note went with it
+    };
+    for (const Next& n : next) {
+        SCOPED_TRACE(n.table);
+        said.clear();
+        said.answerYes();
+        QString shown = QStringLiteral("<not shown>");
+        QTimer::singleShot(0, [&shown] {
+            shown = fMessage().Memo->toPlainText();
+            fMessage().reject();
+        });
+        EXPECT_TRUE(fileStatusRequest(n.table, n.object, "Продолжить?"));
+        EXPECT_EQ(shown, n.shown);
+    }
+    EXPECT_EQ(scalar("select count(*) from T_CALLS where OBJECT_ID = 2000000001 and NOTES is not null").toInt(), 0);
+}

@@ -9,9 +9,12 @@
 #include "support/ScriptedMessages.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 using namespace land;
 using namespace land::core;
@@ -301,4 +304,30 @@ TEST_F(StatusMenuTest, TheHistoryItemShowsTheRowsLineage)
     EXPECT_EQ(land::test::historyRowsShown(menu_.itStatus4), 1);
     ASSERT_TRUE(menu_.prepare(plots));
     EXPECT_EQ(land::test::historyRowsShown(menu_.itStatus4), 2);
+}
+
+TEST_F(StatusMenuTest, AStatusChangeShowsTheWaitCursorWhileItRunsExceptInTheAdministration)
+{
+    ScriptedMessages said;
+    actAs("DEMO_CONTROLLER", "RDB$CONTROLLER");
+    for (bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "a card" : "the administration");
+        menu_.setBusyWhileChanging(busy);
+        StatusList l = *menu_.list(persons_.get());
+        std::optional<Qt::CursorShape> during;
+        l.reopen = [&](qint64 id) {
+            if (const QCursor* c = QApplication::overrideCursor()) during = c->shape();
+            persons_->close();
+            persons_->open();
+            persons_->locate("ID", id);
+        };
+        menu_.addList(l);
+        onPerson(busy ? 0 : 1);
+        ASSERT_TRUE(menu_.prepare(*persons_));
+        said.answerYes();
+        menu_.itStatus1->trigger();
+        EXPECT_EQ(during, busy ? std::optional<Qt::CursorShape>(Qt::WaitCursor) : std::nullopt);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr); // given back at the end
+    }
+    EXPECT_EQ(said.count(ScriptedMessages::Kind::Error), 0);
 }

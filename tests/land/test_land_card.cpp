@@ -1,6 +1,6 @@
 #include "LandFixture.h"
 #include "core/StatusMenu.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_IN_LOG.h"
 #include "forms/CardEntries.h"

@@ -3,7 +3,7 @@
 #include "LandFixture.h"
 #include "Schema.h"
 #include "core/StatusMenu.h"
-#include "core/Uni_Calls.h"
+#include "core_forms/Uni_Calls.h"
 #include "core/Uni_DM.h"
 #include "core/Uni_Status.h"
 #include "land/LandOperations.h"

@@ -154,3 +154,41 @@ TEST_F(SearchTest, DatesMatchByDayAndABadDateEndsTheSearch)
     EXPECT_EQ(allHits(), QList<qint64>{});
     EXPECT_EQ(messages_.texts(), QStringList{"Поиск завершен"});
 }
+
+TEST_F(SearchTest, EachListOffersItsOwnSearchFields)
+{
+    // The administration's lists as its form describes them.
+    db::DataSet objects(core::session().transaction(), "dstAccess_Object");
+    objects.setSelectSql("select ID, OBJECT_ACCESS_TYPE, NAME, SYS_NAME from T_ACCESS_OBJECT");
+    objects.fieldInfo("ID").visible = false;
+    objects.fieldInfo("OBJECT_ACCESS_TYPE").label = "Тип объекта доступа";
+    objects.fieldInfo("NAME").label = "Наименование";
+    db::DataSet types(core::session().transaction(), "dstAccess_Type");
+    types.setSelectSql("select ID, NAME from T_ACCESS_TYPE");
+    types.fieldInfo("ID").visible = false;
+    struct Case { const char* name; db::DataSet* list; QStringList offered; };
+    const Case cases[] = {
+        {"access objects", &objects, {"Тип объекта доступа"}},
+        {"access types", &types, {}},
+        {"districts", &list("dstName_Local_Prefix"), {}},
+        {"a classifier", &list("dstLand_Type"), {"Наименование", "Код"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (core::findClassifier(c.list->name())) core::DM().prepareClassifier(c.list->name());
+        c.list->open();
+        GuideSearch search(GuideKind::Flat, &form_, &fields_, &value_, &button_);
+        search.prepare(*c.list);
+        QStringList offered;
+        for (int i = 0; i < fields_.count(); ++i) offered << fields_.itemText(i);
+        EXPECT_EQ(offered, c.offered);
+        // With nothing to choose the search does nothing and says nothing.
+        value_.setText("а");
+        search.click(*c.list);
+        if (c.offered.isEmpty()) {
+            EXPECT_TRUE(messages_.empty());
+        }
+        messages_.clear();
+        c.list->close();
+    }
+}

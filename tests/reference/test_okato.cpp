@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <set>
 
 using namespace land;
@@ -349,6 +350,13 @@ TEST_F(OkatoTest, AddsChildrenAndUnitsOfTheLevelShown)
         f.level().post();
         EXPECT_TRUE(f.edFullName->isEnabled());
         EXPECT_EQ(f.level().field("FULL_NAME").asString(), " Альфа");
+        // Made of the code and the name: typing into it changes nothing.
+        EXPECT_TRUE(f.edFullName->isReadOnly());
+        f.pc->setCurrentWidget(f.tsCard);
+        focus(f, f.edFullName);
+        QTest::keyClicks(f.edFullName, "x");
+        EXPECT_EQ(f.level().state(), db::DataSetState::Browse);
+        EXPECT_EQ(f.edFullName->text(), " Альфа");
 
         ASSERT_TRUE(f.dxDBTreeView->positionOn(501));
         messages_.answerYes();

@@ -190,6 +190,61 @@ TEST_F(ControlsTest, ReadOnlyFieldsAndTheEditRefusedByTheForm)
     EXPECT_EQ(messages_.texts(ScriptedMessages::Kind::Error), QStringList{"Запись подтверждена"});
 }
 
+TEST_F(ControlsTest, EveryEditIsReadOnlyWhereTheRecordCouldNotBeSaved)
+{
+    // The role's rights decide which statements a list gets; a control never takes what the
+    // save would refuse.
+    struct Case {
+        const char* statements;
+        bool insert, update;
+        bool existingRowTakesTyping, newRowTakesTyping;
+    };
+    const Case cases[] = {
+        {"insert and update", true, true, true, true},
+        {"insert only", true, false, false, true},
+        {"update only", false, true, true, false},
+        {"neither", false, false, false, false},
+    };
+    const QString insertSql = person_->insertSql(), modifySql = person_->modifySql();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        person_->close();
+        person_->setInsertSql(c.insert ? insertSql : QString());
+        person_->setModifySql(c.update ? modifySql : QString());
+        person_->open();
+        for (bool fresh : {false, true}) {
+            SCOPED_TRACE(fresh ? "new row" : "existing row");
+            if (fresh) person_->append();
+            const bool takes = fresh ? c.newRowTakesTyping : c.existingRowTakesTyping;
+            EXPECT_EQ(name_.isReadOnly(), !takes);
+            EXPECT_EQ(memo_.isReadOnly(), !takes);
+            EXPECT_EQ(birth_.lineEdit()->isReadOnly(), !takes);
+            EXPECT_EQ(pick_.isReadOnly(), !takes);
+            EXPECT_EQ(prepared_.isEnabled(), takes);
+            EXPECT_EQ(combo_.isEnabled(), takes);
+            EXPECT_EQ(lookup_.isEnabled(), takes);
+            name_.setFocus();
+            QTest::keyClicks(&name_, "z");
+            EXPECT_EQ(person_->state(), !fresh && !takes ? db::DataSetState::Browse
+                                        : fresh        ? db::DataSetState::Insert
+                                                       : db::DataSetState::Edit);
+            EXPECT_EQ(person_->field("NAME").asString().endsWith('z'), takes);
+            person_->cancel();
+        }
+    }
+
+    // Statements taken away while the list is open: a control that still shows itself
+    // writable writes nothing.
+    person_->first();
+    person_->setModifySql(QString());
+    name_.setReadOnly(false);
+    name_.setFocus();
+    QTest::keyClicks(&name_, "z");
+    EXPECT_EQ(person_->state(), db::DataSetState::Browse);
+    EXPECT_EQ(name_.text(), "Иванов");
+    EXPECT_TRUE(messages_.empty()) << messages_.texts().join("|").toStdString();
+}
+
 TEST_F(ControlsTest, DatesMayBeEmptyAndAreWrittenWhenComplete)
 {
     birth_.setFocus();

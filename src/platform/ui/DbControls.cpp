@@ -402,7 +402,7 @@ DbPickEdit::DbPickEdit(QWidget* parent)
     edit_->installEventFilter(this);
     connect(&link_, &FieldLink::changed, this, &DbPickEdit::refresh);
     connect(button_, &QToolButton::clicked, this, [this] {
-        if (!readOnly_) emit buttonClicked();
+        if (!locked()) emit buttonClicked();
     });
     refresh();
 }
@@ -412,10 +412,29 @@ void DbPickEdit::bind(DataSource* source, const QString& displayField) { link_.b
 void DbPickEdit::setReadOnly(bool on)
 {
     readOnly_ = on;
-    button_->setEnabled(!on);
+    if (lockedByRecord_) enabledBeforeLock_ = !on;
+    else button_->setEnabled(!on);
 }
 
-void DbPickEdit::refresh() { edit_->setText(fieldText(link_.value(), link_.field())); }
+bool DbPickEdit::recordLocked() const
+{
+    // The text shown is a lookup's; what a pick writes is the record's, so the record decides.
+    const db::DataSet* ds = link_.dataSet();
+    return link_.active() && !takesValues(*ds);
+}
+
+bool DbPickEdit::locked() const { return readOnly_ || recordLocked(); }
+
+void DbPickEdit::refresh()
+{
+    // The form may disable the button for reasons of its own: a lock gives back what it took.
+    if (const bool lock = recordLocked(); lock != lockedByRecord_) {
+        lockedByRecord_ = lock;
+        if (lock) enabledBeforeLock_ = button_->isEnabled();
+        button_->setEnabled(!lock && enabledBeforeLock_);
+    }
+    edit_->setText(fieldText(link_.value(), link_.field()));
+}
 
 bool DbPickEdit::eventFilter(QObject* watched, QEvent* event)
 {
@@ -423,7 +442,7 @@ bool DbPickEdit::eventFilter(QObject* watched, QEvent* event)
         auto* k = static_cast<QKeyEvent*>(event);
         const bool clearKey = k->key() == Qt::Key_Delete || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Clear;
         if (clearKey && k->modifiers() == Qt::NoModifier) {
-            if (!readOnly_ && !clearFields_.isEmpty()) clearFields();
+            if (!locked() && !clearFields_.isEmpty()) clearFields();
             return true;
         }
     }

@@ -156,9 +156,10 @@ public:
     explicit DbPickEdit(QWidget* parent = nullptr);
     void bind(DataSource* source, const QString& displayField);
     void setClearFields(const QStringList& fields) { clearFields_ = fields; }
-    // A read-only pick edit neither opens its picker nor clears.
+    // A read-only pick edit neither opens its picker nor clears; nor does one whose record
+    // could not be saved (FieldLink::readOnly).
     void setReadOnly(bool on);
-    bool isReadOnly() const { return readOnly_; }
+    bool isReadOnly() const { return locked(); }
     FieldLink& link() { return link_; }
     DataSource* dataSource() const override { return link_.dataSource(); }
     ControlKind controlKind() const override { return ControlKind::PickEdit; }
@@ -173,6 +174,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool recordLocked() const;
+    bool locked() const;
     void refresh();
     void clearFields();
     QLineEdit* edit_;
@@ -180,6 +183,8 @@ private:
     FieldLink link_;
     QStringList clearFields_;
     bool readOnly_ = false;
+    bool lockedByRecord_ = false;
+    bool enabledBeforeLock_ = true;
 };
 
 // Fixed items; the field holds an item's value (its text when no values are given).

@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 
 #include <QValidator>
+#include <algorithm>
 #include <QWidget>
 
 namespace land::ui {
@@ -142,16 +143,25 @@ QVariant FieldLink::value() const
     return dataSet()->currentValue(field()->position);
 }
 
+bool takesValues(const db::DataSet& ds)
+{
+    auto given = [](const QString& sql) { return std::any_of(sql.begin(), sql.end(), [](QChar c) { return !c.isSpace(); }); };
+    return ds.state() == db::DataSetState::Insert ? given(ds.insertSql()) : given(ds.modifySql());
+}
+
 bool FieldLink::readOnly() const
 {
     const db::FieldInfo* f = field();
-    return !source_ || !source_->active() || !f || f->readOnly || f->kind == db::FieldKind::Calculated;
+    return !source_ || !source_->active() || !f || f->readOnly || f->kind == db::FieldKind::Calculated
+        || !takesValues(*dataSet());
 }
 
 void FieldLink::write(const QVariant& v)
 {
     db::FieldInfo* f = field();
     if (!f || !source_ || !source_->active()) return;
+    // A control that missed the dataset's change still writes nothing the save would refuse.
+    if (!takesValues(*dataSet())) throw db::Abort();
     const bool was = writing_;
     writing_ = true;
     try {

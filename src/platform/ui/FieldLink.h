@@ -23,6 +23,10 @@ QString fieldText(const QVariant& value, const db::FieldInfo* field = nullptr);
 // field. nullptr for any other field.
 QValidator* createNumberValidator(const db::FieldInfo* field, QObject* parent);
 
+// Whether a value typed into the dataset's current record could be saved: a new record
+// needs the insert statement, any other the update statement.
+bool takesValues(const db::DataSet& ds);
+
 // One control's link to a field of a data source's current record.
 class FieldLink : public QObject {
     Q_OBJECT
@@ -38,7 +42,9 @@ public:
     db::FieldInfo* field() const;
     bool active() const { return source_ && source_->active() && field() && dataSet()->recNo() >= 0; }
     QVariant value() const;
-    // Read-only: no open dataset, no such field, the field is, or it is calculated.
+    // Read-only: no open dataset, no such field, the field is, or it is calculated, or the
+    // dataset could not write the record: a new one without an insert statement, any other
+    // without an update statement (the role lacks the right).
     bool readOnly() const;
 
     // Writes into the current record, putting a browsing dataset into edit first. Throws.

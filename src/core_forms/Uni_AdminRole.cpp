@@ -2,10 +2,13 @@
 
 #include "AdminRefuse.h"
 
-#include "Access.h"
-#include "AdminChecks.h"
-#include "Session.h"
-#include "SqlFragments.h"
+#include "core/Access.h"
+#include "core/AdminChecks.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "forms/CardEntries.h"
+#include "forms/GatedOpen.h"
+#include "forms/UnsavedRow.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -13,11 +16,7 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/CardEntries.h"
-#include "forms/GatedOpen.h"
-#include "forms/UnsavedRow.h"
 
-#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +73,17 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     object_->events.onNewRecord = [](db::DataSet& d) {
         d.field(QStringLiteral("ID")).setValue(db::generatorValue(*d.transaction(), QStringLiteral("G_ACCESS_OBJECT")));
     };
+    // The access types' identifiers are the access codes (1 select ... 5 execute): a new type
+    // takes the next code after the largest, so none of them ever moves.
+    type_->events.onNewRecord = [](db::DataSet& d) {
+        db::Query next(*d.transaction(), QStringLiteral("select coalesce(max(ID), 0) + 1 from T_ACCESS_TYPE"));
+        next.execute();
+        d.field(QStringLiteral("ID")).setValue(next.value(0));
+    };
+    for (db::DataSet* d : {object_.get(), type_.get()}) {
+        d->events.afterInsert = [](db::DataSet& list) { list.transaction()->commitRetaining(); };
+        d->events.afterPost = [](db::DataSet& list) { list.transaction()->commitRetaining(); };
+    }
 
     // The guides belong to the reference books: reached through the entry registry.
     pick = [](double& id, ui::DataSource& list, const QString& caption) {
@@ -103,11 +113,16 @@ TfAdminRole::TfAdminRole(QWidget* parent)
         if (!ui::Confirm(QStringLiteral("Удалить запись?"))) throw db::Abort();
     };
 
-    auto* buttons = new QDialogButtonBox(this);
-    bOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    // The form has no OK: its button is there, never shown (a button box would show it again).
+    bOK = new QPushButton(QStringLiteral("OK"), this);
+    bOK->setObjectName(QStringLiteral("bOK"));
     bOK->hide();
-    bCancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
     connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(bCancel);
     auto* top = new QHBoxLayout;
     top->addWidget(boxed(QStringLiteral(" Роли "), grRole, this), 1);
     top->addWidget(boxed(QStringLiteral(" Привилегии роли на объекты"), grObject_Role_Priv, this), 1);
@@ -126,7 +141,7 @@ TfAdminRole::TfAdminRole(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(bottom, 1);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     resize(1100, 700);
 }
 
@@ -251,9 +266,12 @@ bool TfAdminRole::openLists()
         QStringLiteral("update T_ACCESS_OBJECT set OBJECT_ACCESS_TYPE = :OBJECT_ACCESS_TYPE, NAME = :NAME, "
                        "SYS_NAME = :SYS_NAME where ID = :OLD_ID"),
         {}};
-    // The access types are the fixed access codes: read only.
-    const bool ok = forms::openByRights(*object_, objects)
-        && forms::openByRights(*type_, {{QStringLiteral("T_ACCESS_TYPE")}, {}, {}, {}, {}})
+    const core::ListRights types{
+        {QStringLiteral("T_ACCESS_TYPE")}, QStringLiteral("T_ACCESS_TYPE"),
+        QStringLiteral("insert into T_ACCESS_TYPE (ID, NAME) values (:ID, :NAME)"),
+        QStringLiteral("update T_ACCESS_TYPE set NAME = :NAME where ID = :OLD_ID"),
+        {}};
+    const bool ok = forms::openByRights(*object_, objects) && forms::openByRights(*type_, types)
         && (status_->open(), true) && reopenGroups() && reopenPositions() && reopenRoles()
         && reopenUsers() && reopenPrivileges();
     if (!ok) closeLists();

@@ -1,13 +1,13 @@
 #include "Uni_Main.h"
 
-#include "Access.h"
-#include "ProgramHelp.h"
-#include "Session.h"
 #include "Uni_AdminRole.h"
 #include "Uni_Calls.h"
-#include "Uni_DM.h"
 #include "Uni_Log_Data.h"
 #include "Uni_Options.h"
+#include "core/Access.h"
+#include "core/ProgramHelp.h"
+#include "core/Session.h"
+#include "core/Uni_DM.h"
 #include "forms/CardEntries.h"
 #include "platform/ui/DataSource.h"
 #include "platform/ui/HelpProvider.h"
@@ -17,11 +17,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
+#include <iterator>
 
 namespace land::core {
 namespace {
@@ -70,6 +73,57 @@ Item entryItem(const char* caption, const char* name, const QString& entry)
 
 const Item kSeparator{nullptr, nullptr, {}};
 
+// The window's picture: fields under a sky, divided into plots, drawn once and stretched over
+// the client area as the window's size changes.
+QImage landscape()
+{
+    constexpr int w = 1600, h = 1000, horizon = 380;
+    QImage image(w, h, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, horizon);
+    sky.setColorAt(0, QColor(92, 142, 201));
+    sky.setColorAt(1, QColor(214, 230, 242));
+    p.fillRect(0, 0, w, horizon, sky);
+    // Strips of field narrowing towards the horizon, each split into plots.
+    const QColor crops[] = {QColor(118, 160, 72), QColor(201, 182, 96), QColor(96, 140, 64), QColor(172, 190, 94),
+                            QColor(140, 118, 74), QColor(110, 152, 80)};
+    const int rows = 7;
+    for (int r = 0; r < rows; ++r) {
+        const double t0 = double(r) / rows, t1 = double(r + 1) / rows;
+        const double y0 = horizon + (h - horizon) * t0 * t0, y1 = horizon + (h - horizon) * t1 * t1;
+        const int plots = 9 - r;
+        for (int c = 0; c < plots; ++c) {
+            auto x = [&](double t, int k) {
+                const double spread = 0.6 + 1.4 * t; // the far strips are narrower
+                return w / 2.0 + (double(k) / plots - 0.5) * w * spread;
+            };
+            const QPolygonF plot({QPointF(x(t0, c), y0), QPointF(x(t0, c + 1), y0), QPointF(x(t1, c + 1), y1),
+                                  QPointF(x(t1, c), y1)});
+            p.setBrush(crops[(r * 5 + c * 7) % std::size(crops)]);
+            p.setPen(QPen(QColor(70, 92, 48), 1.5));
+            p.drawPolygon(plot);
+        }
+    }
+    return image;
+}
+
+class Background final : public QWidget {
+public:
+    explicit Background(QWidget* parent) : QWidget(parent), picture_(landscape()) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(rect(), picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
 } // namespace
 
 TfMain::TfMain(QWidget* parent) : QMainWindow(parent)
@@ -77,6 +131,7 @@ TfMain::TfMain(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Kestrel"));
     buildMenu();
+    setCentralWidget(new Background(this));
     const char* captions[] = {"Пользователь", "Роль", "Текущая дата", ""};
     for (size_t i = 0; i < panels_.size(); ++i) {
         panels_[i] = new QLabel(QString::fromUtf8(captions[i]), this);

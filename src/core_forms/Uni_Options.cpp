@@ -1,16 +1,16 @@
 #include "Uni_Options.h"
 
-#include "Access.h"
 #include "AddServer.h"
-#include "AppPaths.h"
-#include "ProgramHelp.h"
-#include "Session.h"
-#include "Uni_DM.h"
-#include "Uni_IN_LOG.h"
+#include "core/Access.h"
+#include "core/AppPaths.h"
+#include "core/PendingEdits.h"
+#include "core/ProgramHelp.h"
+#include "core/Session.h"
+#include "core/Uni_DM.h"
+#include "core/Uni_IN_LOG.h"
 #include "platform/db/DataSet.h"
-#include "platform/ini/IniFile.h"
-#include "PendingEdits.h"
 #include "platform/db/DbError.h"
+#include "platform/ini/IniFile.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/DbControls.h"
 #include "platform/ui/Messages.h"
@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace land::core {
 namespace {
@@ -175,7 +176,8 @@ void TfOptions::setUpConflictGrids()
         g->setHorizontalHeaderLabels({QString(), QStringLiteral("Название таблицы"), QStringLiteral("Идентификатор записи"),
                                       QStringLiteral("Запись"), QStringLiteral("Операция")});
         const int widths[] = {25, 100, 150, 1000, 100};
-        for (int c = 0; c < 5; ++c) g->setColumnWidth(c, widths[c]);
+        // No title is cut: a column is at least as wide as its title needs in this font.
+        for (int c = 0; c < 5; ++c) g->setColumnWidth(c, std::max(widths[c], g->horizontalHeader()->sectionSizeHint(c)));
     }
 }
 

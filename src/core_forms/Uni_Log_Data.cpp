@@ -1,6 +1,8 @@
 #include "Uni_Log_Data.h"
 
-#include "Session.h"
+#include "core/Session.h"
+#include "forms/GatedOpen.h"
+#include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DataSetActions.h"
@@ -8,8 +10,6 @@
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/DbNavigator.h"
 #include "platform/ui/Messages.h"
-#include "forms/GatedOpen.h"
-#include "forms/ListSortSearch.h"
 
 #include <QVBoxLayout>
 

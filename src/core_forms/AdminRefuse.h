@@ -7,12 +7,12 @@
 
 namespace land::core {
 
-// A failed check of the administration shows its own message; the save then fails with the
-// action's message too, and the row stays in edit so the administrator can correct it.
+// A failed check of the administration says why, in one box, and ends the action there: the
+// action adds no second box of its own, and the row stays in edit for correction.
 [[noreturn]] inline void refuse(const QString& message)
 {
     ui::ShowError(message);
-    throw db::DbError(message);
+    throw db::Abort();
 }
 
 } // namespace land::core

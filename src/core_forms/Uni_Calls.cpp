@@ -1,10 +1,12 @@
 #include "Uni_Calls.h"
 
-#include "Access.h"
-#include "Session.h"
-#include "SqlFragments.h"
 #include "Uni_AdminRole.h"
-#include "Uni_Status.h"
+#include "core/Access.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "core/Uni_Status.h"
+#include "forms/CardEntries.h"
+#include "forms/ListSortSearch.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -12,8 +14,6 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/CardEntries.h"
-#include "forms/ListSortSearch.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -199,6 +199,8 @@ int TfCalls::changeStatus()
             core::changeStatus(tx, QString::fromLatin1(t->statusProcedure), QString::fromLatin1(t->outputColumn),
                                d.field(QStringLiteral("OBJECT_ID")).asDouble(), StatusArchived, 0);
             d.edit();
+            // Executed: shown unticked, so a retry after a later failure runs it not again.
+            d.field(QStringLiteral("IS_PREPARED")).setValue(0);
             d.field(QStringLiteral("END_DATE")).setValue(s.work.WorkingDate);
             if (d.field(QStringLiteral("IDENTIFY")).asInt() == IdentifySynchronised)
                 d.field(QStringLiteral("IDENTIFY")).setValue(IdentifyChanged);
@@ -207,9 +209,9 @@ int TfCalls::changeStatus()
         } catch (const std::exception& e) {
             if (d.editing()) d.cancel();
             try { savepoint(tx, "rollback to savepoint CALL_EXECUTION"); } catch (const db::DbError&) {}
-            // The requests executed before this one are on record; this one stays open.
+            // The requests executed before this one are on record; this one stays open, and
+            // the list keeps the controller's ticks for the retry.
             tx.commitRetaining();
-            reload();
             ui::ShowError(QStringLiteral("Запрос не выполнен: %1").arg(db::userReason(e)));
             return executed;
         }

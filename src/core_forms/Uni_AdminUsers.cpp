@@ -1,15 +1,16 @@
 // The lower half of the administration form: the users of the current role, their
 // positions and the occupation groups.
 
-#include "AdminChecks.h"
 #include "AdminRefuse.h"
-#include "Access.h"
-#include "PrefixedId.h"
-#include "Session.h"
-#include "SqlFragments.h"
-#include "StatusMenu.h"
 #include "Uni_AdminRole.h"
-#include "Uni_Status.h"
+#include "core/Access.h"
+#include "core/AdminChecks.h"
+#include "core/PrefixedId.h"
+#include "core/Session.h"
+#include "core/SqlFragments.h"
+#include "core/StatusMenu.h"
+#include "core/Uni_Status.h"
+#include "forms/GatedOpen.h"
 #include "platform/crypto/PasswordHash.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DbError.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/DataSource.h"
 #include "platform/ui/DbGrid.h"
 #include "platform/ui/Messages.h"
-#include "forms/GatedOpen.h"
 
 #include <QPushButton>
 
@@ -108,6 +108,7 @@ void TfAdminRole::setUpUsers()
 
     PopupMenuStatus = new StatusMenu(this);
     PopupMenuStatus->setControllerProcedures({QStringLiteral("PR_CHANGE_STATUS_USER")});
+    PopupMenuStatus->setBusyWhileChanging(false);
     StatusList list;
     list.dataSet = user_.get();
     list.table = QStringLiteral("T_USER");
@@ -240,8 +241,13 @@ void TfAdminRole::checkUserSave(db::DataSet& d)
     // The server password is kept only encrypted under the login password: a change of either
     // needs both.
     if (loginPassword.isEmpty() || dbPassword.isEmpty()) refuse(QStringLiteral("Задайте пароль и пароль в БД!"));
-    if (!accountCanConnect(session().database().databaseName(), dbUser, dbPassword, role_->field(QStringLiteral("DB_ROLE")).asString()))
-        refuse(QStringLiteral("Такого пользователя и пароля нет в БД!"));
+    const QString dbRole = role_->field(QStringLiteral("DB_ROLE")).asString().trimmed();
+    switch (checkAccount(session().database().databaseName(), dbUser, dbPassword, dbRole)) {
+    case AccountCheck::Connects: break;
+    case AccountCheck::NoAccount: refuse(QStringLiteral("Такого пользователя и пароля нет в БД!"));
+    case AccountCheck::NotInRole:
+        refuse(QStringLiteral("Пользователь в БД %1 не входит в роль в БД %2!").arg(dbUser, dbRole));
+    }
     // One derivation makes both, so the login checks and opens them at the cost of one.
     const crypto::StoredCredentials sealed = crypto::sealCredentials(loginPassword, dbPassword.trimmed());
     d.setParam(QStringLiteral("NEW_HASH"), sealed.hash);
