@@ -128,7 +128,7 @@ std::vector<Scenario> scenarios()
            "values (2000000915, date '2024-02-01', date '2024-01-31', 2, 0, 0)", {},
            "дата окончания права не может быть раньше даты возникновения права"},
           {"insert into T_RIGHT_OWNER (ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, STATUS, IDENTIFY) "
-           "values (2000000916, 2000000002, 1, 2, 2, 0, 0)"}},
+           "values (2000000916, 2000000002, 1, 2, 2, 0, 0)", {}}},
          "select SHARE_NUMERATOR || '/' || SHARE_DENOMINATOR from T_RIGHT_OWNER where ID = 2000000916", "1/2"},
 
         {"a confirmation goes through the procedure, which leaves no way in behind it", "DEMO_CONTROLLER",
