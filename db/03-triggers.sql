@@ -11,6 +11,8 @@ CREATE GLOBAL TEMPORARY TABLE T_WORKFLOW_MARK (
 ON COMMIT DELETE ROWS;
 
 CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';
+-- A refusal of the triggers in the user's words: the record as its card names it, and why.
+CREATE EXCEPTION E_RECORD_REFUSED '@1: @2.';
 CREATE EXCEPTION E_LAND_CYCLE 'Участок @1 не может быть подчинен самому себе или своему потомку!';
 
 SET TERM ^ ;
@@ -173,6 +175,7 @@ END^
 CREATE TRIGGER WF_T_LAND FOR T_LAND
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -182,13 +185,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Земельный участок' || COALESCE(' ' || OLD.CAD_NUM, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Земельный участок' || COALESCE(' ' || NEW.CAD_NUM, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -196,12 +205,18 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Земельный участок' || COALESCE(' ' || NEW.CAD_NUM, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Земельный участок' || COALESCE(' ' || OLD.CAD_NUM, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS = 3 AND (NEW.IDENTIFY = OLD.IDENTIFY OR (OLD.IDENTIFY = 1 AND NEW.IDENTIFY = 2))
         AND NEW.ID IS NOT DISTINCT FROM OLD.ID
         AND NEW.PARENT_ID IS NOT DISTINCT FROM OLD.PARENT_ID
@@ -233,15 +248,22 @@ BEGIN
         AND NEW.STATUS IS NOT DISTINCT FROM OLD.STATUS) THEN
       EXIT;
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Земельный участок' || COALESCE(' ' || OLD.CAD_NUM, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Земельный участок' || COALESCE(' ' || OLD.CAD_NUM, '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_CHARACTERISTIC FOR T_LAND_CHARACTERISTIC
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -251,13 +273,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -265,22 +293,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_CHARACTERISTIC', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Характеристика земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_USE FOR T_LAND_USE
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -290,13 +331,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_USE', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_USE', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -304,22 +351,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_USE', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_USE', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_USE', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_USE', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Использование земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_LOCATION FOR T_LAND_LOCATION
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -329,13 +389,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -343,22 +409,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Расположение земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_LOCATION_OKATO FOR T_LAND_LOCATION_OKATO
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -368,13 +447,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = OLD.LAND_LOCATION_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = NEW.LAND_LOCATION_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -382,22 +467,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = NEW.LAND_LOCATION_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = OLD.LAND_LOCATION_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = OLD.LAND_LOCATION_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_LOCATION_OKATO', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'ОКАТО расположения зем.участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND_LOCATION LL JOIN T_LAND L ON L.ID = LL.LAND_ID WHERE LL.ID = OLD.LAND_LOCATION_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_LAND_TYPE FOR T_LAND_LAND_TYPE
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -407,13 +505,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -421,22 +525,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_LAND_TYPE', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Вид угодий земельного участка' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_RIGHT FOR T_LAND_RIGHT
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -446,13 +563,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -460,22 +583,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Право на участок' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_RIGHT_OWNER FOR T_RIGHT_OWNER
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -485,13 +621,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = NEW.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -499,22 +641,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = NEW.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_RIGHT_OWNER', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Правообладатель' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_ENTERPRISE_DOC_RIGHT FOR T_ENTERPRISE_DOC_RIGHT
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -524,13 +679,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = OLD.ENTERPRISE_DOC_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = NEW.ENTERPRISE_DOC_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -538,22 +699,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = NEW.ENTERPRISE_DOC_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = OLD.ENTERPRISE_DOC_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = OLD.ENTERPRISE_DOC_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Документ права' || COALESCE(' ' || (SELECT D.NUM FROM T_ENTERPRISE_DOC D WHERE D.ID = OLD.ENTERPRISE_DOC_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_LAND_OBJECT FOR T_LAND_OBJECT
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -563,13 +737,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -577,22 +757,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = NEW.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_LAND_OBJECT', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Земельный участок под объект' || COALESCE(' ' || (SELECT L.CAD_NUM FROM T_LAND L WHERE L.ID = OLD.LAND_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_OBJECT FOR T_OBJECT
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -602,13 +795,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_OBJECT', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Объект' || COALESCE(' ' || COALESCE(OLD.NAME, OLD.CAD_NUM), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_OBJECT', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Объект' || COALESCE(' ' || COALESCE(NEW.NAME, NEW.CAD_NUM), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -616,22 +815,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_OBJECT', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Объект' || COALESCE(' ' || COALESCE(NEW.NAME, NEW.CAD_NUM), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_OBJECT', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Объект' || COALESCE(' ' || COALESCE(OLD.NAME, OLD.CAD_NUM), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_OBJECT', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Объект' || COALESCE(' ' || COALESCE(OLD.NAME, OLD.CAD_NUM), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_OBJECT', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Объект' || COALESCE(' ' || COALESCE(OLD.NAME, OLD.CAD_NUM), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_PERSON FOR T_PERSON
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -641,13 +853,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(OLD.FAMILY, '') || ' ' || COALESCE(OLD.NAME, '') || ' ' || COALESCE(OLD.LAST_NAME, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(NEW.FAMILY, '') || ' ' || COALESCE(NEW.NAME, '') || ' ' || COALESCE(NEW.LAST_NAME, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -655,22 +873,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(NEW.FAMILY, '') || ' ' || COALESCE(NEW.NAME, '') || ' ' || COALESCE(NEW.LAST_NAME, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(OLD.FAMILY, '') || ' ' || COALESCE(OLD.NAME, '') || ' ' || COALESCE(OLD.LAST_NAME, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(OLD.FAMILY, '') || ' ' || COALESCE(OLD.NAME, '') || ' ' || COALESCE(OLD.LAST_NAME, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_PERSON', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Физическое лицо' || COALESCE(' ' || TRIM(COALESCE(OLD.FAMILY, '') || ' ' || COALESCE(OLD.NAME, '') || ' ' || COALESCE(OLD.LAST_NAME, '')), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_PERSON_DOC FOR T_PERSON_DOC
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -680,13 +911,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(NEW.SERIA, '') || ' ' || COALESCE(NEW.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -694,22 +931,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(NEW.SERIA, '') || ' ' || COALESCE(NEW.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_PERSON_DOC', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Документ физ.лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_SUBJECT_ADDRESS FOR T_SUBJECT_ADDRESS
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -720,14 +970,20 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR NEW.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION)
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = NEW.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -735,22 +991,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = NEW.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_SUBJECT_ADDRESS', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Адрес' || COALESCE(' ' || COALESCE((SELECT TRIM(COALESCE(P.FAMILY, '') || ' ' || COALESCE(P.NAME, '') || ' ' || COALESCE(P.LAST_NAME, '')) FROM T_PERSON P WHERE P.ID = OLD.PERSON_ID), (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID)), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_ENTERPRISE FOR T_ENTERPRISE
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -760,13 +1029,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(OLD.SHORT_NAME, OLD.FULL_NAME), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(NEW.SHORT_NAME, NEW.FULL_NAME), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -774,22 +1049,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(NEW.SHORT_NAME, NEW.FULL_NAME), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(OLD.SHORT_NAME, OLD.FULL_NAME), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(OLD.SHORT_NAME, OLD.FULL_NAME), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Юридическое лицо' || COALESCE(' ' || COALESCE(OLD.SHORT_NAME, OLD.FULL_NAME), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_ENTERPRISE_DOC FOR T_ENTERPRISE_DOC
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -799,13 +1087,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(NEW.SERIA, '') || ' ' || COALESCE(NEW.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -813,22 +1107,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(NEW.SERIA, '') || ' ' || COALESCE(NEW.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_DOC', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Документ юр. лица' || COALESCE(' ' || TRIM(COALESCE(OLD.SERIA, '') || ' ' || COALESCE(OLD.NUM, '')), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_ENTERPRISE_CHARACTERISTIC FOR T_ENTERPRISE_CHARACTERISTIC
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -838,13 +1145,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -852,22 +1165,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = NEW.ENTERPRISE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_ENTERPRISE_CHARACTERISTIC', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Характеристика юр. лица' || COALESCE(' ' || (SELECT COALESCE(E.SHORT_NAME, E.FULL_NAME) FROM T_ENTERPRISE E WHERE E.ID = OLD.ENTERPRISE_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_RIGHT FOR T_RIGHT
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -877,13 +1203,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = OLD.RIGHT_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = NEW.RIGHT_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -891,22 +1223,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = NEW.RIGHT_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = OLD.RIGHT_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = OLD.RIGHT_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_RIGHT', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Право' || COALESCE(' ' || (SELECT T.NAME FROM T_RIGHT_TYPE T WHERE T.ID = OLD.RIGHT_TYPE_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_RIGHT_REGISTRATION_TYPE FOR T_RIGHT_REGISTRATION_TYPE
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC'))) THEN
@@ -916,13 +1261,19 @@ BEGIN
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = OLD.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', OLD.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = OLD.REGISTRATION_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
     IF (NOT (NEW.LOCAL_PREFIX IS NULL
           OR EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX
                           OR U.LOCAL_PREFIX = (SELECT LOCAL_PREFIX FROM T_REGION))))) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', NEW.ID, 'запись другого района изменять нельзя');
+      BEGIN
+        VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = NEW.REGISTRATION_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'запись другого района изменять нельзя');
+      END
   END
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -930,22 +1281,35 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = NEW.REGISTRATION_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = OLD.REGISTRATION_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = OLD.REGISTRATION_TYPE_ID), '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_RIGHT_REGISTRATION_TYPE', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Типы регистрации права' || COALESCE(' ' || (SELECT T.NAME FROM T_REGISTRATION_TYPE T WHERE T.ID = OLD.REGISTRATION_TYPE_ID), '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 CREATE TRIGGER WF_T_USER FOR T_USER
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
   IF (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'
       OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC'))) THEN
@@ -953,22 +1317,34 @@ BEGIN
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_USER', NEW.ID, 'новая запись не может быть подтвержденной или архивной');
+      BEGIN
+        VNAME = 'Пользователь' || COALESCE(' ' || NEW.LOGIN, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'новая запись не может быть подтвержденной или архивной');
+      END
   END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ('T_USER', OLD.ID, 'статус меняется только процедурой смены статуса');
+      BEGIN
+        VNAME = 'Пользователь' || COALESCE(' ' || OLD.LOGIN, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'статус меняется только процедурой смены статуса; воспользуйтесь меню статуса');
+      END
     IF (OLD.STATUS = 2 AND NEW.ID IS NOT DISTINCT FROM OLD.ID
         AND NEW.LOCAL_PREFIX IS NOT DISTINCT FROM OLD.LOCAL_PREFIX
         AND NEW.END_DATE IS NOT DISTINCT FROM OLD.END_DATE
         AND NEW.INTERNAL_ID IS NOT DISTINCT FROM OLD.INTERNAL_ID) THEN
       EXIT;
     IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ('T_USER', OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
+      BEGIN
+        VNAME = 'Пользователь' || COALESCE(' ' || OLD.LOGIN, '');
+        EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя изменить; подайте запрос на изменение статуса');
+      END
   END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ('T_USER', OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
+    BEGIN
+      VNAME = 'Пользователь' || COALESCE(' ' || OLD.LOGIN, '');
+      EXCEPTION E_RECORD_REFUSED USING (VNAME, 'подтвержденную или архивную запись нельзя удалить; подайте запрос на изменение статуса');
+    END
 END^
 
 -- A plot is never placed under itself or one of its descendants: the branch would drop out of

@@ -10,6 +10,7 @@ It rewrites 01-tables.sql, 02-generators.sql, 03-triggers.sql, 05-status-procedu
 06-history-procedures.sql, 07-roles-grants.sql, 10-seed.sql and 21-demo-privileges.sql.
 """
 import os
+import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DB = os.path.dirname(HERE)
@@ -361,6 +362,25 @@ def unchanged(cols):
     return "\n        AND ".join("NEW.%s IS NOT DISTINCT FROM OLD.%s" % (c, c) for c in cols)
 
 
+def record_name(table, row):
+    """The record as its card names it, from the trigger's OLD or NEW row."""
+    kind, detail, _reads = RECORD_NAMES[table]
+    if detail is None:
+        return "'%s'" % kind
+    return "'%s' || COALESCE(' ' || %s, '')" % (kind, re.sub(r"\bR\.", row + ".", detail))
+
+
+def refuse(table, row, reason, indent):
+    """Raise E_RECORD_REFUSED naming the record; the trigger declares VNAME."""
+    pad = " " * indent
+    return (f"{pad}BEGIN\n{pad}  VNAME = {record_name(table, row)};\n"
+            f"{pad}  EXCEPTION E_RECORD_REFUSED USING (VNAME, '{reason}');\n{pad}END\n")
+
+
+# What the user reads after a refusal of the workflow triggers, and what to do.
+ADVICE_REQUEST = "; подайте запрос на изменение статуса"
+
+
 def workflow_trigger(e):
     table = e[0]
     cols = [n for n, _t in registry_columns(e)]
@@ -388,32 +408,27 @@ def workflow_trigger(e):
         district = f"""  IF (NOT ({WF_DISTRICT_FREE})) THEN
   BEGIN
     IF (NOT {own_district("OLD.LOCAL_PREFIX", shared)}) THEN
-      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'запись другого района изменять нельзя');
-    IF (NOT {own_district("NEW.LOCAL_PREFIX", shared)}) THEN
-      EXCEPTION E_WORKFLOW USING ({t}, NEW.ID, 'запись другого района изменять нельзя');
-  END
+{refuse(table, "OLD", "запись другого района изменять нельзя", 6)}    IF (NOT {own_district("NEW.LOCAL_PREFIX", shared)}) THEN
+{refuse(table, "NEW", "запись другого района изменять нельзя", 6)}  END
 """
     return f"""CREATE TRIGGER WF_{table} FOR {table}
 ACTIVE BEFORE INSERT OR UPDATE OR DELETE POSITION 10
 AS
+DECLARE VARIABLE VNAME VARCHAR(700);
 BEGIN
 {district}  IF ({WF_TRUSTED}) THEN
     EXIT;
   IF (INSERTING) THEN
   BEGIN
     IF (NEW.STATUS NOT IN (0, 1)) THEN
-      EXCEPTION E_WORKFLOW USING ({t}, NEW.ID, 'новая запись не может быть подтвержденной или архивной');
-  END
+{refuse(table, "NEW", "новая запись не может быть подтвержденной или архивной", 6)}  END
   ELSE IF (UPDATING) THEN
   BEGIN
     IF (NEW.STATUS IS DISTINCT FROM OLD.STATUS) THEN
-      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'статус меняется только процедурой смены статуса');
-{exempt}    IF (OLD.STATUS IN (2, 3)) THEN
-      EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'подтвержденную или архивную запись нельзя изменить');
-  END
+{refuse(table, "OLD", "статус меняется только процедурой смены статуса; воспользуйтесь меню статуса", 6)}{exempt}    IF (OLD.STATUS IN (2, 3)) THEN
+{refuse(table, "OLD", "подтвержденную или архивную запись нельзя изменить" + ADVICE_REQUEST, 6)}  END
   ELSE IF (OLD.STATUS IN (2, 3)) THEN
-    EXCEPTION E_WORKFLOW USING ({t}, OLD.ID, 'подтвержденную или архивную запись нельзя удалить');
-END^
+{refuse(table, "OLD", "подтвержденную или архивную запись нельзя удалить" + ADVICE_REQUEST, 4)}END^
 """
 
 
@@ -488,6 +503,8 @@ def gen_triggers():
          "CREATE GLOBAL TEMPORARY TABLE T_WORKFLOW_MARK (\n  MARK VARCHAR(10) NOT NULL,\n"
          "  TABLE_NAME VARCHAR(31),\n  ROW_ID BIGINT)\nON COMMIT DELETE ROWS;\n\n",
          "CREATE EXCEPTION E_WORKFLOW 'Запись @2 таблицы @1: @3';\n",
+         "-- A refusal of the triggers in the user's words: the record as its card names it, and why.\n",
+         "CREATE EXCEPTION E_RECORD_REFUSED '@1: @2.';\n",
          "CREATE EXCEPTION E_LAND_CYCLE 'Участок @1 не может быть подчинен самому себе или своему потомку!';\n\n",
          "SET TERM ^ ;\n\n"]
     for e in REGISTRY:
@@ -893,7 +910,7 @@ SECURITY_GENS = [g for _t, g, _c in SECURITY if g] + ["G_USER"]
 # server account. Only the administration reads T_USER itself.
 USER_VIEW_COLUMNS = ["ID", "ROLE_ID", "POSITION_ID", "LOGIN", "FAMILY", "NAME", "LAST_NAME", "LOCAL_PREFIX",
                      "BEGIN_DATE", "END_DATE", "STATUS", "IDENTIFY", "INTERNAL_ID"]
-# The login's lookup of a user's rows, secrets included, for the login account only.
+# The login's lookup of a user's rows (its body: 08-login.sql), for the login account only.
 LOGIN_LOOKUP = "PR_LOGIN_USER"
 # The login's rewrite of its own row's stored secrets into the current form, on the user's own
 # connection (the login account writes no T_USER).
@@ -988,28 +1005,7 @@ def gen_grants():
     s.append("CREATE VIEW V_USER (%s) AS\n  SELECT %s FROM T_USER;\n" % (cols, cols))
     s.append("GRANT SELECT ON T_USER TO VIEW V_USER;\n")
     s.append(f"""
--- The login's lookup: the rows of a login valid on a date, with the role's server role, or with
--- none for the role-less administrator (ARole_ID NULL). The program checks the hash.
-SET TERM ^ ;
-CREATE PROCEDURE {LOGIN_LOOKUP} (ALOGIN VARCHAR(200), AROLE_ID BIGINT, ADATE DATE)
-RETURNS (ID BIGINT, DB_USER VARCHAR(200), DB_PASSWORD VARCHAR(1000), LOGIN VARCHAR(200),
-         USER_PASSWORD VARCHAR(200), LOCAL_PREFIX INTEGER, DB_ROLE VARCHAR(200))
-AS
-BEGIN
-  FOR SELECT u.ID, u.DB_USER, u.DB_PASSWORD, u.LOGIN, u.USER_PASSWORD, u.LOCAL_PREFIX,
-             IIF(:AROLE_ID IS NULL, NULL, r.DB_ROLE)
-        FROM T_USER u LEFT JOIN T_ROLE r ON r.ID = u.ROLE_ID
-       WHERE UPPER(u.LOGIN) = UPPER(:ALOGIN) AND u.IDENTIFY <> 3 AND u.STATUS <> 3
-         AND (:AROLE_ID IS NULL OR r.ID = :AROLE_ID)
-         AND (u.BEGIN_DATE IS NULL OR u.BEGIN_DATE <= :ADATE) AND (u.END_DATE IS NULL OR u.END_DATE >= :ADATE)
-       ORDER BY u.ID
-        INTO :ID, :DB_USER, :DB_PASSWORD, :LOGIN, :USER_PASSWORD, :LOCAL_PREFIX, :DB_ROLE
-  DO
-    SUSPEND;
-END^
-SET TERM ; ^
-GRANT SELECT ON T_USER TO PROCEDURE {LOGIN_LOOKUP};
-GRANT SELECT ON T_ROLE TO PROCEDURE {LOGIN_LOOKUP};
+-- The login's lookup, PR_LOGIN_USER, stands in 08-login.sql.
 
 -- After a login, a row still in the separate form (two derivations per login) is rewritten in
 -- the one-derivation form by the user's own connection. Only a row of the connection's own
@@ -1054,6 +1050,12 @@ GRANT EXECUTE ON PROCEDURE {RENEW_CREDENTIALS} TO PUBLIC;
     for trig in workflow_triggers():
         s.append("GRANT SELECT ON T_WORKFLOW_MARK TO TRIGGER %s;\n" % trig)
         s.append("GRANT USAGE ON EXCEPTION E_WORKFLOW TO TRIGGER %s;\n" % trig)
+        s.append("GRANT USAGE ON EXCEPTION E_RECORD_REFUSED TO TRIGGER %s;\n" % trig)
+    # What the refusals read to name their record.
+    for e in REGISTRY:
+        for read in RECORD_NAMES[e[0]][2]:
+            if read != e[0]:
+                s.append("GRANT SELECT ON %s TO TRIGGER WF_%s;\n" % (read, e[0]))
     for t in AUTHORED:
         s.append("GRANT SELECT ON T_USER TO TRIGGER WF_%s;\n" % t)
     s.append("GRANT SELECT ON T_LAND TO TRIGGER %s;\n" % TREE_TRIGGER)
@@ -1149,6 +1151,140 @@ def gen_demo_privileges():
     write("21-demo-privileges.sql", "".join(s))
 
 
+# Every registry row carries a district and a request names a record of the caller's district:
+# the district guards (09-district-guards.sql), before the workflow triggers (position 10), so
+# their district rule sees the district the row gets. Not held, as by that rule: the server's
+# administrators and the synchronisation.
+DG_FREE = ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+           "                OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')")
+# The district of the caller: that of the user row the login recorded for the attachment when it
+# is one of the account's, else of the account's first live row (as log and request authors).
+CALLER_DISTRICT = ("(SELECT FIRST 1 LOCAL_PREFIX FROM T_USER\n"
+                   "                           WHERE UPPER(TRIM(DB_USER)) = CURRENT_USER AND IDENTIFY <> 3 AND STATUS <> 3\n"
+                   "                           ORDER BY IIF(CAST(ID AS VARCHAR(20)) = RDB$GET_CONTEXT('USER_SESSION', 'LAND_USER_ID'), 0, 1), ID)")
+DG_TABLES = [e[0] for e in REGISTRY if e[0] not in DISTRICT_FREE_TABLES]
+
+# Values no plot, share or right can hold, whoever writes them (the cards refuse them first, with
+# the field named): checked on rows a user writes in status 0 or 1, not on what the status
+# procedures and the synchronisation carry. (table, condition, reason)
+VALUE_RULES = {
+    "T_LAND": [("NEW.AREA < 0", "площадь не может быть отрицательной")],
+    "T_LAND_LAND_TYPE": [("NEW.AREA < 0", "площадь не может быть отрицательной")],
+    "T_RIGHT_OWNER": [("NEW.AREA < 0", "площадь не может быть отрицательной")],
+    "T_RIGHT": [("NEW.RIGHT_END_DATE < NEW.RIGHT_BEGIN_DATE",
+                 "дата окончания права не может быть раньше даты возникновения права")],
+}
+for _t in ("T_LAND_LAND_TYPE", "T_RIGHT_OWNER"):
+    VALUE_RULES[_t] += [("NEW.SHARE_NUMERATOR <= 0 OR NEW.SHARE_DENOMINATOR <= 0",
+                         "числитель и знаменатель доли должны быть больше нуля"),
+                        ("NEW.SHARE_NUMERATOR > NEW.SHARE_DENOMINATOR",
+                         "числитель доли не может быть больше знаменателя")]
+
+
+def value_checks(table):
+    rules = VALUE_RULES.get(table, [])
+    if not rules:
+        return ""
+    out = ["  IF (NEW.STATUS IN (0, 1) AND NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
+           "      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC')))) THEN\n  BEGIN\n"]
+    for cond, reason in rules:
+        out.append("    IF (%s) THEN\n%s" % (cond, refuse(table, "NEW", reason, 6)))
+    out.append("  END\n")
+    return "".join(out)
+
+
+def district_guard(table):
+    return f"""CREATE OR ALTER TRIGGER DG_{table} FOR {table}
+ACTIVE BEFORE INSERT OR UPDATE POSITION 5
+AS
+DECLARE VARIABLE VNAME VARCHAR(700);
+BEGIN
+  IF (NEW.LOCAL_PREFIX IS NULL AND NOT ({DG_FREE})) THEN
+  BEGIN
+    IF (UPDATING) THEN
+      NEW.LOCAL_PREFIX = OLD.LOCAL_PREFIX;
+    IF (NEW.LOCAL_PREFIX IS NULL) THEN
+      NEW.LOCAL_PREFIX = {CALLER_DISTRICT};
+    IF (NEW.LOCAL_PREFIX IS NULL) THEN
+{refuse(table, "NEW", "у записи не указан муниципальный район; задайте муниципальный район в настройках системы", 6)}  END
+{value_checks(table)}END^
+"""
+
+
+def calls_guard():
+    lookups = "".join("      IF (VTABLE = '%s') THEN\n"
+                      "        SELECT 1, LOCAL_PREFIX FROM %s WHERE ID = NEW.OBJECT_ID INTO :VFOUND, :VPREFIX;\n" % (t, t)
+                      for t in DG_TABLES)
+    return f"""-- A request is filed for a record of the caller's district, or of any district by a user of the
+-- region; its own district is the caller's too. An address of a person or of a legal entity is
+-- filed under its own name; the region's addresses are every district's, as the subjects' cards
+-- let them be changed. The users are the administration's, held to no district.
+CREATE OR ALTER TRIGGER DG_T_CALLS FOR T_CALLS
+ACTIVE BEFORE INSERT OR UPDATE POSITION 5
+AS
+DECLARE VARIABLE VTABLE VARCHAR(50);
+DECLARE VARIABLE VFOUND SMALLINT;
+DECLARE VARIABLE VPREFIX INTEGER;
+DECLARE VARIABLE VREGION INTEGER;
+BEGIN
+  IF (UPDATING AND NEW.TABLE_NAME IS NOT DISTINCT FROM OLD.TABLE_NAME AND NEW.OBJECT_ID IS NOT DISTINCT FROM OLD.OBJECT_ID
+      AND NEW.LOCAL_PREFIX IS NOT DISTINCT FROM OLD.LOCAL_PREFIX) THEN
+    EXIT;
+  IF (NOT ({DG_FREE})) THEN
+  BEGIN
+    IF (NEW.LOCAL_PREFIX IS NULL) THEN
+      NEW.LOCAL_PREFIX = {CALLER_DISTRICT};
+    VREGION = (SELECT LOCAL_PREFIX FROM T_REGION);
+    IF (NOT EXISTS (SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER
+                      AND U.IDENTIFY <> 3 AND U.STATUS <> 3
+                      AND (U.LOCAL_PREFIX = NEW.LOCAL_PREFIX OR U.LOCAL_PREFIX = :VREGION))) THEN
+      EXCEPTION E_RECORD_REFUSED USING ('Запрос на изменение статуса', 'запрос другого района подать нельзя');
+    VTABLE = UPPER(TRIM(NEW.TABLE_NAME));
+    IF (VTABLE IN ('T_PERSON_ADDRESS', 'T_ENTERPRISE_ADDRESS')) THEN
+      VTABLE = 'T_SUBJECT_ADDRESS';
+    IF (VTABLE IS DISTINCT FROM 'T_USER') THEN
+    BEGIN
+      VFOUND = 0;
+      VPREFIX = NULL;
+{lookups}      IF (VFOUND = 0) THEN
+        EXCEPTION E_RECORD_REFUSED USING ('Запрос на изменение статуса', 'запрос подается только на запись реестра');
+      IF (VPREFIX IS NULL OR NOT EXISTS (
+            SELECT 1 FROM T_USER U WHERE UPPER(TRIM(U.DB_USER)) = CURRENT_USER AND U.IDENTIFY <> 3 AND U.STATUS <> 3
+              AND (U.LOCAL_PREFIX = :VPREFIX OR U.LOCAL_PREFIX = :VREGION
+                   OR (:VPREFIX = :VREGION AND :VTABLE = 'T_SUBJECT_ADDRESS')))) THEN
+        EXCEPTION E_RECORD_REFUSED USING ('Запрос на изменение статуса', 'запрос на запись другого района подать нельзя');
+    END
+  END
+END^
+"""
+
+
+def gen_district_guards():
+    s = [HEADER,
+         "-- Every registry row carries a district, and a request is filed only for a record of the\n"
+         "-- caller's district (any district's, for a user of the region). The workflow triggers hold a\n"
+         "-- district's user to the rows of that district; a row without one would be no district's, and\n"
+         "-- everyone's to change. A plot, share or right that no record can hold is refused here too.\n"
+         "-- Run again by the upgrade of an existing database, so everything here can be made twice.\n\n",
+         "CREATE OR ALTER EXCEPTION E_RECORD_REFUSED '@1: @2.';\n\n",
+         "SET TERM ^ ;\n\n", calls_guard(), "\n",
+         "-- A registry row written without a district keeps the one it had, else gets the caller's; a\n"
+         "-- caller with no district of its own is refused.\n"]
+    for t in DG_TABLES:
+        s.append(district_guard(t) + "\n")
+    s.append("SET TERM ; ^\n\n")
+    for t in ["T_USER", "T_REGION", "T_WORKFLOW_MARK"]:
+        s.append("GRANT SELECT ON %s TO TRIGGER DG_T_CALLS;\n" % t)
+    s.append("GRANT USAGE ON EXCEPTION E_RECORD_REFUSED TO TRIGGER DG_T_CALLS;\n")
+    for t in DG_TABLES:
+        s.append("GRANT SELECT ON %s TO TRIGGER DG_T_CALLS;\n" % t)
+    for t in DG_TABLES:
+        for read in ["T_USER", "T_WORKFLOW_MARK"] + [r for r in RECORD_NAMES[t][2] if r != t]:
+            s.append("GRANT SELECT ON %s TO TRIGGER DG_%s;\n" % (read, t))
+        s.append("GRANT USAGE ON EXCEPTION E_RECORD_REFUSED TO TRIGGER DG_%s;\n" % t)
+    write("09-district-guards.sql", "".join(s))
+
+
 def write(name, text):
     with open(os.path.join(DB, name), "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
@@ -1169,5 +1305,6 @@ if __name__ == "__main__":
     gen_status()
     gen_history()
     gen_grants()
+    gen_district_guards()
     gen_seed()
     gen_demo_privileges()

@@ -115,6 +115,24 @@ std::vector<Scenario> scenarios()
            {{"F", "x"}}}},
          "select FAMILY from T_PERSON where ID = 2000000002", "Ёлкина-Петрова"},
 
+        {"values no plot, share or right can hold are refused, the record named as its card names it",
+         "DEMO_OPERATOR", "DB_OPERATOR",
+         {{"insert into T_LAND (ID, CAD_NUM, AREA, LOCAL_PREFIX, STATUS, IDENTIFY) values (2000000911, '62:09', -1, 2, 0, 0)",
+           {}, "Земельный участок 62:09: площадь не может быть отрицательной."},
+          {"update T_LAND set AREA = -5 where ID = :ID", {{"ID", 2000000005}}, "площадь не может быть отрицательной"},
+          {"insert into T_RIGHT_OWNER (ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (2000000912, 2000000002, 3, 2, 2, 0, 0)", {}, "числитель доли не может быть больше знаменателя"},
+          {"insert into T_RIGHT_OWNER (ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (2000000913, 2000000002, 0, 2, 2, 0, 0)", {}, "числитель и знаменатель доли должны быть больше нуля"},
+          {"insert into T_LAND_LAND_TYPE (ID, LAND_ID, AREA, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (2000000914, 2000000005, -0.5, 2, 0, 0)", {}, "площадь не может быть отрицательной"},
+          {"insert into T_RIGHT (ID, RIGHT_BEGIN_DATE, RIGHT_END_DATE, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (2000000915, date '2024-02-01', date '2024-01-31', 2, 0, 0)", {},
+           "дата окончания права не может быть раньше даты возникновения права"},
+          {"insert into T_RIGHT_OWNER (ID, PERSON_ID, SHARE_NUMERATOR, SHARE_DENOMINATOR, LOCAL_PREFIX, STATUS, IDENTIFY) "
+           "values (2000000916, 2000000002, 1, 2, 2, 0, 0)", {}}},
+         "select SHARE_NUMERATOR || '/' || SHARE_DENOMINATOR from T_RIGHT_OWNER where ID = 2000000916", "1/2"},
+
         {"a confirmation goes through the procedure, which leaves no way in behind it", "DEMO_CONTROLLER",
          "RDB$CONTROLLER",
          {{person, statusCall(2000000002, 2, 0)},
