@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QVariant>
+#include <cctype>
 #include <initializer_list>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -44,6 +46,15 @@ inline std::optional<QVariant> fieldOf(TestDatabase& t, const QString& table, qi
     q.close();
     tx.commit();
     return out;
+}
+
+// A parameterised case's name from its description: its letters and digits.
+inline std::string caseName(const char* what)
+{
+    std::string name;
+    for (const char* p = what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
 }
 
 inline std::optional<int> identifyOf(TestDatabase& t, const QString& table, qint64 id)

@@ -631,12 +631,7 @@ TEST_P(LostPeerTest, EndsWithinTheBoundWhileTheServerIsBusy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, LostPeerTest, ::testing::ValuesIn(kLostPeers),
-                         [](const ::testing::TestParamInfo<LostPeerCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.what; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<LostPeerCase>& param) { return caseName(param.param.what); });
 
 namespace {
 

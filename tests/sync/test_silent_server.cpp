@@ -202,9 +202,4 @@ TEST_P(SilentServerTest, EndsTheRunWithinTheBound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Silences, SilentServerTest, ::testing::ValuesIn(kSilences),
-                         [](const ::testing::TestParamInfo<SilenceCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.what; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<SilenceCase>& param) { return caseName(param.param.what); });

@@ -69,6 +69,14 @@ void press(QTableWidget* grid, QPoint at, Qt::KeyboardModifiers held = {}, Qt::M
     QTest::mouseClick(grid->viewport(), button, held, at);
 }
 
+// Space on a cell of the focused grid.
+void space(QTableWidget* grid, int row, int column)
+{
+    grid->setFocus();
+    grid->setCurrentCell(row, column);
+    QTest::keyClick(grid, Qt::Key_Space);
+}
+
 // What the window system delivers for a double click: a press and a release, then a double
 // click in place of the second press, and its release.
 void doubleClick(QTableWidget* grid, QPoint at)
@@ -85,26 +93,14 @@ TEST_F(TickingTest, WhatTheGridsShowIsWhatTheRunChose)
 {
     const std::vector<Input> inputs = {
         {"a click on sg1's tick", [](QTableWidget* g, int r) { press(g, tickOf(g, r)); }, true},
-        {"Space on the current tick",
-         [](QTableWidget* g, int r) {
-             g->setFocus();
-             g->setCurrentCell(r, 0);
-             QTest::keyClick(g, Qt::Key_Space);
-         },
-         true},
+        {"Space on the current tick", [](QTableWidget* g, int r) { space(g, r, 0); }, true},
         {"a double click", [](QTableWidget* g, int r) { doubleClick(g, tickOf(g, r)); }, true},
         {"Ctrl+click", [](QTableWidget* g, int r) { press(g, tickOf(g, r), Qt::ControlModifier); }, false},
         {"Shift+click", [](QTableWidget* g, int r) { press(g, tickOf(g, r), Qt::ShiftModifier); }, false},
         {"Alt+click", [](QTableWidget* g, int r) { press(g, tickOf(g, r), Qt::AltModifier); }, false},
         {"a right click", [](QTableWidget* g, int r) { press(g, tickOf(g, r), {}, Qt::RightButton); }, false},
         {"a click on the record text", [](QTableWidget* g, int r) { press(g, textOf(g, r)); }, false},
-        {"Space on the record text",
-         [](QTableWidget* g, int r) {
-             g->setFocus();
-             g->setCurrentCell(r, 3);
-             QTest::keyClick(g, Qt::Key_Space);
-         },
-         false},
+        {"Space on the record text", [](QTableWidget* g, int r) { space(g, r, 3); }, false},
     };
     for (QTableWidget* grid : {options().sg1, options().sg2}) {
         for (const Input& input : inputs) {
@@ -124,9 +120,7 @@ TEST_F(TickingTest, WhatTheGridsShowIsWhatTheRunChose)
 TEST_F(TickingTest, ConfirmationAppliesWhatTheGridsShow)
 {
     QTableWidget* sg2 = options().sg2;
-    sg2->setFocus();
-    sg2->setCurrentCell(0, 0);
-    QTest::keyClick(sg2, Qt::Key_Space);        // the district's version of the first record
+    space(sg2, 0, 0); // the district's version of the first record
     press(options().sg1, tickOf(options().sg1, 1));
     press(options().sg1, tickOf(options().sg1, 1)); // and back to main's for the second
     QApplication::processEvents();
