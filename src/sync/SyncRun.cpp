@@ -119,21 +119,20 @@ void SyncRun::failCommit(int district)
     lastError_ = userMessage_ + QStringLiteral("\n") + lastError_;
 }
 
-void SyncRun::failUnresolved(const std::exception& e, int district)
+void SyncRun::failUnresolved(const std::exception& e)
 {
     const auto* unresolved = dynamic_cast<const db::LimboUnresolved*>(&e);
     if (!unresolved) return;
     QStringList parts;
     for (const db::LimboElsewhere& l : unresolved->left()) {
         const QString whose = l.tag.isEmpty() || l.tag == "-" ? QStringLiteral("?") : QString::fromUtf8(l.tag);
-        parts << QStringLiteral("база %1 ждёт завершения прерванной синхронизации района %2 с базой %3")
+        parts << QStringLiteral("База %1 ждёт завершения прерванной синхронизации района %2 с базой %3")
                      .arg(l.ownFile, whose, l.partnerFile);
     }
     userMessage_ = QStringLiteral("%1 %2. Выполните синхронизацию района %3 с той базой, чтобы она завершилась;"
                                   " до этого записи, которые она меняла, недоступны.")
                        .arg(kTransferErrorText, parts.join(QStringLiteral("; ")),
                             QString::fromUtf8(unresolved->left().front().tag));
-    (void)district;
     lastError_ = userMessage_;
 }
 
@@ -191,7 +190,7 @@ SyncOutcome SyncRun::run(const SyncSettings& settings)
     const auto failed = [&](const std::exception& e) {
         fail(e);
         failCommit(settings.options.district);
-        failUnresolved(e, settings.options.district);
+        failUnresolved(e);
         if (watch->fired() && commitLeft_ == db::TwoPhaseTransaction::Left::Nothing) {
             userMessage_ = QStringLiteral("%1 Сервер не ответил за %2 с, соединение разорвано. Синхронизация"
                                           " прервана, ни одна из баз не изменена.")

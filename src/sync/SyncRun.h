@@ -101,7 +101,7 @@ private:
     void abandonRun() noexcept; // rolls back both sides and closes both connections
     void fail(const std::exception& e);
     void failCommit(int district);
-    void failUnresolved(const std::exception& e, int district);
+    void failUnresolved(const std::exception& e); // a limbo the run could not end
     std::unique_ptr<db::ResponseWatch> watchBoth() const;
 
     std::unique_ptr<db::Database> main_;
