@@ -169,9 +169,11 @@ QString overwriteSql(const SyncTableDescriptor& table)
     return QStringLiteral("UPDATE %1 SET %2 WHERE ID = :P_ID").arg(table.relation(), assignments(table.OverwriteList()));
 }
 
-QString overwriteSynchronisedSql(const SyncTableDescriptor& table)
+QString overwriteReturningSql(const SyncTableDescriptor& table, bool synchronisedOnly)
 {
-    return overwriteSql(table) + QStringLiteral(" AND IDENTIFY = 1");
+    // The ID it gives back says whether a row was written, in the statement's own round trip.
+    return overwriteSql(table) + (synchronisedOnly ? QStringLiteral(" AND IDENTIFY = 1") : QString())
+         + QStringLiteral(" RETURNING ID");
 }
 
 QString conflictWriteSql(const SyncTableDescriptor& table)
@@ -195,7 +197,8 @@ QString deleteSql(const SyncTableDescriptor& table)
 struct SyncTransfer::Statements {
     Statements(const SyncTableDescriptor& table, db::Transaction& source, db::Transaction& target)
         : readTarget(target, selectByIdSql(table)), insertTarget(target, insertSql(table)),
-          overwriteTarget(target, overwriteSql(table)), overwriteSynchronised(target, overwriteSynchronisedSql(table)),
+          overwriteTarget(target, overwriteReturningSql(table, false)),
+          overwriteSynchronised(target, overwriteReturningSql(table, true)),
           deleteTarget(target, deleteSql(table)),
           markSource(source, markSql(table)), deleteSource(source, deleteSql(table))
     {
@@ -257,7 +260,7 @@ bool SyncTransfer::overwrite(db::Query& update, const SyncTableDescriptor& table
         if (c->kind != LiteralKind::Constant)
             update.setParam(paramName(*c), writtenValue(*c, source[static_cast<std::size_t>(table.columnIndex(c->name))]));
     Statements::byId(update, source[static_cast<std::size_t>(table.idIndex())]);
-    return update.rowsAffected() > 0;
+    return !update.eof() && !update.value(0).isNull();
 }
 
 namespace {

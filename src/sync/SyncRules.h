@@ -146,7 +146,9 @@ QString selectSourceSql(const SyncTableDescriptor& table);
 QString selectByIdSql(const SyncTableDescriptor& table);
 QString insertSql(const SyncTableDescriptor& table);
 QString overwriteSql(const SyncTableDescriptor& table);
-QString overwriteSynchronisedSql(const SyncTableDescriptor& table); // only while the target is synchronised
+// The overwrite giving back the written row's ID (NULL when none), only while the target is
+// synchronised when `synchronisedOnly`.
+QString overwriteReturningSql(const SyncTableDescriptor& table, bool synchronisedOnly);
 QString conflictWriteSql(const SyncTableDescriptor& table);
 QString markSql(const SyncTableDescriptor& table);
 QString deleteSql(const SyncTableDescriptor& table);

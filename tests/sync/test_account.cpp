@@ -101,3 +101,27 @@ TEST(SyncAccount, RunsOnlyWithTheAccountOfAUserHoldingTheRunRight)
         }
     }
 }
+
+// The users travel whole, secrets and all, new, changed and deleted, through the run's view
+// with the controller's account, which reads no user's secret outside a run.
+TEST_F(SyncFixture, TheUsersTravelThroughTheRunsViewWithTheControllersAccount)
+{
+    execSql(district, QStringLiteral("UPDATE T_USER SET FAMILY = 'Переименован', USER_PASSWORD = 'hash-from-district',"
+                                     " IDENTIFY = 2 WHERE ID = 2000000001"));
+    execSql(district, QStringLiteral("INSERT INTO T_USER (ID, LOGIN, USER_PASSWORD, STATUS, LOCAL_PREFIX, IDENTIFY)"
+                                     " VALUES (9800011, 'new', 'hash-new', 0, 2, 0)"));
+    for (TestDatabase* t : {&main, &district})
+        execSql(*t, QStringLiteral("INSERT INTO T_USER (ID, LOGIN, STATUS, LOCAL_PREFIX, IDENTIFY) VALUES (9800012, 'gone', 1, 2, 1)"));
+    execSql(main, QStringLiteral("UPDATE T_USER SET IDENTIFY = 3 WHERE ID = 9800012"));
+
+    sync::SyncRun run;
+    ASSERT_EQ(run.run(settings(false)), sync::SyncOutcome::Completed) << run.userMessage().toStdString();
+    const QString users = QStringLiteral("T_USER");
+    EXPECT_EQ(fieldOf(main, users, 2000000001, QStringLiteral("FAMILY"))->toString(), QStringLiteral("Переименован"));
+    EXPECT_EQ(fieldOf(main, users, 2000000001, QStringLiteral("USER_PASSWORD"))->toString(), QStringLiteral("hash-from-district"));
+    EXPECT_EQ(identifyOf(main, users, 2000000001), 1);
+    EXPECT_EQ(fieldOf(main, users, 9800011, QStringLiteral("USER_PASSWORD"))->toString(), QStringLiteral("hash-new"));
+    EXPECT_EQ(identifyOf(district, users, 9800011), 1);
+    EXPECT_EQ(identifyOf(main, users, 9800012), std::nullopt);
+    EXPECT_EQ(identifyOf(district, users, 9800012), std::nullopt);
+}
