@@ -64,9 +64,11 @@ protected:
     }
 };
 
-// Opens the land card on a plot through its entry, runs `body` while it is shown, drops what
-// is still typed and closes it.
-inline void showLandCard(double id, const std::function<void(plots::TfLand&)>& body)
+// Opens the land card on a plot (and the detail rows `details` names) through its entry, runs
+// `body` while it is shown, drops what is still typed and closes it, with OK when `ok`. `id`
+// gets what the entry hands back.
+inline bool showLandCard(double& id, const std::function<void(plots::TfLand&)>& body, QList<double> details = {},
+                         bool ok = false)
 {
     plots::TfLand& card = plots::fLand();
     QTimer::singleShot(0, [&] {
@@ -75,9 +77,11 @@ inline void showLandCard(double id, const std::function<void(plots::TfLand&)>& b
         body(card);
         for (const auto& l : card.lists())
             if (l->dataSet().editing()) l->dataSet().cancel();
-        card.reject();
+        if (ok) card.accept();
+        else card.reject();
     });
-    plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
+    while (details.size() < 6) details << 0;
+    return plots::ShowLand(id, true, details[0], details[1], details[2], details[3], details[4], details[5]);
 }
 
 } // namespace land::test

@@ -69,21 +69,9 @@ protected:
         LandFixture::TearDown();
     }
     QVariant scalar(const QString& sql) { return CoreFixture::scalar(sql); }
-    // Opens the card through its entry, runs `body` while it is shown and closes it.
     bool withCard(double& id, const std::function<void(TfLand&)>& body, QList<double> details = {}, bool ok = false)
     {
-        TfLand& card = plots::fLand();
-        QTimer::singleShot(0, [&] {
-            QApplication::setActiveWindow(&card);
-            (void)QTest::qWaitForWindowActive(&card);
-            body(card);
-            for (const auto& l : card.lists())
-                if (l->dataSet().editing()) l->dataSet().cancel();
-            if (ok) card.accept();
-            else card.reject();
-        });
-        while (details.size() < 6) details << 0;
-        return plots::ShowLand(id, true, details[0], details[1], details[2], details[3], details[4], details[5]);
+        return test::showLandCard(id, body, std::move(details), ok);
     }
     static bool trigger(TfLand& card, QWidget* page, QWidget* control, ui::DataSetAction a)
     {

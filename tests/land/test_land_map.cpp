@@ -106,20 +106,7 @@ protected:
     static maplink::MapLink& link() { return maplink::mapLink(); }
     static LandMap& items(TfLand& card) { return card.mapItems(); }
 
-    // Opens the card through its entry, runs `body` while it is shown and closes it.
-    void withCard(const std::function<void(TfLand&)>& body, double id = kA)
-    {
-        TfLand& card = plots::fLand();
-        QTimer::singleShot(0, [&] {
-            QApplication::setActiveWindow(&card);
-            (void)QTest::qWaitForWindowActive(&card);
-            body(card);
-            for (const auto& l : card.lists())
-                if (l->dataSet().editing()) l->dataSet().cancel();
-            card.reject();
-        });
-        plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
-    }
+    void withCard(const std::function<void(TfLand&)>& body, double id = kA) { test::showLandCard(id, body); }
     // "Открыть карту" with a map that opens; the card's tree on the plot.
     void openOn(TfLand& card, qint64 plot)
     {

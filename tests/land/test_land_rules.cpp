@@ -67,7 +67,8 @@ protected:
     }
     void withCard(const std::function<void(TfLand&)>& body, qint64 plot = kPlot)
     {
-        land::test::showLandCard(static_cast<double>(plot), body);
+        double id = static_cast<double>(plot);
+        land::test::showLandCard(id, body);
     }
     static void focus(TfLand& card, QWidget* page, QWidget* control)
     {

@@ -53,17 +53,7 @@ protected:
                      {.id = kB, .parent = kRoot, .cad = "62:01:0002", .status = 1},
                      {.id = kC, .parent = kRoot, .cad = "62:01:0003", .begin = workDate()}});
     }
-    bool withCard(double id, const std::function<void(TfLand&)>& body)
-    {
-        TfLand& card = plots::fLand();
-        QTimer::singleShot(0, [&] {
-            QApplication::setActiveWindow(&card);
-            (void)QTest::qWaitForWindowActive(&card);
-            body(card);
-            card.reject();
-        });
-        return plots::ShowLand(id, true, 0, 0, 0, 0, 0, 0);
-    }
+    void withCard(double id, const std::function<void(TfLand&)>& body) { test::showLandCard(id, body); }
     void moveThroughTheMenu(TfLand& card, qint64 plot, qint64 target)
     {
         ASSERT_TRUE(card.locatePlot(plot));
