@@ -1,4 +1,4 @@
--- One statement, run as it stands at the login account's connection (the account owns it).
+-- One statement, installed as it stands by the database's owner when the database is made or upgraded.
 -- Whether a GUID is among the map selection of a report run: one row with RES = 1, or no row.
 -- Only the table of a run is read: a name of the runs' form that the database holds, quoted as
 -- an identifier, so no other text ever reaches the dynamic statement.

@@ -1,4 +1,4 @@
--- One statement, run as it stands at the login account's connection (the account owns it).
+-- One statement, installed as it stands by the database's owner when the database is made or upgraded.
 -- The main report: one row per holder of a right of the reported kinds on a plot inside the
 -- boundary plot, valid on the report date, with the holder's hectares, the plot's leases and
 -- the documents of the holder's right; LAND_ID names the plot, so the sheet's totals can take

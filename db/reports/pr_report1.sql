@@ -1,4 +1,4 @@
--- One statement, run as it stands at the login account's connection (the account owns it).
+-- One statement, installed as it stands by the database's owner when the database is made or upgraded.
 -- The general report: the holders of the agricultural kinds of right under the boundary plot,
 -- their five areas in hectares summed into one row per kind of right (per farm and kind when a
 -- rural settlement is chosen); always at least one row. The map selection is applied here.

@@ -1,4 +1,4 @@
--- One statement, run as it stands at the login account's connection (the account owns it).
+-- One statement, installed as it stands by the database's owner when the database is made or upgraded.
 -- The form-2 report: one row per holder of the form's kinds of right under the boundary plot,
 -- with its five areas in hectares, the plot's number, the leases of the plot and the title
 -- documents of the holder's right, by rural settlement and kind of right; LAND_ID names the
