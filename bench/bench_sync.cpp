@@ -10,6 +10,7 @@
 // demo's accounts, and every side connects as the demo controller does (own account, own role),
 // with the synchronisation's mark set through its procedure.
 
+#include "BenchCommon.h"
 #include "Schema.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -235,13 +236,6 @@ bool synchronise(Databases& d, QString& error)
     return false;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_Pairs(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -274,9 +268,9 @@ void BM_Pairs(benchmark::State& state)
             }
         }
     }
-    const double copy = median(sides[0].ms);
-    const double copyOnce = median(sides[1].ms);
-    const double run = median(sides[2].ms);
+    const double copy = bench::medianOf(sides[0].ms);
+    const double copyOnce = bench::medianOf(sides[1].ms);
+    const double run = bench::medianOf(sides[2].ms);
     state.counters["copy_ms"] = copy;
     state.counters["copy_mark_once_ms"] = copyOnce;
     state.counters["sync_ms"] = run;

@@ -651,8 +651,7 @@ def status_proc(e):
         lines.append(cur)
         return ("\n" + indent).join(lines)
 
-    kind, detail, _reads = RECORD_NAMES[table]
-    name_expr = "'%s'" % kind if detail is None else "'%s' || COALESCE(' ' || %s, '')" % (kind, detail)
+    kind = RECORD_NAMES[table][0]
     # A plot that is only active may be archived by whoever keeps the tree, to move it; every other
     # archive, and every confirm, is the controller's.
     controller_needed = "ANSTATUS = 2 OR (ANIS_DEL = 0 AND VSTATUS <> 1)" if land else "ANSTATUS = 2 OR ANIS_DEL = 0"
@@ -684,7 +683,7 @@ BEGIN
     EXCEPTION E_STATUS_NO_ROW USING ('{kind}');
   VSTATUS_NAME = {status_case()};
   -- Refusals name the record as its card does.
-  SELECT {name_expr} FROM {table} R WHERE R.ID = :{inp} INTO :VNAME;
+  SELECT {record_name(table, "R")} FROM {table} R WHERE R.ID = :{inp} INTO :VNAME;
 
   IF ({controller_needed}) THEN
     IF (NOT ({controller_condition(proc)})) THEN
@@ -1155,8 +1154,7 @@ def gen_demo_privileges():
 # the district guards (09-district-guards.sql), before the workflow triggers (position 10), so
 # their district rule sees the district the row gets. Not held, as by that rule: the server's
 # administrators and the synchronisation.
-DG_FREE = ("CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
-           "                OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK = 'SYNC')")
+DG_FREE = WF_DISTRICT_FREE
 # The district of the caller: that of the user row the login recorded for the attachment when it
 # is one of the account's, else of the account's first live row (as log and request authors).
 CALLER_DISTRICT = ("(SELECT FIRST 1 LOCAL_PREFIX FROM T_USER\n"
@@ -1185,8 +1183,7 @@ def value_checks(table):
     rules = VALUE_RULES.get(table, [])
     if not rules:
         return ""
-    out = ["  IF (NEW.STATUS IN (0, 1) AND NOT (CURRENT_USER = 'SYSDBA' OR CURRENT_ROLE = 'RDB$ADMIN'\n"
-           "      OR EXISTS (SELECT 1 FROM T_WORKFLOW_MARK WHERE MARK IN ('PROC', 'SYNC')))) THEN\n  BEGIN\n"]
+    out = ["  IF (NEW.STATUS IN (0, 1) AND NOT (%s)) THEN\n  BEGIN\n" % WF_TRUSTED]
     for cond, reason in rules:
         out.append("    IF (%s) THEN\n%s" % (cond, refuse(table, "NEW", reason, 6)))
     out.append("  END\n")

@@ -89,4 +89,14 @@ void checkHoldersTotal(db::Transaction& transaction, db::DataSet& holder)
                       .arg(held));
 }
 
+void checkHolderPart(db::Transaction& transaction, db::DataSet& holder, const QString& eitherOr)
+{
+    const bool area = !holder.field(QStringLiteral("AREA")).isNull();
+    const bool share = !holder.field(kNumerator).isNull() || !holder.field(kDenominator).isNull();
+    if (area && share) throw Refusal(eitherOr);
+    checkArea(holder);
+    checkShare(holder);
+    checkHoldersTotal(transaction, holder);
+}
+
 } // namespace land::forms

@@ -19,5 +19,8 @@ void checkShare(db::DataSet& row);
 // With the holder row's share, the live shares of its plot link (LAND_RIGHT_ID) add up to no
 // more than one; the message names the other holders' total.
 void checkHoldersTotal(db::Transaction& transaction, db::DataSet& holder);
+// A holder's part: an area or a share, never both (`eitherOr` says so), each sound, the shares of
+// the plot link adding up.
+void checkHolderPart(db::Transaction& transaction, db::DataSet& holder, const QString& eitherOr);
 
 } // namespace land::forms

@@ -1138,12 +1138,7 @@ void TfLand::checkSave(forms::CardList& l)
     if (name != QLatin1String("dstLand_Right_Owner")) return;
     if (ds.field(QStringLiteral("PERSON_ID")).isNull() && ds.field(QStringLiteral("ENTERPRISE_ID")).isNull())
         throw forms::Refusal(QStringLiteral("Не указан правообладатель"));
-    const bool area = !ds.field(QStringLiteral("AREA")).isNull();
-    const bool share = !ds.field(QStringLiteral("SHARE_NUMERATOR")).isNull() || !ds.field(QStringLiteral("SHARE_DENOMINATOR")).isNull();
-    if (area && share) throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей"));
-    forms::checkArea(ds);
-    forms::checkShare(ds);
-    forms::checkHoldersTotal(s().transaction(), ds);
+    forms::checkHolderPart(s().transaction(), ds, QStringLiteral("Часть правообладателя указывается либо площадью, либо долей"));
 }
 
 bool TfLand::confirmDelete(forms::CardList& l)

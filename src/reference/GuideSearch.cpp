@@ -221,7 +221,7 @@ std::optional<QStringList> offeredFields(const db::DataSet& list)
         {"dstAccess_Object", {QStringLiteral("OBJECT_ACCESS_TYPE")}},
     };
     for (const auto& [name, fields] : narrowed)
-        if (list.name() == QLatin1String(name)) return fields;
+        if (isList(list, name)) return fields;
     return std::nullopt;
 }
 

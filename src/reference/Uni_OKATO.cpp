@@ -1,7 +1,5 @@
 #include "Uni_OKATO.h"
 
-#include <QScopeGuard>
-
 #include "GuideSearch.h"
 #include "TreePopupMenu.h"
 #include "core/Access.h"

@@ -7,6 +7,16 @@
 
 namespace land::reports {
 
+namespace {
+
+// A figure the server gives as an exact decimal or as a float.
+double numberOf(const QVariant& v)
+{
+    return v.userType() == qMetaTypeId<db::Numeric>() ? v.value<db::Numeric>().toDouble() : v.toDouble();
+}
+
+} // namespace
+
 AreaValues readAreas(db::Query& q, const QString& prefix)
 {
     static const char* const columns[] = {"AREA_CATEGORY", "AREA_GROUP", "AREA_TYPE", "AREA_REGISTRATION1", "AREA_REGISTRATION2"};
@@ -14,7 +24,7 @@ AreaValues readAreas(db::Query& q, const QString& prefix)
     for (size_t i = 0; i < values.size(); ++i) {
         const QVariant v = q.field(prefix + QString::fromLatin1(columns[i]));
         if (v.isNull()) continue;
-        values[i] = v.userType() == qMetaTypeId<db::Numeric>() ? v.value<db::Numeric>().toDouble() : v.toDouble();
+        values[i] = numberOf(v);
     }
     return values;
 }
@@ -47,8 +57,7 @@ std::optional<double> ArableShares::hectares(qint64 landId)
     plot_->execute();
     std::optional<double> ha;
     if (!plot_->eof() && !plot_->value(0).isNull()) {
-        const QVariant v = plot_->value(0);
-        ha = v.userType() == qMetaTypeId<db::Numeric>() ? v.value<db::Numeric>().toDouble() : v.toDouble();
+        ha = numberOf(plot_->value(0));
     }
     plot_->close();
     known_.emplace(landId, ha);

@@ -51,7 +51,7 @@ forms::CardListSpec docResolutionList()
     l.statusProcedure = QStringLiteral("PR_CHANGE_STATUS_ENTERPRISE_DOC");
     l.statusResult = QStringLiteral("VENTERPRISE_DOC_ID");
     l.requestQuestion = QString::fromUtf8(core::kIrreversibleQuestion);
-    // A document a right still rests on stays until the synchronisation has carried the delete.
+    // A document a right still rests on is not deleted.
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
     l.dependants = {{QStringLiteral("T_ENTERPRISE_DOC_RIGHT"), QStringLiteral("ENTERPRISE_DOC_ID")}};
     l.captions = {{"NUM", "Номер"}, {"SERIA", "Серия"}, {"DOC_DATE", "Дата документа"}, {"DOC_TYPE", "Тип документа"},

@@ -64,7 +64,7 @@ forms::CardListSpec personList()
     l.captions = {{"FAMILY", "Фамилия"}, {"NAME", "Имя"}, {"LAST_NAME", "Отчество"}, {"BIRTHDAY", "Дата рождения"},
                   {"BIRTHPLACE", "Место рождения"}, {"BEGIN_DATE", "Дата начала"}, {"END_DATE", "Дата окончания"},
                   {"lpLocal_Prefix", "Муниципальный район"}};
-    // A synchronised person with live addresses, documents or holder rows stays, marked 3.
+    // A person with live addresses, documents or holder rows is not deleted.
     l.deletePolicy = forms::DeletePolicy::CheckDependants;
     l.dependants = {{QStringLiteral("T_SUBJECT_ADDRESS"), QStringLiteral("PERSON_ID")},
                     {QStringLiteral("T_PERSON_DOC"), QStringLiteral("PERSON_ID")},

@@ -487,14 +487,7 @@ void TfRight::checkSave(CardList& list)
         return;
     }
     if (&list != owners_) return;
-    // A holder's part is an area or a share, and a share has a whole above zero.
-    const bool area = !unset(ds, "AREA");
-    const bool numerator = !unset(ds, "SHARE_NUMERATOR"), denominator = !unset(ds, "SHARE_DENOMINATOR");
-    if (area && (numerator || denominator))
-        throw forms::Refusal(QStringLiteral("Часть правообладателя указывается либо площадью, либо долей."));
-    forms::checkArea(ds);
-    forms::checkShare(ds);
-    forms::checkHoldersTotal(s().transaction(), ds);
+    forms::checkHolderPart(s().transaction(), ds, QStringLiteral("Часть правообладателя указывается либо площадью, либо долей."));
 }
 
 void TfRight::showDetail(QWidget* page, CardList& list, double id)

@@ -58,19 +58,6 @@ protected:
         core::session().transaction().commitRetaining();
     }
 
-    // The report procedures the login creates, from their files, with the execute right of the
-    // three working roles the login grants; the schema itself makes only PR_REPORT.
-    void installReportProcedures()
-    {
-        const QDir reports(QDir(schema::scriptsDir()).filePath(QStringLiteral("reports")));
-        for (const char* name : {"pr_find_temptable_guid", "pr_report1", "pr_report2"}) {
-            schema::loadScript(core::session().transaction(), reports.filePath(QString::fromLatin1(name) + QStringLiteral(".sql")));
-            for (const char* role : {"DB_OPERATOR", "DB_ANALYST", "DB_CONTROLLER"})
-                run(QStringLiteral("grant execute on procedure %1 to %2").arg(QString::fromLatin1(name).toUpper(), QString::fromLatin1(role)));
-        }
-        core::session().transaction().commitRetaining();
-    }
-
     // What a report run gets from the program's session, with the rights checked as the form does.
     static reports::ReportEnvironment reportEnvironment(excel::FileOpener* opener, reports::MapSelectionSource* map = nullptr)
     {

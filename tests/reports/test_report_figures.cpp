@@ -29,7 +29,6 @@ protected:
     void SetUp() override
     {
         ReportsFixture::SetUp();
-        installReportProcedures();
         core::session().installation.regionRootLandId = kRoot;
         insertPlots({{kRoot, {}, "88"}, {kDistrict, kRoot, "88:01"}});
         sql("insert into T_PERSON (ID, FAMILY, NAME, LAST_NAME, BEGIN_DATE) values (8301, 'Сидоров', 'Олег', 'Ильич', '2000-01-01')");

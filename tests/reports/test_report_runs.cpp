@@ -45,7 +45,6 @@ protected:
     void SetUp() override
     {
         ReportsFixture::SetUp();
-        installReportProcedures();
         core::session().installation.regionRootLandId = 9000;
         // A region 9000, its district 9100 and a plot of 1.5 ha of the farm "Рассвет" (settlement 1)
         // in shared ownership of a person, half of it.

@@ -65,6 +65,12 @@ inline std::optional<int> identifyOf(TestDatabase& t, const QString& table, qint
 }
 
 // A main and a district database holding the same demo rows, all synchronised.
+// Through the private server when the run has one (real passwords and grants), else embedded.
+inline TestDatabase::Mode serverWhenThere()
+{
+    return TestServer::fromEnvironment().available() ? TestDatabase::Mode::Server : TestDatabase::Mode::Embedded;
+}
+
 class SyncFixture : public ::testing::Test {
 protected:
     // Server: both databases through the private server, which checks the synchronisation

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -467,11 +466,6 @@ const KillCase kKills[] = {
     {"BothPrepared", {{1, 1}}, {{1, 1}}, {{3, 1}}, {{3, 1}}, false},
     {"FirstCommitted", {}, {{1, 1}}, {}, {{2, 1}}, true},
 };
-
-TestDatabase::Mode serverWhenThere()
-{
-    return TestServer::fromEnvironment().available() ? TestDatabase::Mode::Server : TestDatabase::Mode::Embedded;
-}
 
 } // namespace
 

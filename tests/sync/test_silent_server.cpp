@@ -6,7 +6,6 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
-#include <cctype>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -149,7 +148,7 @@ const SilenceCase kSilences[] = {
 class SilentServerTest : public SyncFixture, public ::testing::WithParamInterface<SilenceCase> {
 protected:
     SilentServerTest()
-        : SyncFixture(TestServer::fromEnvironment().available() ? TestDatabase::Mode::Server : TestDatabase::Mode::Embedded)
+        : SyncFixture(serverWhenThere())
     {
     }
 };
