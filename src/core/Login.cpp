@@ -198,8 +198,6 @@ void Login::reconnectAsUser(const QString& server, QString& dbPassword)
         crypto::wipe(p.password);
         throw;
     }
-    st.CurDBPassword = QString(p.password.constData(), p.password.size()); // a buffer of its own
-    crypto::wipe(p.password);
     try {
         // The server ignores a role the account was not granted; refuse to work under a role
         // other than the one the program's privileges are kept for.
@@ -221,9 +219,13 @@ void Login::reconnectAsUser(const QString& server, QString& dbPassword)
         user.setParam(QStringLiteral("u"), QString::number(static_cast<qint64>(st.UserID)));
         user.execute();
     } catch (...) {
+        crypto::wipe(p.password);
         try { database.disconnect(); } catch (const db::DbError&) {}
         throw;
     }
+    // Kept only once the login holds: a refused one leaves no password behind.
+    st.CurDBPassword = QString(p.password.constData(), p.password.size()); // a buffer of its own
+    crypto::wipe(p.password);
 }
 
 } // namespace land::core

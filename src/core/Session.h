@@ -16,7 +16,7 @@ struct LoginState {
     double UserID = 0;
     QString CurLogin;
     QString CurRoleName;   // the role box's text at login, untrimmed
-    QString CurDBUser;     // the user's server account; its password lives only through the reconnection
+    QString CurDBUser;     // the user's server account
     QString CurDBRole;     // the server role; empty for the role-less administrator login
     // The account's password, kept in memory for the synchronisation's own connections with
     // the user's account; written nowhere.

@@ -111,8 +111,8 @@ void guardedForm(F&& work)
 QString failureText(const std::exception& e)
 {
     if (db::isConnectionLost(e)) return db::connectionLostText();
-    if (const auto* dbError = dynamic_cast<const db::DbError*>(&e))
-        return QStringLiteral("Отчет не сформирован: ") + dbError->text();
+    // The user reads why in the program's words, not the server's.
+    if (dynamic_cast<const db::DbError*>(&e)) return QStringLiteral("Отчет не сформирован: ") + db::userReason(e);
     return QStringLiteral("Отчет не сформирован: ") + QString::fromUtf8(e.what());
 }
 

@@ -123,16 +123,17 @@ void SyncRun::failUnresolved(const std::exception& e)
 {
     const auto* unresolved = dynamic_cast<const db::LimboUnresolved*>(&e);
     if (!unresolved) return;
+    // A run recorded without its district names none.
+    auto whose = [](const db::LimboElsewhere& l) {
+        return l.tag.isEmpty() || l.tag == "-" ? QStringLiteral("?") : QString::fromUtf8(l.tag);
+    };
     QStringList parts;
-    for (const db::LimboElsewhere& l : unresolved->left()) {
-        const QString whose = l.tag.isEmpty() || l.tag == "-" ? QStringLiteral("?") : QString::fromUtf8(l.tag);
+    for (const db::LimboElsewhere& l : unresolved->left())
         parts << QStringLiteral("База %1 ждёт завершения прерванной синхронизации района %2 с базой %3")
-                     .arg(l.ownFile, whose, l.partnerFile);
-    }
+                     .arg(l.ownFile, whose(l), l.partnerFile);
     userMessage_ = QStringLiteral("%1 %2. Выполните синхронизацию района %3 с той базой, чтобы она завершилась;"
                                   " до этого записи, которые она меняла, недоступны.")
-                       .arg(kTransferErrorText, parts.join(QStringLiteral("; ")),
-                            QString::fromUtf8(unresolved->left().front().tag));
+                       .arg(kTransferErrorText, parts.join(QStringLiteral("; ")), whose(unresolved->left().front()));
     lastError_ = userMessage_;
 }
 

@@ -27,6 +27,16 @@ void reach(TwoPhaseTransaction::Point point)
 const QByteArray kMark = QByteArrayLiteral("LAND2PC");
 constexpr int kFixedParts = 5; // the mark to the tag; the file is the rest, spaces and all
 
+// A run's tag: its district's number, or "-". Runs of the earlier version wrote no tag, so a
+// file stands in its place there; no file name is a number or "-".
+bool isTag(const QByteArray& part)
+{
+    if (part == "-") return true;
+    bool number = false;
+    part.toInt(&number);
+    return number;
+}
+
 QString fileName(Transaction& tx)
 {
     Query q(tx, QStringLiteral("SELECT MON$DATABASE_NAME FROM MON$DATABASE"));
@@ -64,16 +74,18 @@ std::vector<Prepared> preparedOf(Database& db, QString& ownFile)
     for (q.execute(); !q.eof(); q.next()) {
         const QByteArray text = q.value(2).toByteArray();
         const QList<QByteArray> parts = text.split(' ');
-        if (parts.size() <= kFixedParts || parts[0] != kMark) continue;
+        if (parts.size() < kFixedParts || parts[0] != kMark) continue;
+        const bool tagged = parts.size() > kFixedParts && isTag(parts[4]);
+        const int fixed = tagged ? kFixedParts : kFixedParts - 1;
         Prepared p;
         p.id = q.value(0).toLongLong();
         p.state = q.value(1).toInt();
         p.key = parts[1];
         p.order = parts[2].toInt();
         p.partnerId = parts[3].toLongLong();
-        p.tag = parts[4];
+        p.tag = tagged ? parts[4] : QByteArrayLiteral("-");
         qsizetype offset = 0;
-        for (int i = 0; i < kFixedParts; ++i) offset += parts[i].size() + 1;
+        for (int i = 0; i < fixed; ++i) offset += parts[i].size() + 1;
         p.partnerFile = QString::fromUtf8(text.mid(offset));
         out.push_back(std::move(p));
     }
