@@ -369,7 +369,9 @@ void BM_CardFieldSearch(benchmark::State& state)
         hits.setParam("ppp1", QStringLiteral("%") + sought->family.toLower() + QStringLiteral("%"));
         hits.open();
         hitsNs += t.nsecsElapsed();
-        if (!card.ds.locate("ID", hits.field("ID").value())) state.SkipWithError("no hit");
+        db::LocateOptions byKey; // as the search steps
+        byKey.skipAhead = true;
+        if (!card.ds.locate("ID", hits.field("ID").value(), byKey)) state.SkipWithError("no hit");
         card.paint();
     }
     state.counters["row"] = card.ds.recNo();

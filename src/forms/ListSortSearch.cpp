@@ -314,7 +314,9 @@ void ListSortSearch::startSearch()
 void ListSortSearch::showHit()
 {
     setStepping(true);
-    list_->locate(spec_.idField, dstFind_->field(spec_.idField).value());
+    db::LocateOptions byKey;
+    byKey.skipAhead = true; // the rows above a hit far down are read when the user goes there
+    list_->locate(spec_.idField, dstFind_->field(spec_.idField).value(), byKey);
     dstFind_->next();
     if (hooks.afterStep) hooks.afterStep();
 }

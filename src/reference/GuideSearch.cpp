@@ -271,7 +271,9 @@ void GuideSearch::step(db::DataSet& list)
     try {
         ui::WaitCursor wait;
         button_->setText(kFindNext);
-        list.locate(QStringLiteral("ID"), hits_->field(QStringLiteral("ID")).value());
+        db::LocateOptions byKey;
+        byKey.skipAhead = true; // the rows above a hit far down are read when the user goes there
+        list.locate(QStringLiteral("ID"), hits_->field(QStringLiteral("ID")).value(), byKey);
         hits_->next();
     } catch (const std::exception&) {
         finish(kFinished);

@@ -4,8 +4,11 @@
 #include "platform/db/Query.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 #include <numeric>
 
 using namespace land::db;
@@ -323,4 +326,183 @@ TEST_F(FetchChunksTest, RowsWrittenAheadOfTheCursorAreShownOnce)
     for (int r = 0; r < named.recordCount(); ++r) alike += named.value(r, 0).toString() == "61:44:2500";
     EXPECT_EQ(named.recordCount(), 3002);
     EXPECT_EQ(alike, 2);
+}
+
+namespace {
+
+LocateOptions skippingAhead()
+{
+    LocateOptions o;
+    o.skipAhead = true;
+    return o;
+}
+
+std::vector<qint64> range(qint64 first, qint64 last)
+{
+    std::vector<qint64> out(static_cast<size_t>(last - first + 1));
+    std::iota(out.begin(), out.end(), first);
+    return out;
+}
+
+} // namespace
+
+// A key far down the list: the server says where it lies, only the rows around it are read,
+// and every way of reaching the rows between reads them as a plain fetch would.
+TEST_F(FetchChunksTest, SkippingAheadReadsAroundTheRowAndTheRowsBetweenWhenReached)
+{
+    fill(3000);
+    struct Case {
+        const char* what;
+        std::function<void(DataSet&)> reach; // then every row is compared
+    };
+    const Case cases[] = {
+        {"nothing more", [](DataSet&) {}},
+        {"back up to the top row by row", [](DataSet& ds) { while (!ds.bof()) ds.prior(); }},
+        {"a row in the middle, then one near the top",
+         [](DataSet& ds) {
+             EXPECT_EQ(ds.value(1500, 0).toLongLong(), kBase + 1501);
+             EXPECT_EQ(ds.value(12, 0).toLongLong(), kBase + 13);
+         }},
+        {"every row in order, as a lookup reads", [](DataSet& ds) {
+             for (int r = 0; r < ds.fetchedCount(); ++r) ASSERT_EQ(ds.value(r, 0).toLongLong(), kBase + 1 + r);
+         }},
+        {"to the last row", [](DataSet& ds) { ds.last(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ds = plots(10);
+        ds->open();
+        ASSERT_TRUE(ds->locate("ID", double(kBase + 2500), skippingAhead()));
+        EXPECT_EQ(ds->recNo(), 2499);
+        EXPECT_EQ(ds->field("CAD_NUM").asString(), "61:44:2500");
+        EXPECT_LT(ds->fetchedCount(), 2600); // the rows after it come as they are needed
+        c.reach(*ds);
+        EXPECT_EQ(ids(*ds), range(1, 3000));
+    }
+}
+
+TEST_F(FetchChunksTest, WritesAfterASkipAheadSeeEveryRowInPlace)
+{
+    fill(3000);
+    auto ds = plots(10);
+    ds->open();
+    ASSERT_TRUE(ds->locate("ID", kBase + 2000, skippingAhead()));
+    ds->deleteRecord();
+    EXPECT_EQ(ds->field("ID").asInt64(), kBase + 2001);
+    ASSERT_TRUE(ds->locate("ID", kBase + 2900, skippingAhead())); // a plain read now: rows moved here
+    EXPECT_EQ(ds->recNo(), 2898);
+    ds->insert();
+    ds->field("ID").setValue(kBase + 5001);
+    ds->field("CAD_NUM").setValue("61:44:5001");
+    ds->post();
+    std::vector<qint64> expected = range(1, 3000);
+    expected.erase(expected.begin() + 1999);
+    expected.insert(expected.begin() + 2898, 5001);
+    EXPECT_EQ(ids(*ds), expected);
+
+    // An edit keeps the rows where they are, so the rows between may stay unread.
+    ds->close();
+    ds->open();
+    ASSERT_TRUE(ds->locate("ID", kBase + 2500, skippingAhead()));
+    ds->edit();
+    ds->field("CAD_NUM").setValue("61:44:2500-и");
+    ds->post();
+    EXPECT_LT(ds->fetchedCount(), 2600);
+    EXPECT_EQ(ds->value(1000, 0).toLongLong(), kBase + 1001);
+    EXPECT_EQ(ds->field("CAD_NUM").asString(), "61:44:2500-и");
+}
+
+TEST_F(FetchChunksTest, SkippingAheadToAKeyTheServerHasNotReadsNothing)
+{
+    fill(3000);
+    auto ds = plots(10);
+    ds->open();
+    EXPECT_FALSE(ds->locate("ID", kBase + 9999, skippingAhead()));
+    EXPECT_EQ(ds->fetchedCount(), 10);
+    EXPECT_EQ(ds->recNo(), 0);
+}
+
+// Where the server cannot say a row's place cheaply or at all, the list is read down to it.
+TEST_F(FetchChunksTest, ListsThatCannotBeSkippedAreReadDownToTheRow)
+{
+    fill(3000);
+    for (const char* select : {"select ID, CAD_NUM, PARENT_ID from PLOT order by ID desc",
+                               "select ID, CAD_NUM, CAD_NUM from PLOT", // no derived table takes it
+                               "select distinct ID, CAD_NUM, PARENT_ID from PLOT"}) {
+        SCOPED_TRACE(select);
+        DataSet ds(db_->tx(), "dstPlot");
+        ds.setChunkSize(10);
+        ds.setSelectSql(select);
+        ds.open();
+        ASSERT_TRUE(ds.locate("ID", kBase + 2500, skippingAhead()));
+        EXPECT_EQ(ds.field("ID").asInt64(), kBase + 2500);
+        EXPECT_EQ(ds.recordCount(), 3000);
+        EXPECT_EQ(ds.fetchedCount(), 3000);
+    }
+}
+
+// Another workstation adds and removes rows between the reads: each row the server has is
+// listed once, in order, and the rows read before stay.
+TEST_F(FetchChunksTest, RowsChangedMeanwhileOnTheServerAreListedOnce)
+{
+    // A list in key order with no order clause of its own, so that rows added meanwhile come
+    // between those read.
+    db_->exec("create table PLOT_BY_ID (ID bigint not null primary key, CAD_NUM varchar(40));\n"
+              "set term ^;\n"
+              "create procedure PLOTS_BY_ID returns (ID bigint, CAD_NUM varchar(40)) as begin "
+              "for select ID, CAD_NUM from PLOT_BY_ID order by ID into :ID, :CAD_NUM do suspend; end^\n"
+              "set term ;^");
+    Database other;
+    other.connect(db_->params());
+    struct Case {
+        const char* what;
+        const char* change; // the rows hold the even numbers 2..6000
+        bool readBack;      // from the skipped-to row to the top, else everything at once
+    };
+    const Case cases[] = {
+        {"rows added far ahead", "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 1000 and 1010", false},
+        {"rows removed far ahead", "delete from PLOT_BY_ID where ID between 1000 and 1020", false},
+        {"rows added just above", "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 4700 and 4790", true},
+        {"rows removed just above", "delete from PLOT_BY_ID where ID between 4700 and 4790", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db_->exec("delete from PLOT_BY_ID;");
+        Query ins(db_->tx(), "insert into PLOT_BY_ID (ID, CAD_NUM) values (:ID, 'x')");
+        for (int i = 1; i <= 3000; ++i) {
+            ins.setParam("ID", 2 * i);
+            ins.execute();
+        }
+        db_->tx().commit();
+        DataSet ds(db_->tx(), "dstPlot");
+        ds.setChunkSize(10);
+        ds.setSelectSql("select ID, CAD_NUM from PLOTS_BY_ID");
+        ds.open();
+        ASSERT_TRUE(ds.locate("ID", 5000, skippingAhead()));
+        ASSERT_LT(ds.fetchedCount(), 2600);
+        {
+            Transaction t(other);
+            Query q(t, c.change);
+            q.execute();
+            t.commit();
+        }
+        if (c.readBack) {
+            while (!ds.bof()) ds.prior();
+            QCoreApplication::processEvents(); // a realignment waits until no view is reading
+        }
+        ds.fetchAll();
+        std::vector<qint64> listed;
+        for (int r = 0; r < ds.fetchedCount(); ++r) listed.push_back(ds.value(r, 0).toLongLong());
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+        EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << "a row listed twice";
+        // Every row there from the open on is listed; a row added meanwhile is listed once the
+        // rows around it are read after it came.
+        Query server(db_->tx(), "select ID from PLOT_BY_ID where mod(ID, 2) = 0 or ID between 4700 and 4800 order by ID");
+        std::vector<qint64> missing;
+        for (server.execute(); !server.eof(); server.next())
+            if (!std::binary_search(listed.begin(), listed.end(), server.value(0).toLongLong()))
+                missing.push_back(server.value(0).toLongLong());
+        EXPECT_TRUE(missing.empty()) << missing.size() << " rows missing, the first " << missing.front();
+        ds.close();
+    }
 }

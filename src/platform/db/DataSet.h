@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace land::db {
@@ -102,6 +103,9 @@ struct DataSetEvents {
 struct LocateOptions {
     bool caseInsensitive = false;
     bool partialKey = false; // texts match by their beginning
+    // A key (the ID field, else the first) beyond the rows read: the server says where it lies,
+    // and only the rows around it are read; the rows between are read when they are needed.
+    bool skipAhead = false;
 };
 
 // A result of a select, buffered as it is read, with the statements that write its rows back.
@@ -111,7 +115,9 @@ struct LocateOptions {
 // closes the dataset, as before. A row this dataset wrote while rows remained unfetched is
 // not shown twice when the cursor meets it again with the same key (the ID field, else the
 // first) and the same values. The five
-// statements are set and cleared at run time; an operation whose statement is empty is
+// statements are set and cleared at run time; a `locate` with skipAhead may leave rows unread
+// between those read (a view or navigation that reaches them reads them then, and so does
+// anything that inserts or deletes); an operation whose statement is empty is
 // refused with an error. Parameters of the write statements bind from the current row by
 // field name, ":OLD_<field>" from the values before the edit; names that are no field come
 // from the master's current row, then from the dataset's own parameters.
@@ -244,6 +250,19 @@ private:
     void checkBound(Query& q) const; // ValueRefused with the field's label
     void requireRowWritten(Query& q) const; // RowNotWritten
     void onMasterMoved();
+    // Reading around a row without reading the rows before it.
+    struct Gap;
+    std::optional<int> serverRowOf(const QVariant& key);
+    bool readAround(int row, const QVariant& key);
+    void readUnread(int row);
+    void readGapFront(size_t gap, int until);
+    void readGapBack(size_t gap, int from);
+    bool gapMeetsNextRows(size_t gap, const RowWriter& row) const;
+    void readEveryGap();
+    void realignLater(size_t gap);
+    void runWindow(Query& q, int offset, qint64 rows);
+    std::unique_ptr<Query> openWindow(int offset);
+    bool settleOn(int row);
     bool matches(int row, const std::vector<int>& positions, const QVariantList& values, LocateOptions o) const;
     void notifyReset();
     void notifyRow(int row);
@@ -267,6 +286,12 @@ private:
     std::vector<QVariant> work_; // the current row while edited or inserted; its buffered row is the old one
     int keyColumn_ = 0;          // ID, else the first column
     QVariantList writtenKeys_;   // keys of rows written while rows remained unfetched
+    std::vector<Gap> gaps_;      // unread rows, in row order
+    bool shifted_ = false;       // rows inserted or removed here since the open
+    bool skipRefused_ = false;   // the select cannot be read from a row on
+    std::unique_ptr<Query> positionQuery_, windowQuery_;
+    std::vector<std::pair<QString, QVariant>> openedWith_; // the select's parameters as opened
+    int opening_ = 0;            // counts the opens, so that a late realignment knows its own
     int current_ = -1;
     bool eof_ = true, bof_ = true;
     bool modified_ = false;

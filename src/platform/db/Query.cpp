@@ -260,6 +260,45 @@ Slot readSlot(ThrowStatusWrapper* st, IMessageMetadata* m, unsigned i)
 
 QString latin(const char* s) { return QString::fromLatin1(s ? s : ""); }
 
+// The type as a declaration states it, for a variable that must hold what the slot holds;
+// empty for a type no declaration here can state.
+QString declarationOf(const Slot& s)
+{
+    auto exact = [&](const char* integer, int precision) {
+        return s.scale < 0 ? QStringLiteral("NUMERIC(%1,%2)").arg(precision).arg(-s.scale) : QString::fromLatin1(integer);
+    };
+    auto charSet = [&]() -> QString {
+        switch (s.charSet) {
+        case kCharsetOctets: return QStringLiteral("OCTETS");
+        case kCharsetUnicodeFss: return QStringLiteral("UNICODE_FSS");
+        case kCharsetUtf8: return QStringLiteral("UTF8");
+        case kCharsetWin1251: return QStringLiteral("WIN1251");
+        case 0: return QStringLiteral("NONE");
+        default: return {};
+        }
+    };
+    switch (s.type) {
+    case SQL_SHORT: return exact("SMALLINT", 4);
+    case SQL_LONG: return exact("INTEGER", 9);
+    case SQL_INT64: return exact("BIGINT", 18);
+    case SQL_FLOAT: return QStringLiteral("FLOAT");
+    case SQL_DOUBLE: return QStringLiteral("DOUBLE PRECISION");
+    case SQL_TYPE_DATE: return QStringLiteral("DATE");
+    case SQL_TYPE_TIME: return QStringLiteral("TIME");
+    case SQL_TIMESTAMP: return QStringLiteral("TIMESTAMP");
+    case SQL_BOOLEAN: return QStringLiteral("BOOLEAN");
+    case SQL_VARYING: case SQL_TEXT: {
+        const QString cs = charSet();
+        if (cs.isEmpty()) return {};
+        return QStringLiteral("%1(%2) CHARACTER SET %3")
+            .arg(s.type == SQL_TEXT ? QStringLiteral("CHAR") : QStringLiteral("VARCHAR"))
+            .arg(std::max(1u, s.declared / bytesPerCharacter(s.charSet)))
+            .arg(cs);
+    }
+    default: return {};
+    }
+}
+
 } // namespace
 
 struct Query::Impl {
@@ -391,6 +430,20 @@ QStringList Query::paramNames()
     for (const QString& n : positionalNames_)
         if (!distinct.contains(n)) distinct << n;
     return distinct;
+}
+
+QString Query::paramDeclaration(const QString& name)
+{
+    prepare();
+    const qsizetype i = positionalNames_.indexOf(name.toUpper());
+    return i < 0 ? QString() : declarationOf(impl_->in[static_cast<size_t>(i)]);
+}
+
+QString Query::columnDeclaration(int column)
+{
+    prepare();
+    if (column < 0 || column >= static_cast<int>(impl_->out.size())) return {};
+    return declarationOf(impl_->out[static_cast<size_t>(column)]);
 }
 
 void Query::clearParams()

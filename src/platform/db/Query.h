@@ -40,6 +40,10 @@ public:
     bool hasParam(const QString& name); // the statement uses it
     QStringList paramNames(); // distinct, in order of first use
     void clearParams();
+    // How a variable holding the parameter (at its first use) or the output column is
+    // declared, as the server describes it; empty where no declaration can say it.
+    QString paramDeclaration(const QString& name);
+    QString columnDeclaration(int column);
 
     void prepare();
     // Converts every parameter's value to what the statement describes, sending nothing;

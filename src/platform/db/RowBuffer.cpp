@@ -160,6 +160,20 @@ void RowStore::insertPlaceholder(int at) { rows_.insert(rows_.begin() + at, null
 
 void RowStore::remove(int at) { rows_.erase(rows_.begin() + at); }
 
+void RowStore::remove(int at, int count) { rows_.erase(rows_.begin() + at, rows_.begin() + at + count); }
+
+const std::uint8_t* RowStore::unread()
+{
+    static const std::uint8_t marker[1] = {kNull};
+    return marker;
+}
+
+void RowStore::appendUnread(int count) { rows_.insert(rows_.end(), static_cast<std::size_t>(count), unread()); }
+
+void RowStore::fill(int at, const RowWriter& row) { rows_[static_cast<std::size_t>(at)] = store(row.bytes()); }
+
+void RowStore::insert(int at, const RowWriter& row) { rows_.insert(rows_.begin() + at, store(row.bytes())); }
+
 void RowStore::pack(RowWriter& w, const QVariant& v)
 {
     auto box = [&] {
@@ -225,7 +239,7 @@ void RowStore::set(int at, const std::vector<QVariant>& values)
     const std::uint8_t*& slot = rows_[static_cast<std::size_t>(at)];
     // The old row's bytes stay in their block until the buffer is cleared: rows are edited
     // one at a time, so what is left behind stays small.
-    if (slot) packedBytes_ -= rowLength(slot, static_cast<int>(values.size()));
+    if (slot && slot != unread()) packedBytes_ -= rowLength(slot, static_cast<int>(values.size()));
     slot = store(scratch_.bytes());
 }
 
@@ -260,7 +274,7 @@ QVariant RowStore::read(const std::uint8_t* p, const std::vector<QVariant>* boxe
 QVariant RowStore::value(int row, int column) const
 {
     const std::uint8_t* p = rows_[static_cast<std::size_t>(row)];
-    if (!p) return {};
+    if (!p || p == unread()) return {};
     for (int c = 0; c < column; ++c) p = skip(p);
     return read(p, &boxed_);
 }
@@ -276,7 +290,7 @@ std::vector<QVariant> RowStore::row(int row, int columns) const
 {
     std::vector<QVariant> out(static_cast<std::size_t>(columns));
     const std::uint8_t* p = rows_[static_cast<std::size_t>(row)];
-    if (!p) return out;
+    if (!p || p == unread()) return out;
     for (int c = 0; c < columns; ++c) {
         out[static_cast<std::size_t>(c)] = read(p, &boxed_);
         p = skip(p);

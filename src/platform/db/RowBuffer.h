@@ -39,7 +39,8 @@ private:
 };
 
 // The buffered rows of a dataset, in order, packed by RowWriter; a cell's value is built
-// each time it is read. A row may be a placeholder (a new record not written yet).
+// each time it is read. A row may be a placeholder (a new record not written yet), or unread:
+// a row of the result the server has not sent yet, which reads as NULL until it is filled.
 class RowStore {
 public:
     RowStore();
@@ -53,7 +54,12 @@ public:
 
     void append(const RowWriter& row);
     void insertPlaceholder(int at);
+    void appendUnread(int count);
+    bool isUnread(int row) const { return rows_[static_cast<std::size_t>(row)] == unread(); }
+    void fill(int at, const RowWriter& row); // an unread row gets its values
+    void insert(int at, const RowWriter& row);
     void remove(int at);
+    void remove(int at, int count);
     // Packs the values into the row (a placeholder becomes a row).
     void set(int at, const std::vector<QVariant>& values);
 
@@ -66,6 +72,7 @@ public:
     std::size_t packedBytes() const { return packedBytes_; }
 
 private:
+    static const std::uint8_t* unread();
     const std::uint8_t* store(const std::vector<std::uint8_t>& bytes);
     void pack(RowWriter& w, const QVariant& v);
     static QVariant read(const std::uint8_t* cell, const std::vector<QVariant>* boxed);

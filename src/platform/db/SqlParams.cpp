@@ -1,5 +1,7 @@
 #include "SqlParams.h"
 
+#include <utility>
+
 namespace land::db {
 namespace {
 
@@ -72,6 +74,31 @@ bool definesPsqlObject(const QString& sql)
         return w.size() > 3 && w[1] == QLatin1String("OR") && w[2] == QLatin1String("ALTER") && isPsqlKind(w[3]);
     }
     return (w[0] == QLatin1String("ALTER") || w[0] == QLatin1String("RECREATE")) && w.size() > 1 && isPsqlKind(w[1]);
+}
+
+bool readsInStoredOrder(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    int depth = 0;
+    bool first = true;
+    while (i < n) {
+        const qsizetype skipped = skipNonCode(sql, i);
+        if (skipped != i) { i = skipped; continue; }
+        const QChar c = sql[i];
+        if (c == QLatin1Char('(')) ++depth;
+        else if (c == QLatin1Char(')')) --depth;
+        if (!isIdentStart(c)) { ++i; continue; }
+        qsizetype j = i;
+        while (j < n && isIdentChar(sql[j])) ++j;
+        const QString word = sql.mid(i, j - i).toUpper();
+        i = j;
+        if (std::exchange(first, false) && word != QLatin1String("SELECT")) return false;
+        if (depth == 0 && (word == QLatin1String("ORDER") || word == QLatin1String("GROUP") || word == QLatin1String("DISTINCT")
+                           || word == QLatin1String("UNION") || word == QLatin1String("UPDATE")))
+            return false;
+    }
+    return !first;
 }
 
 PositionalSql toPositional(const QString& sql)

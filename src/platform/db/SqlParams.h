@@ -16,6 +16,10 @@ struct PositionalSql {
 
 PositionalSql toPositional(const QString& sql);
 
+// True for a SELECT whose rows come in the order the server stores and scans them, the same
+// on every run over the same rows: none sorted, grouped or made distinct at its top level.
+bool readsInStoredOrder(const QString& sql);
+
 // True for CREATE/ALTER/RECREATE of a procedure, trigger, function or package.
 bool definesPsqlObject(const QString& sql);
 
