@@ -4,8 +4,9 @@
 //   FIREBIRD_LOCK=/tmp/fblock build/bench/bench_person_list [--benchmark_repetitions=3]
 // Each size has a database of its own, filled once per run: embedded, or on the server that
 // LAND_BENCH_SERVER names (see BenchCommon.h). The field search puts its hit at the start, in
-// the middle and at the end; the engine's own time to deliver every row is the floor under
-// a search whose hit lies at the end.
+// the middle and at the end, and skips ahead to it as the card does; its paired run sets that
+// against reading the list down to the hit, whose floor is the engine's own time to deliver
+// every row.
 
 #include "BenchCommon.h"
 #include "Schema.h"
@@ -341,41 +342,75 @@ void BM_CardSort(benchmark::State& state)
     }
 }
 
+// "Поиск по полю" Фамилия: the hits' statement as the card builds it.
+void searchesFamily(db::DataSet& hits)
+{
+    const forms::ListSearchSpec spec = subjects::TfPerson::searchSpec();
+    hits.setSelectSql(spec.findSelect + spec.conditionPrefix + "upper(FAMILY) like upper(:ppp1) escape '\\'");
+}
+
+// One search step as the card runs it: the hits' statement, then the list positioned on the
+// first hit (reading the list down to it, or skipping ahead to it), then painted; milliseconds.
+double searchOnce(Card& card, db::DataSet& hits, const Sought& sought, bool skipAhead)
+{
+    card.ds.close();
+    card.ds.open();
+    card.paint();
+    QElapsedTimer t;
+    t.start();
+    hits.close();
+    bindList(hits);
+    hits.setParam("ppp1", QStringLiteral("%") + sought.family.toLower() + QStringLiteral("%"));
+    hits.open();
+    db::LocateOptions o;
+    o.skipAhead = skipAhead;
+    const bool found = card.ds.locate("ID", hits.field("ID").value(), o);
+    card.paint();
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    return found ? ms : -1;
+}
+
+// The search step skipping ahead to the hit against the same step reading the list down to it,
+// turn about, with the hit at the start, in the middle and at the end of 300 000 persons.
+void BM_CardFieldSearchPaired(benchmark::State& state)
+{
+    const int persons = static_cast<int>(state.range(0));
+    Fixture& f = fixture(persons);
+    Card card(*f.tx);
+    db::DataSet hits(*f.tx, "dstFind");
+    searchesFamily(hits);
+    for (auto _ : state) {
+        for (const Sought& w : kSought) {
+            std::vector<double> skip, read;
+            for (int pair = 0; pair < 7; ++pair) {
+                skip.push_back(searchOnce(card, hits, w, true));
+                read.push_back(searchOnce(card, hits, w, false));
+            }
+            bench::printPairs(QStringLiteral("search, hit at %1/10 of %2, skipping ahead (A) vs reading down (B)")
+                                  .arg(w.tenths).arg(persons).toStdString(),
+                              "ms", skip, read);
+        }
+    }
+}
+
 // "Поиск по полю" Фамилия as the card runs it: the hits' statement, then the list positioned
 // on the first hit, which lies at the start, in the middle or at the end of the list (the
 // second argument: 0, 5 or 10 tenths). The list is open on its first rows, as the card shows it.
 void BM_CardFieldSearch(benchmark::State& state)
 {
-    const int persons = static_cast<int>(state.range(0));
-    Fixture& f = fixture(persons);
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
     const Sought* sought = nullptr;
     for (const Sought& w : kSought)
         if (w.tenths == state.range(1)) sought = &w;
-    const forms::ListSearchSpec spec = subjects::TfPerson::searchSpec();
     Card card(*f.tx);
     db::DataSet hits(*f.tx, "dstFind");
-    hits.setSelectSql(spec.findSelect + spec.conditionPrefix + "upper(FAMILY) like upper(:ppp1) escape '\\'");
-    qint64 hitsNs = 0;
+    searchesFamily(hits);
     for (auto _ : state) {
-        state.PauseTiming();
-        card.ds.close();
-        card.ds.open();
-        card.paint();
-        state.ResumeTiming();
-        QElapsedTimer t;
-        t.start();
-        hits.close();
-        bindList(hits);
-        hits.setParam("ppp1", QStringLiteral("%") + sought->family.toLower() + QStringLiteral("%"));
-        hits.open();
-        hitsNs += t.nsecsElapsed();
-        db::LocateOptions byKey; // as the search steps
-        byKey.skipAhead = true;
-        if (!card.ds.locate("ID", hits.field("ID").value(), byKey)) state.SkipWithError("no hit");
-        card.paint();
+        const double ms = searchOnce(card, hits, *sought, true);
+        if (ms < 0) state.SkipWithError("no hit");
+        state.SetIterationTime(ms / 1000);
     }
     state.counters["row"] = card.ds.recNo();
-    state.counters["hits_ms"] = static_cast<double>(hitsNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
 } // namespace
@@ -389,7 +424,8 @@ BENCHMARK(BM_CardFirstPaintVsEngine)->Arg(10000)->Arg(300000)->Unit(benchmark::k
 BENCHMARK(BM_CardFirstPaint)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardAllRows)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSort)->Arg(10000)->Arg(300000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CardFieldSearch)->ArgsProduct({{10000, 300000}, {0, 5, 10}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFieldSearch)->ArgsProduct({{10000, 300000}, {0, 5, 10}})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardFieldSearchPaired)->Arg(300000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

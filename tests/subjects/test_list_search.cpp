@@ -2,7 +2,9 @@
 #include "platform/ui/CheckedComboBox.h"
 #include "forms/ListSortSearch.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -226,4 +228,59 @@ TEST_F(DocCardTest, ASearchTextLongerThanItsColumnIsRefusedInRussian)
         EXPECT_TRUE(said.front() == "none" || said.front().startsWith("Текст поиска не помещается в поле «Номер»"))
             << said.front().toStdString();
     }
+}
+
+// Thousands of documents with the hits far down, searched by the operator: each hit is shown
+// with the rows around it, the rows above come as the grid scrolls there, and a delete after
+// it works on the list as the server has it.
+TEST_F(DocSearchTest, AHitFarDownIsShownWithTheRowsAroundIt)
+{
+    exec("execute block as declare i integer = 0; begin while (i < 3000) do begin "
+         "insert into T_PERSON_DOC (ID, PERSON_ID, DOC_TYPE, NUM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+         "values (9100000000 + :i, 2000000001, 'Паспорт', iif(:i in (1500, 2990), 'ИСКОМЫЙ-' || :i, 'N' || :i), "
+         "date '2010-03-04', 2, date '2020-01-01', 0, 0); i = i + 1; end end");
+    core::session().transaction().commitRetaining();
+    connectAs(QStringLiteral("operator"));
+    core::createDM(core::session().transaction());
+    db::DataSet::setDefaultChunkSize(50); // so that the hits lie chunks away
+    struct Restore {
+        ~Restore() { db::DataSet::setDefaultChunkSize(1000); }
+    } restore;
+    ScriptedMessages messages;
+    messages.answerYes();
+    double entry = 0;
+    withCard(entry, false, [&](TfDoc& card) {
+        db::DataSet& list = card.dstDoc();
+        const QAbstractItemModel& model = *card.grDoc->model();
+        int numColumn = -1;
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.headerData(c, Qt::Horizontal).toString() == QStringLiteral("Номер документа")) numColumn = c;
+        ASSERT_GE(numColumn, 0);
+        auto shown = [&](int row) { return model.data(model.index(row, numColumn)).toString(); };
+
+        find(card, kNum, "искомый");
+        ASSERT_EQ(current(card), 9100001500);
+        const int hit = list.recNo();
+        EXPECT_EQ(card.grDoc->currentIndex().row(), hit);
+        EXPECT_EQ(shown(hit), QStringLiteral("ИСКОМЫЙ-1500"));
+        EXPECT_EQ(shown(hit - 1), QStringLiteral("N1499"));
+        EXPECT_EQ(shown(hit + 1), QStringLiteral("N1501"));
+        card.grDoc->scrollToTop();
+        card.grDoc->grab(); // painted as the user sees it
+        EXPECT_EQ(shown(hit - 1500), QStringLiteral("N0"));
+        EXPECT_EQ(shown(hit - 700), QStringLiteral("N800"));
+
+        find(card, kNum, "искомый");
+        ASSERT_EQ(current(card), 9100002990);
+        EXPECT_EQ(shown(list.recNo() - 1), QStringLiteral("N2989"));
+        ASSERT_TRUE(trigger(card, ui::DataSetAction::Delete));
+        EXPECT_EQ(current(card), 9100002991);
+        QSet<qint64> ids;
+        for (int r = 0; r < list.recordCount(); ++r) ids.insert(list.value(r, list.field("ID").position()).toLongLong());
+        EXPECT_EQ(ids.size(), list.recordCount()) << "a row listed twice";
+        EXPECT_TRUE(ids.contains(9100000000) && ids.contains(9100002999) && !ids.contains(9100002990));
+    });
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Confirm), QStringList{"Удалить запись?"});
+    EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty()) << messages.texts(ScriptedMessages::Kind::Error).join("; ").toStdString();
+    EXPECT_EQ(scalar("select count(*) from T_PERSON_DOC where ID = 9100002990").toInt(), 0);
 }
