@@ -883,15 +883,20 @@ void DataSet::readUnread(int row)
     }
 }
 
-bool DataSet::gapMeetsNextRows(size_t g, const RowWriter& row) const
+std::vector<QVariant> DataSet::keysAfterGap(size_t g) const
 {
-    // The read rows after the gap, the first few: a row the cursor brings that is one of them
-    // ends the gap (rows between were removed on the server meanwhile).
+    // The first few read rows after the gap: a row a cursor brings that is one of them ends the
+    // gap (rows between were removed on the server meanwhile).
     const int next = g + 1 < gaps_.size() ? gaps_[g + 1].first : rows_.size();
+    std::vector<QVariant> keys;
+    for (int r = gaps_[g].end; r < std::min(next, gaps_[g].end + 8); ++r) keys.push_back(rows_.value(r, keyColumn_));
+    return keys;
+}
+
+bool DataSet::isOneOf(const RowWriter& row, const std::vector<QVariant>& keys) const
+{
     const QVariant key = RowStore::cell(row, keyColumn_);
-    for (int r = gaps_[g].end; r < std::min(next, gaps_[g].end + 8); ++r)
-        if (sameValue(rows_.value(r, keyColumn_), key, {})) return true;
-    return false;
+    return std::any_of(keys.cbegin(), keys.cend(), [&](const QVariant& k) { return sameValue(key, k, {}); });
 }
 
 void DataSet::readGapFront(size_t g, int until)
@@ -900,11 +905,12 @@ void DataSet::readGapFront(size_t g, int until)
     if (!gap.cursor) gap.cursor = openWindow(gap.first);
     Query& q = *gap.cursor;
     RowWriter packed;
+    const std::vector<QVariant> after = keysAfterGap(g);
     const int stop = std::min(until, gap.end);
     while (gap.first < stop && !q.eof()) {
         packed.clear();
         q.packRow(packed);
-        if (gapMeetsNextRows(g, packed)) break; // fewer rows on the server than unread here
+        if (isOneOf(packed, after)) break; // fewer rows on the server than unread here
         rows_.fill(gap.first++, packed);
         q.next();
     }
@@ -915,7 +921,7 @@ void DataSet::readGapFront(size_t g, int until)
     if (gap.first < gap.end) return;
     packed.clear();
     if (!q.eof()) q.packRow(packed);
-    if (!q.eof() && gapMeetsNextRows(g, packed)) gaps_.erase(gaps_.begin() + static_cast<std::ptrdiff_t>(g));
+    if (!q.eof() && isOneOf(packed, after)) gaps_.erase(gaps_.begin() + static_cast<std::ptrdiff_t>(g));
     else realignLater(g); // more rows on the server than were unread here: the gap keeps its cursor
 }
 
@@ -954,11 +960,12 @@ void DataSet::readEveryGap()
         if (!gap.cursor) gap.cursor = openWindow(gap.first);
         Query& q = *gap.cursor;
         RowWriter packed;
+        const std::vector<QVariant> after = keysAfterGap(0);
         int at = gap.first;
         while (!q.eof()) {
             packed.clear();
             q.packRow(packed);
-            if (gapMeetsNextRows(0, packed)) break;
+            if (isOneOf(packed, after)) break;
             if (at < gap.end) {
                 rows_.fill(at, packed);
             } else {

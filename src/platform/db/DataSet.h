@@ -257,7 +257,8 @@ private:
     void readUnread(int row);
     void readGapFront(size_t gap, int until);
     void readGapBack(size_t gap, int from);
-    bool gapMeetsNextRows(size_t gap, const RowWriter& row) const;
+    std::vector<QVariant> keysAfterGap(size_t gap) const;
+    bool isOneOf(const RowWriter& row, const std::vector<QVariant>& keys) const;
     void readEveryGap();
     void realignLater(size_t gap);
     void runWindow(Query& q, int offset, qint64 rows);
