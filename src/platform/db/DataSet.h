@@ -250,8 +250,15 @@ private:
     void checkBound(Query& q) const; // ValueRefused with the field's label
     void requireRowWritten(Query& q) const; // RowNotWritten
     void onMasterMoved();
-    // Reading around a row without reading the rows before it.
-    struct Gap;
+    // Reading around a row without reading the rows before it. Rows [first, end) are unread; the
+    // row at `end` is read. The cursor, when open, holds the row `first` as its current row.
+    struct Gap {
+        int first = 0;
+        int end = 0;
+        std::unique_ptr<Query> cursor;
+        int readBack = 0;        // rows the last read from the end brought
+        bool misaligned = false; // the server's rows moved: only a read of the whole gap places them
+    };
     std::optional<int> serverRowOf(const QVariant& key);
     bool readAround(int row, const QVariant& key);
     void readUnread(int row);
@@ -264,6 +271,7 @@ private:
     void runWindow(Query& q, int offset, qint64 rows);
     std::unique_ptr<Query> openWindow(int offset);
     bool settleOn(int row);
+    static bool sameKey(const QVariant& a, const QVariant& b);
     bool matches(int row, const std::vector<int>& positions, const QVariantList& values, LocateOptions o) const;
     void notifyReset();
     void notifyRow(int row);
