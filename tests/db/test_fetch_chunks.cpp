@@ -367,6 +367,8 @@ TEST_F(FetchChunksTest, SkippingAheadReadsAroundTheRowAndTheRowsBetweenWhenReach
              for (int r = 0; r < ds.fetchedCount(); ++r) ASSERT_EQ(ds.value(r, 0).toLongLong(), kBase + 1 + r);
          }},
         {"to the last row", [](DataSet& ds) { ds.last(); }},
+        {"after a commit-retaining, which keeps the cursors",
+         [](DataSet& ds) { ds.transaction()->commitRetaining(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,6 +381,21 @@ TEST_F(FetchChunksTest, SkippingAheadReadsAroundTheRowAndTheRowsBetweenWhenReach
         c.reach(*ds);
         EXPECT_EQ(ids(*ds), range(1, 3000));
     }
+}
+
+TEST_F(FetchChunksTest, AFullCommitClosesASkippedListWithItsCursors)
+{
+    fill(3000);
+    auto ds = plots(10);
+    ds->open();
+    ASSERT_TRUE(ds->locate("ID", kBase + 2500, skippingAhead()));
+    db_->tx().commit();
+    EXPECT_FALSE(ds->active());
+    EXPECT_EQ(ds->fetchedCount(), 0);
+    ds->open();
+    ASSERT_TRUE(ds->locate("ID", kBase + 1200, skippingAhead()));
+    EXPECT_EQ(ds->recNo(), 1199);
+    EXPECT_EQ(ids(*ds), range(1, 3000));
 }
 
 TEST_F(FetchChunksTest, WritesAfterASkipAheadSeeEveryRowInPlace)
