@@ -3,10 +3,15 @@
 
 #include "SubjectsFixture.h"
 #include "core/StatusMenu.h"
+#include "forms/ListSortSearch.h"
+#include "platform/ui/DbGrid.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Transaction.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 using namespace land;
 using namespace land::subjects;
@@ -147,4 +152,41 @@ TEST_F(LostConnectionTest, ACardWithoutTypedRowsClosesAtOnceAndTheSessionEndsQui
     EXPECT_TRUE(core::session().database().lost());
     EXPECT_NO_THROW(core::session().database().disconnect());
     EXPECT_FALSE(core::session().database().connected());
+}
+
+// A search far down leaves rows unread above the hit; painting them after the loss shows them
+// empty and says nothing; the next action that needs them says the loss, once.
+TEST_F(LostConnectionTest, RowsLeftUnreadBySearchMeetTheLossQuietly)
+{
+    db::Query fill(core::session().transaction(),
+                   "execute block as declare i integer = 0; begin while (i < 3000) do begin "
+                   "insert into T_PERSON_DOC (ID, PERSON_ID, DOC_TYPE, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                   "values (9100000000 + :i, 2000000001, 'Паспорт', iif(:i = 2900, 'ИСКОМЫЙ', 'N' || :i), 2, "
+                   "date '2020-01-01', 0, 0); i = i + 1; end end");
+    fill.execute();
+    core::session().transaction().commitRetaining();
+    db::DataSet::setDefaultChunkSize(50);
+    struct Restore {
+        ~Restore() { db::DataSet::setDefaultChunkSize(1000); }
+    } restore;
+    ScriptedMessages messages;
+    messages.answerYes();
+    double entry = 0;
+    withCard(entry, false, [&](TfDoc& card) {
+        forms::ListSortSearch& p = card.searchPanel();
+        p.findBox()->setCurrentIndex(1); // "Номер"
+        p.findEdit()->setText(QStringLiteral("искомый"));
+        p.findButton()->click();
+        ASSERT_EQ(card.dstDoc().field("ID").asInt64(), 9100002900);
+        loseConnection();
+        card.grDoc->scrollToTop();
+        card.grDoc->grab();
+        card.grDoc->scrollTo(card.grDoc->model()->index(1500, 0));
+        card.grDoc->grab();
+        EXPECT_TRUE(messages.texts(ScriptedMessages::Kind::Error).isEmpty());
+        EXPECT_FALSE(trigger(card, ui::DataSetAction::Delete)); // every row in place first
+    });
+    EXPECT_FALSE(fDoc().isVisible());
+    EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{QStringLiteral("Невозможно удалить запись!\n") + kLost});
+    EXPECT_EQ(otherScalar(QStringLiteral("select count(*) from T_PERSON_DOC where ID = 9100002900")).toInt(), 1);
 }
