@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 
 namespace land::test {
 
@@ -61,6 +63,26 @@ protected:
              {id, person, type, num, date, status, identify});
         core::session().transaction().commitRetaining();
     }
+    // `count` documents with IDs kManyDocs + i, numbered "N<i>" but for the hits, numbered
+    // "ИСКОМЫЙ-<i>": a list long enough that the hits lie chunks apart.
+    static constexpr qint64 kManyDocs = 9100000000;
+    void insertManyDocs(int count, std::initializer_list<int> hits)
+    {
+        QStringList found;
+        for (int h : hits) found << QString::number(h);
+        exec(QStringLiteral(
+                 "execute block as declare i integer = 0; begin while (i < %1) do begin "
+                 "insert into T_PERSON_DOC (ID, PERSON_ID, DOC_TYPE, NUM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
+                 "values (%2 + :i, 2000000001, 'Паспорт', iif(:i in (%3), 'ИСКОМЫЙ-' || :i, 'N' || :i), "
+                 "date '2010-03-04', 2, date '2020-01-01', 0, 0); i = i + 1; end end")
+                 .arg(count).arg(kManyDocs).arg(found.join(QStringLiteral(", "))));
+        core::session().transaction().commitRetaining();
+    }
+    // Lists fetch in small chunks while it lives.
+    struct SmallChunks {
+        SmallChunks() { db::DataSet::setDefaultChunkSize(50); }
+        ~SmallChunks() { db::DataSet::setDefaultChunkSize(1000); }
+    };
     QVariant docValue(qint64 id, const QString& column)
     {
         return scalar(QStringLiteral("select %1 from T_PERSON_DOC where ID = %2").arg(column).arg(id));

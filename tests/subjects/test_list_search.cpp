@@ -235,17 +235,10 @@ TEST_F(DocCardTest, ASearchTextLongerThanItsColumnIsRefusedInRussian)
 // it works on the list as the server has it.
 TEST_F(DocSearchTest, AHitFarDownIsShownWithTheRowsAroundIt)
 {
-    exec("execute block as declare i integer = 0; begin while (i < 3000) do begin "
-         "insert into T_PERSON_DOC (ID, PERSON_ID, DOC_TYPE, NUM, DOC_DATE, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-         "values (9100000000 + :i, 2000000001, 'Паспорт', iif(:i in (1500, 2990), 'ИСКОМЫЙ-' || :i, 'N' || :i), "
-         "date '2010-03-04', 2, date '2020-01-01', 0, 0); i = i + 1; end end");
-    core::session().transaction().commitRetaining();
+    insertManyDocs(3000, {1500, 2990});
     connectAs(QStringLiteral("operator"));
     core::createDM(core::session().transaction());
-    db::DataSet::setDefaultChunkSize(50); // so that the hits lie chunks away
-    struct Restore {
-        ~Restore() { db::DataSet::setDefaultChunkSize(1000); }
-    } restore;
+    const SmallChunks chunks; // so that the hits lie chunks away
     ScriptedMessages messages;
     messages.answerYes();
     double entry = 0;

@@ -158,17 +158,8 @@ TEST_F(LostConnectionTest, ACardWithoutTypedRowsClosesAtOnceAndTheSessionEndsQui
 // empty and says nothing; the next action that needs them says the loss, once.
 TEST_F(LostConnectionTest, RowsLeftUnreadBySearchMeetTheLossQuietly)
 {
-    db::Query fill(core::session().transaction(),
-                   "execute block as declare i integer = 0; begin while (i < 3000) do begin "
-                   "insert into T_PERSON_DOC (ID, PERSON_ID, DOC_TYPE, NUM, LOCAL_PREFIX, BEGIN_DATE, STATUS, IDENTIFY) "
-                   "values (9100000000 + :i, 2000000001, 'Паспорт', iif(:i = 2900, 'ИСКОМЫЙ', 'N' || :i), 2, "
-                   "date '2020-01-01', 0, 0); i = i + 1; end end");
-    fill.execute();
-    core::session().transaction().commitRetaining();
-    db::DataSet::setDefaultChunkSize(50);
-    struct Restore {
-        ~Restore() { db::DataSet::setDefaultChunkSize(1000); }
-    } restore;
+    insertManyDocs(3000, {2900});
+    const SmallChunks chunks;
     ScriptedMessages messages;
     messages.answerYes();
     double entry = 0;
@@ -177,7 +168,7 @@ TEST_F(LostConnectionTest, RowsLeftUnreadBySearchMeetTheLossQuietly)
         p.findBox()->setCurrentIndex(1); // "Номер"
         p.findEdit()->setText(QStringLiteral("искомый"));
         p.findButton()->click();
-        ASSERT_EQ(card.dstDoc().field("ID").asInt64(), 9100002900);
+        ASSERT_EQ(card.dstDoc().field("ID").asInt64(), kManyDocs + 2900);
         loseConnection();
         card.grDoc->scrollToTop();
         card.grDoc->grab();
@@ -188,5 +179,5 @@ TEST_F(LostConnectionTest, RowsLeftUnreadBySearchMeetTheLossQuietly)
     });
     EXPECT_FALSE(fDoc().isVisible());
     EXPECT_EQ(messages.texts(ScriptedMessages::Kind::Error), QStringList{QStringLiteral("Невозможно удалить запись!\n") + kLost});
-    EXPECT_EQ(otherScalar(QStringLiteral("select count(*) from T_PERSON_DOC where ID = 9100002900")).toInt(), 1);
+    EXPECT_EQ(otherScalar(QStringLiteral("select count(*) from T_PERSON_DOC where ID = %1").arg(kManyDocs + 2900)).toInt(), 1);
 }

@@ -699,6 +699,11 @@ bool DataSet::locate(const QString& fields, const QVariantList& values, LocateOp
     }
 }
 
+bool DataSet::locate(const QString& fieldName, const QVariant& v, LocateOptions options)
+{
+    return locate(fieldName, QVariantList{v}, options);
+}
+
 bool DataSet::sameKey(const QVariant& a, const QVariant& b) { return sameValue(a, b, {}); }
 
 bool DataSet::settleOn(int r)
@@ -724,6 +729,7 @@ void DataSet::setState(DataSetState s)
 void DataSet::insert()
 {
     checkBrowseMode();
+    readEveryGap(); // positions of unread rows hold only while no row is inserted or removed here
     insertRow(current_ < 0 ? 0 : current_);
 }
 
@@ -736,13 +742,6 @@ void DataSet::append()
 
 void DataSet::insertRow(int at)
 {
-    // Positions of unread rows hold only while no row is inserted or removed here.
-    if (!gaps_.empty()) {
-        const int before = current_;
-        readEveryGap();
-        if (at == before) at = current_ < 0 ? 0 : current_;
-        else at = std::min(at, rows_.size());
-    }
     run(events.beforeInsert);
     run(events.beforeScroll);
     const int previous = current_;

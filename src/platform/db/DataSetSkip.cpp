@@ -302,9 +302,4 @@ void DataSet::realignLater(size_t g)
         Qt::QueuedConnection);
 }
 
-bool DataSet::locate(const QString& fieldName, const QVariant& v, LocateOptions options)
-{
-    return locate(fieldName, QVariantList{v}, options);
-}
-
 } // namespace land::db
