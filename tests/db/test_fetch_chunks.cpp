@@ -458,29 +458,35 @@ TEST_F(FetchChunksTest, ListsThatCannotBeSkippedAreReadDownToTheRow)
     }
 }
 
-// Another workstation adds and removes rows between the reads: each row the server has is
-// listed once, in order, and the rows read before stay.
+// Another workstation adds and removes rows between the reads: each row is listed once, in
+// order, and none that was there throughout is missing.
 TEST_F(FetchChunksTest, RowsChangedMeanwhileOnTheServerAreListedOnce)
 {
-    // A list in key order with no order clause of its own, so that rows added meanwhile come
-    // between those read.
+    // Lists in key order with no order clause of their own, so that rows added meanwhile come
+    // between those read. One walks the key as it goes, so a cursor open since before the change
+    // brings rows added after it; the other sorts, so such a cursor brings the rows as they were.
     db_->exec("create table PLOT_BY_ID (ID bigint not null primary key, CAD_NUM varchar(40));\n"
               "set term ^;\n"
-              "create procedure PLOTS_BY_ID returns (ID bigint, CAD_NUM varchar(40)) as begin "
+              "create procedure PLOTS_WALKED returns (ID bigint, CAD_NUM varchar(40)) as begin "
               "for select ID, CAD_NUM from PLOT_BY_ID order by ID into :ID, :CAD_NUM do suspend; end^\n"
+              "create procedure PLOTS_SORTED returns (ID bigint, CAD_NUM varchar(40)) as begin "
+              "for select ID, CAD_NUM from PLOT_BY_ID order by ID + 0 into :ID, :CAD_NUM do suspend; end^\n"
               "set term ;^");
     Database other;
     other.connect(db_->params());
     struct Case {
         const char* what;
+        const char* list;
         const char* change; // the rows hold the even numbers 2..6000
         bool readBack;      // from the skipped-to row to the top, else everything at once
     };
+    const char* const added = "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 4700 and 4790";
     const Case cases[] = {
-        {"rows added far ahead", "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 1000 and 1010", false},
-        {"rows removed far ahead", "delete from PLOT_BY_ID where ID between 1000 and 1020", false},
-        {"rows added just above", "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 4700 and 4790", true},
-        {"rows removed just above", "delete from PLOT_BY_ID where ID between 4700 and 4790", true},
+        {"rows added far ahead", "PLOTS_SORTED", "insert into PLOT_BY_ID select ID + 1, 'new' from PLOT_BY_ID where ID between 1000 and 1010", false},
+        {"rows removed far ahead", "PLOTS_SORTED", "delete from PLOT_BY_ID where ID between 1000 and 1020", false},
+        {"rows added just above", "PLOTS_WALKED", added, true},
+        {"rows added just above, a sorting list", "PLOTS_SORTED", added, true},
+        {"rows removed just above", "PLOTS_SORTED", "delete from PLOT_BY_ID where ID between 4700 and 4790", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -493,7 +499,7 @@ TEST_F(FetchChunksTest, RowsChangedMeanwhileOnTheServerAreListedOnce)
         db_->tx().commit();
         DataSet ds(db_->tx(), "dstPlot");
         ds.setChunkSize(10);
-        ds.setSelectSql("select ID, CAD_NUM from PLOTS_BY_ID");
+        ds.setSelectSql(QStringLiteral("select ID, CAD_NUM from %1").arg(QLatin1String(c.list)));
         ds.open();
         ASSERT_TRUE(ds.locate("ID", 5000, skippingAhead()));
         ASSERT_LT(ds.fetchedCount(), 2600);
@@ -512,9 +518,11 @@ TEST_F(FetchChunksTest, RowsChangedMeanwhileOnTheServerAreListedOnce)
         for (int r = 0; r < ds.fetchedCount(); ++r) listed.push_back(ds.value(r, 0).toLongLong());
         EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
         EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << "a row listed twice";
-        // Every row there from the open on is listed; a row added meanwhile is listed once the
-        // rows around it are read after it came.
-        Query server(db_->tx(), "select ID from PLOT_BY_ID where mod(ID, 2) = 0 or ID between 4700 and 4800 order by ID");
+        // Every row there from the open on is listed; so is a row added meanwhile, where the
+        // cursor that reads its place brings rows added after it opened.
+        const bool newRowsCome = QLatin1String(c.list) == QLatin1String("PLOTS_WALKED");
+        Query server(db_->tx(), newRowsCome ? "select ID from PLOT_BY_ID order by ID"
+                                            : "select ID from PLOT_BY_ID where mod(ID, 2) = 0 order by ID");
         std::vector<qint64> missing;
         for (server.execute(); !server.eof(); server.next())
             if (!std::binary_search(listed.begin(), listed.end(), server.value(0).toLongLong()))

@@ -251,7 +251,8 @@ private:
     void requireRowWritten(Query& q) const; // RowNotWritten
     void onMasterMoved();
     // Reading around a row without reading the rows before it. Rows [first, end) are unread; the
-    // row at `end` is read. The cursor, when open, holds the row `first` as its current row.
+    // row at `end` is read. The cursor (the one that read the rows before the gap) holds the row
+    // `first` as its current row.
     struct Gap {
         int first = 0;
         int end = 0;

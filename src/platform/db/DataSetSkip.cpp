@@ -195,7 +195,6 @@ bool DataSet::isOneOf(const RowWriter& row, const std::vector<QVariant>& keys) c
 void DataSet::readGapFront(size_t g, int until)
 {
     Gap& gap = gaps_[g];
-    if (!gap.cursor) gap.cursor = openWindow(gap.first);
     Query& q = *gap.cursor;
     RowWriter packed;
     const std::vector<QVariant> after = keysAfterGap(g);
@@ -250,7 +249,6 @@ void DataSet::readEveryGap()
     bool reshaped = false;
     while (!gaps_.empty()) {
         Gap& gap = gaps_.front();
-        if (!gap.cursor) gap.cursor = openWindow(gap.first);
         Query& q = *gap.cursor;
         RowWriter packed;
         const std::vector<QVariant> after = keysAfterGap(0);
